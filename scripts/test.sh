@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# test.sh [BUILD]: set-up and build (setup.sh), then the whole test suite
+# under Wine. Exits non-zero when any test fails.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+"$top/scripts/setup.sh" "$build"
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 900

@@ -1,0 +1,48 @@
+// The application object: its title (the title of every message box), the
+// message loop, and ProcessMessages for long work on the user-interface
+// thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "TComponent.h"
+
+class TApplication : public TComponent {
+public:
+  explicit TApplication(TComponent* owner = nullptr) : TComponent(owner) {}
+
+  const std::string& Title() const { return FTitle; }
+  void SetTitle(const std::string& title) { FTitle = title; }
+
+  // Peeks and dispatches every pending message of this thread, then returns.
+  // A WM_QUIT met on the way terminates the application.
+  void ProcessMessages();
+  // Waits for one message and dispatches it; runs the idle handler when the
+  // queue is empty first.
+  void HandleMessage();
+  // Runs the message loop until Terminate or WM_QUIT.
+  void Run();
+  // Ends the message loop: posts WM_QUIT.
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+  // Asks the loop to run again (used by nested modal loops that end).
+  void ResetTerminated() { FTerminated = false; }
+
+  // Called when the queue runs empty; returning true means "done, wait".
+  std::function<bool()> OnIdle;
+  // A hook that sees each message before it is dispatched; true when handled.
+  std::function<bool(void* msg)> OnMessage;
+
+  int ExitCode() const { return FExitCode; }
+
+private:
+  bool ProcessMessage();
+
+  std::string FTitle = "Veltrim";
+  bool FTerminated = false;
+  int FExitCode = 0;
+};
+
+// The process-wide application object.
+TApplication& Application();

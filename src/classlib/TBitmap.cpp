@@ -1,0 +1,82 @@
+#include "TBitmap.h"
+
+#include <vector>
+
+#include "Exception.h"
+#include "common/SystemErrors.h"
+
+namespace {
+
+int BitsOf(TPixelFormat format) {
+  switch (format) {
+    case TPixelFormat::pfDevice:
+    case TPixelFormat::pf24bit: return 24;
+    case TPixelFormat::pf1bit: return 1;
+    case TPixelFormat::pf4bit: return 4;
+    case TPixelFormat::pf8bit: return 8;
+    case TPixelFormat::pf16bit: return 16;
+    case TPixelFormat::pf32bit: return 32;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+TBitmap::TBitmap(int width, int height, TPixelFormat format) : FPixelFormat(format) { Recreate(width, height); }
+
+TBitmap::~TBitmap() { ReleaseImage(); }
+
+int TBitmap::BitsPerPixel() const { return BitsOf(FPixelFormat); }
+
+void TBitmap::SetPixelFormat(TPixelFormat format) {
+  if (format == FPixelFormat) return;
+  FPixelFormat = format;
+  if (FHandle) Recreate(FWidth, FHeight, FTopDown);
+}
+
+void TBitmap::ReleaseImage() {
+  if (FHandle) DeleteObject(FHandle);
+  FHandle = nullptr;
+  FBits = nullptr;
+  FWidth = FHeight = 0;
+}
+
+void TBitmap::Recreate(int width, int height, bool topDown) {
+  ReleaseImage();
+  if (width < 1) width = 1;
+  if (height < 1) height = 1;
+  const int bits = BitsOf(FPixelFormat);
+  if (bits == 0) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    throw EOutOfResources(LastErrorText());
+  }
+  const int colours = bits <= 8 ? 1 << bits : 0;
+  std::vector<char> info(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * colours);
+  auto* header = reinterpret_cast<BITMAPINFO*>(info.data());
+  header->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  header->bmiHeader.biWidth = width;
+  header->bmiHeader.biHeight = topDown ? -height : height;
+  header->bmiHeader.biPlanes = 1;
+  header->bmiHeader.biBitCount = static_cast<WORD>(bits);
+  header->bmiHeader.biCompression = BI_RGB;
+  header->bmiHeader.biClrUsed = colours;
+  // A grey ramp for the palette formats.
+  for (int i = 0; i < colours; ++i) {
+    const BYTE level = static_cast<BYTE>(colours == 1 ? 0 : i * 255 / (colours - 1));
+    header->bmiColors[i] = RGBQUAD{level, level, level, 0};
+  }
+  void* pixels = nullptr;
+  HBITMAP handle = CreateDIBSection(nullptr, header, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (!handle) throw EOutOfResources(LastErrorText());
+  FHandle = handle;
+  FBits = pixels;
+  FWidth = width;
+  FHeight = height;
+  FTopDown = topDown;
+}
+
+void* TBitmap::ScanLine(int y) const {
+  if (!FBits || y < 0 || y >= FHeight) throw Exception("Scan line index out of range");
+  const int row = FTopDown ? y : FHeight - 1 - y;
+  return static_cast<char*>(FBits) + static_cast<size_t>(row) * BytesPerLine();
+}

@@ -1,0 +1,58 @@
+#include "TMemoryStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "Exception.h"
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count) {
+  if (count <= 0 || FPosition >= FSize) return 0;
+  const int64_t n = std::min(count, FSize - FPosition);
+  std::memcpy(buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+  if (count <= 0) return 0;
+  if (FPosition > std::numeric_limits<int64_t>::max() - count) throw EWriteError("Stream write error");
+  const int64_t end = FPosition + count;
+  if (end > FSize) {
+    Reserve(end);
+    // A position beyond the end leaves a gap of zeros.
+    if (FPosition > FSize) std::memset(FData.data() + FSize, 0, static_cast<size_t>(FPosition - FSize));
+    FSize = end;
+  }
+  std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
+  FPosition = end;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  int64_t base = 0;
+  switch (origin) {
+    case TSeekOrigin::soBeginning: base = 0; break;
+    case TSeekOrigin::soCurrent: base = FPosition; break;
+    case TSeekOrigin::soEnd: base = FSize; break;
+  }
+  int64_t target = base + offset;
+  if (target < 0) target = 0;
+  FPosition = target;
+  return FPosition;
+}
+
+void TMemoryStream::SetSize(int64_t newSize) {
+  if (newSize < 0) throw EStreamError("Invalid stream size");
+  Reserve(newSize);
+  if (newSize > FSize) std::memset(FData.data() + FSize, 0, static_cast<size_t>(newSize - FSize));
+  FSize = newSize;
+  if (FPosition > FSize) FPosition = FSize;
+}
+
+void TMemoryStream::Reserve(int64_t capacity) {
+  if (capacity <= static_cast<int64_t>(FData.size())) return;
+  if (static_cast<uint64_t>(capacity) > FData.max_size()) throw EOutOfResources("Out of memory");
+  size_t grown = std::max<size_t>(static_cast<size_t>(capacity), FData.size() + FData.size() / 2);
+  FData.resize(grown);
+}

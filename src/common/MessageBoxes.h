@@ -1,0 +1,39 @@
+// Message boxes titled with the application title, through one seam that
+// tests (and the unattended mode) can answer without a window.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Answers a message box: owner, text, title, flags (MB_*); returns the button
+// (IDOK, IDYES, ...).
+using TMessageBoxHandler = std::function<int(HWND owner, const std::string& text, const std::string& title, UINT flags)>;
+
+// Installs a handler in place of the system's message box and returns the one
+// it replaces (empty: the system's own).
+TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
+
+// The system's message box with the owner window (may be null), the text and
+// the flags; the title is the application title.
+int ShowMessageBoxFor(HWND owner, const std::string& text, UINT flags);
+
+// The same for any control with a window handle (Handle()), or none.
+template <class Control>
+int ShowMessageBox(const Control* owner, const std::string& text, UINT flags) {
+  return ShowMessageBoxFor(owner ? owner->Handle() : nullptr, text, flags);
+}
+inline int ShowMessageBox(std::nullptr_t, const std::string& text, UINT flags) {
+  return ShowMessageBoxFor(nullptr, text, flags);
+}
+
+// ShowMessageBox with the warning icon added.
+template <class Control>
+int ShowWarning(const std::string& text, UINT flags, const Control* owner) {
+  return ShowMessageBox(owner, text, flags | MB_ICONWARNING);
+}
+inline int ShowWarning(const std::string& text, UINT flags = MB_OK, std::nullptr_t = nullptr) {
+  return ShowMessageBoxFor(nullptr, text, flags | MB_ICONWARNING);
+}

@@ -1,0 +1,18 @@
+// Processes, the command line and the system language.
+#pragma once
+
+#include <string>
+
+#include "classlib/TStringList.h"
+
+// Running processes whose executable name begins with the file name of the
+// given path (case-insensitive, over the length of that name).
+int CountProcesses(const std::string& executablePath);
+// Parameters 1 to N of this process, quotes removed.
+TStringList CommandLineList();
+// Each item as ` "item"`, concatenated.
+std::string CommandLineFromList(const TStringList& list);
+// Two upper-case letters of the user's language; "PL" when none is found.
+std::string SystemLanguage();
+// Tells the system this process handles DPI itself, when it can be told.
+void DeclareDpiAware();
