@@ -1,0 +1,2 @@
+// Build settings of the installer.
+#include "Version.h"
