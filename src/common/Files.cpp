@@ -144,17 +144,12 @@ void ListFiles(const std::string& folder, const std::string& mask, bool skipHidd
 }
 
 void SortFilesByDate(TStringList& list) {
-  // The exchange sort of the file lists (equal times are never exchanged),
-  // with each time read once.
-  const int n = list.Count();
-  std::vector<TDateTime> times(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) times[static_cast<size_t>(i)] = FileModifiedTime(list[i]);
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      if (times[static_cast<size_t>(i)] > times[static_cast<size_t>(j)]) {
-        list.Exchange(i, j);
-        std::swap(times[static_cast<size_t>(i)], times[static_cast<size_t>(j)]);
-      }
+  // Stable: files of equal time keep their order, so the last of several
+  // newest files stays the last. Each time is read once.
+  std::vector<std::pair<TDateTime, std::string>> items;
+  for (const std::string& path : list) items.emplace_back(FileModifiedTime(path), path);
+  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (int i = 0; i < list.Count(); ++i) list[i] = items[static_cast<size_t>(i)].second;
 }
 
 void DeleteFolderContents(const std::string& folder, bool recurse) {

@@ -1,6 +1,6 @@
-#include "Texts.h"
-
 #include <windows.h>
+
+#include "Texts.h"
 
 #include "Win32Text.h"
 

@@ -5,6 +5,10 @@
 
 #include "classlib/TStringList.h"
 
+// <commdlg.h> (through <windows.h>) maps FindText to FindTextW: include
+// <windows.h> before this header.
+#undef FindText
+
 // 1-based position of the needle in the text from `start` (below 1 counts as
 // 1); -1 when absent or when the needle is empty. Without case sensitivity
 // characters are compared in lower case of the user's locale.

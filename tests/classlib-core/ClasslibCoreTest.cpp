@@ -1,0 +1,180 @@
+#include <windows.h>
+
+#include "TestSupport.h"
+#include "VeltrimTest.h"
+#include "classlib/Exception.h"
+#include "classlib/TApplication.h"
+#include "classlib/TComponent.h"
+#include "classlib/THandleStream.h"
+#include "classlib/TMemoryStream.h"
+#include "classlib/TStringList.h"
+#include "common/Cp1250.h"
+
+TEST(TMemoryStream, ReadWriteSeekAndSize) {
+  TMemoryStream stream;
+  EXPECT_EQ(stream.Size(), 0);
+  stream.WriteBuffer("hello", 5);
+  EXPECT_EQ(stream.Position(), 5);
+  stream.SetPosition(8);  // beyond the end: the gap reads as zeros
+  stream.WriteBuffer("!", 1);
+  EXPECT_EQ(stream.Size(), 9);
+  EXPECT_EQ(std::string(stream.Memory(), 9), std::string("hello\0\0\0!", 9));
+
+  stream.SetPosition(1);
+  char buffer[4] = {};
+  EXPECT_EQ(stream.Read(buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "ello");
+  stream.SetPosition(7);
+  EXPECT_EQ(stream.Read(buffer, 4), 2);  // only what is left
+  EXPECT_THROW(stream.ReadBuffer(buffer, 1), EReadError);
+
+  stream.SetSize(3);
+  EXPECT_EQ(stream.Position(), 3);
+  EXPECT_EQ(std::string(stream.Memory(), 3), "hel");
+  stream.SetSize(6);
+  EXPECT_EQ(std::string(stream.Memory(), 6), std::string("hel\0\0\0", 6));
+  EXPECT_EQ(stream.Seek(-100, TSeekOrigin::soCurrent), 0);
+  EXPECT_EQ(stream.Seek(-1, TSeekOrigin::soEnd), 5);
+  EXPECT_THROW(stream.SetSize(-1), EStreamError);
+}
+
+TEST(TFileStream, CreateReadAndShareRules) {
+  TTestFolder folder;
+  const std::string path = folder / "żółw.bin"_cp;
+  {
+    TFileStream out(path, TFileStream::fmCreate);
+    out.WriteBuffer("0123456789", 10);
+    out.SetSize(4);
+    EXPECT_EQ(out.Size(), 4);
+    // A writer shares reading only: a second writer is refused.
+    EXPECT_THROW(TFileStream(path, TFileStream::fmOpenReadWrite), EFOpenError);
+    TFileStream reader(path, TFileStream::fmOpenRead);
+    EXPECT_EQ(reader.Size(), 4);
+  }
+  TFileStream in(path, TFileStream::fmOpenRead);
+  TMemoryStream copy;
+  EXPECT_EQ(copy.CopyFrom(in, 0), 4);
+  EXPECT_EQ(std::string(copy.Memory(), 4), "0123");
+  try {
+    TFileStream missing(folder / "missing", TFileStream::fmOpenRead);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_FALSE(e.Message().empty());
+    EXPECT_EQ(e.Message().back(), '.');
+  }
+}
+
+TEST(TStringList, EditingTextAndCaseInsensitiveSearch) {
+  TStringList list;
+  list.Add("Beta");
+  list.Add("alfa");
+  list.Insert(0, "Żaba"_cp);
+  EXPECT_EQ(list.IndexOf("ALFA"), 2);
+  EXPECT_EQ(list.IndexOf("żABA"_cp), 0);
+  EXPECT_EQ(list.IndexOf("a-lfa"), -1);  // no word-sort equality
+  list.CaseSensitive = true;
+  EXPECT_EQ(list.IndexOf("ALFA"), -1);
+  EXPECT_EQ(list.GetText(), "Żaba\r\nBeta\r\nalfa\r\n"_cp);
+  list.Sort();
+  EXPECT_EQ(list.Items(), (std::vector<std::string>{"alfa", "Beta", "Żaba"_cp}));
+  list.Delete(1);
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_THROW(list[2], EListError);
+  EXPECT_THROW(list.Insert(5, "x"), EListError);
+
+  list.SetText("a\r\nb\nc\rd");
+  EXPECT_EQ(list.Items(), (std::vector<std::string>{"a", "b", "c", "d"}));
+  list.SetText("a\r\n\r\n");
+  EXPECT_EQ(list.Items(), (std::vector<std::string>{"a", ""}));
+
+  TWideStringList wide;
+  wide.Add(u"Łódź");
+  EXPECT_EQ(wide.IndexOf(u"łÓDŹ"), 0);
+}
+
+namespace {
+
+// Counts its instances and records the order of destruction.
+class TCounted : public TComponent {
+public:
+  TCounted(TComponent* owner, std::string id, std::vector<std::string>* log) : TComponent(owner), FLog(log) {
+    SetName(std::move(id));
+    ++Alive;
+  }
+  ~TCounted() override {
+    --Alive;
+    if (FLog) FLog->push_back(Name());
+  }
+  static int Alive;
+
+  std::vector<std::string> Removed;
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override {
+    if (operation == TOperation::opRemove) Removed.push_back(component->Name());
+  }
+
+private:
+  std::vector<std::string>* FLog;
+};
+int TCounted::Alive = 0;
+
+}  // namespace
+
+TEST(TComponent, OwnerFreesOwnedComponentsOnce) {
+  std::vector<std::string> log;
+  {
+    auto owner = std::make_unique<TCounted>(nullptr, "owner", &log);
+    TCounted* a = owner->Create<TCounted>("a", &log);
+    TCounted* b = owner->Create<TCounted>("b", &log);
+    b->Create<TCounted>("b1", &log);
+    EXPECT_EQ(owner->ComponentCount(), 2);
+    EXPECT_EQ(owner->FindComponent("B"), b);
+    EXPECT_EQ(owner->FindComponent("b1"), nullptr);  // not owned directly
+    delete a;                                         // leaves its owner's list
+    EXPECT_EQ(owner->ComponentCount(), 1);
+    EXPECT_EQ(TCounted::Alive, 3);
+  }
+  EXPECT_EQ(TCounted::Alive, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b1", "b", "owner"}));
+}
+
+TEST(TComponent, FreeNotificationAndOwnershipMoves) {
+  TCounted watcher(nullptr, "watcher", nullptr);
+  TCounted first(nullptr, "first", nullptr);
+  TCounted second(nullptr, "second", nullptr);
+  auto* moving = first.Create<TCounted>("moving", nullptr);
+  second.InsertComponent(moving);
+  EXPECT_EQ(first.ComponentCount(), 0);
+  EXPECT_EQ(moving->Owner(), &second);
+  watcher.FreeNotification(moving);
+  second.RemoveComponent(moving);
+  delete moving;
+  EXPECT_EQ(watcher.Removed, (std::vector<std::string>{"moving"}));
+}
+
+TEST(TApplication, ProcessMessagesDispatchesPendingWork) {
+  static int delivered = 0;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (m == WM_USER + 7) ++delivered;
+    return DefWindowProcW(w, m, wp, lp);
+  };
+  wc.lpszClassName = L"VeltrimProbe";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, L"VeltrimProbe", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  PostMessageW(window, WM_USER + 7, 0, 0);
+  PostMessageW(window, WM_USER + 7, 0, 0);
+  Application().ProcessMessages();
+  EXPECT_EQ(delivered, 2);
+
+  // Terminate ends the loop that Run drives.
+  PostMessageW(window, WM_USER + 7, 0, 0);
+  Application().Terminate();
+  Application().Run();
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_EQ(delivered, 3);
+  Application().ResetTerminated();
+  DestroyWindow(window);
+}

@@ -1,0 +1,156 @@
+#include "VeltrimTest.h"
+#include "classlib/Exception.h"
+#include "common/Cp1250.h"
+#include "common/Geometry.h"
+#include "common/Numbers.h"
+#include "common/Texts.h"
+#include "common/Translation.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+std::vector<std::string> Items(const TStringList& list) { return list.Items(); }
+
+}  // namespace
+
+TEST(FindText, FindsFromPositionWithAndWithoutCase) {
+  struct Case {
+    const char* needle;
+    const char* text;
+    int start;
+    bool caseSensitive;
+    int expected;
+  } cases[] = {
+      {"abc", "xxABCx", 1, false, 3}, {"abc", "xxABCx", 1, true, -1}, {"", "xxABCx", 1, false, -1},
+      {"ABC", "xxABCx", 1, true, 3},  {"x", "xxABCx", 2, true, 2},    {"x", "xxABCx", 3, true, 6},
+      {"x", "xxABCx", -5, true, 1},   {"x", "xxABCx", 7, true, -1},   {"x", "xxABCx", 99, true, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FindText(c.needle, c.text, c.start, c.caseSensitive), c.expected)
+        << c.needle << " in " << c.text << " from " << c.start;
+}
+
+TEST(FindText, PolishLettersFoldInCodePage1250) {
+  EXPECT_EQ(FindText("ŁĄKA"_cp, "zielona łąka"_cp, 1, false), 9);
+  EXPECT_EQ(FindText("ŁĄKA"_cp, "zielona łąka"_cp, 1, true), -1);
+}
+
+TEST(SplitText, KeepsOrDropsEmptyFields) {
+  EXPECT_EQ(Items(SplitText("|a||b|", '|', false)), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Items(SplitText("|a||b|", '|', true)), (std::vector<std::string>{"", "a", "", "b", ""}));
+  EXPECT_EQ(Items(SplitText("", '|', true)), (std::vector<std::string>{""}));
+  EXPECT_TRUE(SplitText("", '|', false).Empty());
+  EXPECT_EQ(SplitWideText(u"12|VeltrimSetupPack.vsp", u'|', false).Items(),
+            (std::vector<std::u16string>{u"12", u"VeltrimSetupPack.vsp"}));
+}
+
+TEST(Narrowing, CodePage1250WithoutBestFit) {
+  EXPECT_EQ(NarrowChar(u'ą'), "\xB9");
+  EXPECT_EQ(NarrowChar(u'€'), "\x80");
+  EXPECT_EQ(NarrowChar(u'中'), "");
+  // Best fit would turn "ä" into "a"; code page 1250 has it, so it stays.
+  EXPECT_EQ(NarrowChar(u'ä'), "\xE4");
+  EXPECT_EQ(NarrowChar(u'ã'), "");
+  EXPECT_EQ(WideToAnsiText(u"Zażółć 中"), "Zażółć "_cp + "&#20013");
+}
+
+TEST(FloatText, FixedAndShortestFormsUseDot) {
+  struct Case {
+    int decimals;
+    double value;
+    const char* expected;
+  } cases[] = {
+      {2, 3.14159, "3.14"}, {3, -0.5, "-0.500"}, {0, 0.1, "0.1"},        {0, 1.0, "1"},
+      {0, -2.5, "-2.5"},    {0, 1e20, "1E20"},   {0, 1.5e-7, "1.5E-7"}, {0, 0.00005, "0.00005"},
+      {0, 0, "0"},          {0, 1.0 / 3, "0.333333333333333"},         {0, 123456789012345.0, "123456789012345"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FloatText(c.decimals, c.value), c.expected) << c.value;
+}
+
+TEST(TextToFloat, DotThenComma) {
+  struct Case {
+    const char* text;
+    bool ok;
+    double value;
+  } cases[] = {
+      {"1.5", true, 1.5},  {"1,5", true, 1.5},    {" -2.25 ", true, -2.25}, {"1e3", true, 1000},
+      {"+7", true, 7},     {"1.5.2", false, 0},   {"abc", false, 0},        {"", false, 0},
+      {"1,5,2", false, 0}, {"1.5e", false, 0},    {"inf", false, 0},        {"nan", false, 0},
+  };
+  for (const Case& c : cases) {
+    double value = -99;
+    EXPECT_EQ(TryTextToFloat(c.text, value), c.ok) << c.text;
+    if (c.ok) EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+  }
+  try {
+    TextToFloat("x1");
+    FAIL() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'x1' is not a valid floating point value");
+  }
+}
+
+TEST(Numbers, RoundingAndColours) {
+  EXPECT_EQ(RoundHalfAway(0.5), 1);
+  EXPECT_EQ(RoundHalfAway(-0.5), -1);
+  EXPECT_EQ(RoundHalfAway(2.5), 3);
+  EXPECT_EQ(RoundHalfAway(-2.5), -3);
+  EXPECT_EQ(RoundHalfAway(2.4999), 2);
+  EXPECT_EQ(HexColourText(0x000010FF), "#FF1000");
+  EXPECT_EQ(HexColourText(0x00ABCDEF), "#EFCDAB");
+  EXPECT_EQ(RgbaText(0xFF0010FF), "rgba(255,16,0,1)");
+  EXPECT_EQ(RgbaText(0x80030201), "rgba(1,2,3,0.501960784313725)");
+  EXPECT_EQ(IntToText(-42), "-42");
+}
+
+TEST(Geometry, RotatePointTurnsCounterClockwiseOnScreen) {
+  const TDoublePoint same = RotatePoint({3, 4}, {1, 1}, 0);
+  EXPECT_EQ(same, (TDoublePoint{3, 4}));
+  const TDoublePoint up = RotatePoint({1, 0}, {0, 0}, std::numbers::pi / 2);
+  EXPECT_NEAR(up.X, 0, 1e-12);
+  EXPECT_NEAR(up.Y, -1, 1e-12);  // y grows downwards: "up" is negative
+  const TDoublePoint around = RotatePoint({12, 10}, {10, 10}, std::numbers::pi);
+  EXPECT_NEAR(around.X, 8, 1e-12);
+  EXPECT_NEAR(around.Y, 10, 1e-12);
+}
+
+TEST(Geometry, PopupPositionStaysOnScreen) {
+  const TSize screen{1000, 800};
+  struct Case {
+    TSize popup;
+    TPoint origin;
+    TSize control;
+    TPoint expected;
+  } cases[] = {
+      // Below a wide control.
+      {{200, 100}, {100, 100}, {80, 20}, {100, 120}},
+      // Right of a tall control.
+      {{200, 100}, {100, 100}, {20, 80}, {120, 100}},
+      // Would leave the bottom: moved up and to the right of the control.
+      {{200, 100}, {100, 750}, {80, 20}, {180, 700}},
+      // Would leave the right edge: pulled back inside.
+      {{200, 100}, {900, 100}, {80, 20}, {800, 120}},
+      // Both: moved up, then placed left of the control's right edge.
+      {{200, 100}, {900, 750}, {80, 20}, {780, 700}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PopupPosition(c.popup, c.origin, c.control, screen), c.expected)
+        << c.origin.X << "," << c.origin.Y;
+  }
+}
+
+TEST(Translation, HooksPassTextsThroughAndFallBack) {
+  EXPECT_EQ(UnknownErrorText(), "Błąd nieznany."_cp);
+  SetTextTranslationHook([](const std::string& text) { return "[" + text + "]"; });
+  EXPECT_EQ(TranslateText("Tak"), "[Tak]");
+  EXPECT_EQ(LibraryLoadErrorText(), "[" + "Nie powiodło się wczytanie biblioteki "_cp + "]");
+  SetTextTranslationHook(nullptr);
+  EXPECT_EQ(TranslateText("Tak"), "Tak");
+  bool called = false;
+  SetControlTranslationHook([&](TComponent*) { called = true; });
+  TranslateControls(nullptr);
+  EXPECT_TRUE(called);
+  SetControlTranslationHook(nullptr);
+}
