@@ -136,7 +136,8 @@ TEST(TComponent, OwnerFreesOwnedComponentsOnce) {
     EXPECT_EQ(TCounted::Alive, 3);
   }
   EXPECT_EQ(TCounted::Alive, 0);
-  EXPECT_EQ(log, (std::vector<std::string>{"a", "b1", "b", "owner"}));
+  // A derived destructor runs before its owned components go.
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "owner", "b", "b1"}));
 }
 
 TEST(TComponent, FreeNotificationAndOwnershipMoves) {
@@ -153,13 +154,20 @@ TEST(TComponent, FreeNotificationAndOwnershipMoves) {
   EXPECT_EQ(watcher.Removed, (std::vector<std::string>{"moving"}));
 }
 
+namespace {
+
+int delivered = 0;
+
+LRESULT WINAPI CountingProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_USER + 7) ++delivered;
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+}  // namespace
+
 TEST(TApplication, ProcessMessagesDispatchesPendingWork) {
-  static int delivered = 0;
   WNDCLASSW wc{};
-  wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-    if (m == WM_USER + 7) ++delivered;
-    return DefWindowProcW(w, m, wp, lp);
-  };
+  wc.lpfnWndProc = CountingProc;
   wc.lpszClassName = L"VeltrimProbe";
   RegisterClassW(&wc);
   HWND window = CreateWindowExW(0, L"VeltrimProbe", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
