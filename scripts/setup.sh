@@ -11,7 +11,7 @@ packages=(
   wine64 libwine-dev wine64-tools
   zlib1g-dev libagg-dev libpng-dev libtiff-dev libminizip-dev libssl-dev libcurl4-openssl-dev
   libgtest-dev
-  xvfb xauth x11-apps imagemagick fonts-liberation
+  xvfb xauth imagemagick fonts-liberation
   zip unzip python3 curl
   libcairo2-dev
 )

@@ -6,4 +6,6 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 "$top/scripts/setup.sh" "$build"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 900
+# One suite at a time: suites share the prefix's registry, process list and
+# desktop, and several change them (languages, running programs, windows).
+ctest --output-on-failure --timeout 900
