@@ -444,6 +444,7 @@ TEST_F(UndoRedoTest, OwnedReferenceFreedWithTheStepThatHoldsIt) {
 
 TEST_F(UndoRedoTest, RemovedElementLivesWhileItsRemovalCanBeUndone) {
   std::vector<TCounted*> list{new TCounted(1), new TCounted(2)};
+  TCounted* const second = list[1];
   History.BeginGroup("Usuń"_cp);
   History.RecordRemove(list, 0, true);
   History.EndGroup();
@@ -478,10 +479,10 @@ TEST_F(UndoRedoTest, RemovedElementLivesWhileItsRemovalCanBeUndone) {
   History.RecordRemove(list, 0, false);
   History.EndGroup();
   History.Clear();
+  EXPECT_TRUE(list.empty());
   EXPECT_EQ(DestroyedCount(2), 0);
-  for (TCounted* element : list) delete element;
-  ExpectEachFreedOnce({1, 3});
-  EXPECT_EQ(DestroyedCount(2), 0);
+  delete second;
+  ExpectEachFreedOnce({1, 2, 3});
 }
 
 TEST_F(UndoRedoTest, OwningListsAndReferences) {
@@ -763,6 +764,7 @@ TEST_F(UndoRedoTest, AllowUnrecordedOnlyAssigns) {
   TWideStringList values;
   TCounted* reference = new TCounted(1);
   std::vector<TCounted*> list{new TCounted(2), new TCounted(3)};
+  TCounted* const third = list[1];
   bool called = false;
 
   History.RecordInteger(1, 2, a);
@@ -790,7 +792,8 @@ TEST_F(UndoRedoTest, AllowUnrecordedOnlyAssigns) {
   History.Undo();
   EXPECT_EQ(a, 2);
   delete reference;
-  ExpectEachFreedOnce({1, 2, 4});
+  delete third;
+  ExpectEachFreedOnce({1, 2, 3, 4});
 }
 
 TEST_F(UndoRedoTest, HandlersThatChangeTheHistoryDuringAStep) {
