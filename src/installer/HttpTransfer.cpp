@@ -1,0 +1,147 @@
+// libcurl's multi interface behind a plain C++ interface (no <windows.h>).
+#include "HttpTransfer.h"
+
+#include <chrono>
+
+// winegcc defines the Windows macros; libcurl must see the host it runs on.
+#pragma push_macro("_WIN32")
+#pragma push_macro("_WIN64")
+#pragma push_macro("WIN32")
+#pragma push_macro("WIN64")
+#pragma push_macro("__WIN32__")
+#pragma push_macro("__WIN32")
+#pragma push_macro("__WIN64")
+#pragma push_macro("__WIN64__")
+#undef _WIN32
+#undef _WIN64
+#undef WIN32
+#undef WIN64
+#undef __WIN32__
+#undef __WIN32
+#undef __WIN64
+#undef __WIN64__
+#include <curl/curl.h>
+#pragma pop_macro("__WIN64__")
+#pragma pop_macro("__WIN64")
+#pragma pop_macro("__WIN32")
+#pragma pop_macro("__WIN32__")
+#pragma pop_macro("WIN64")
+#pragma pop_macro("WIN32")
+#pragma pop_macro("_WIN64")
+#pragma pop_macro("_WIN32")
+
+namespace {
+
+// Large reads keep the number of callbacks per pump low on fast links.
+constexpr long ReceiveBufferSize = 512 * 1024;
+
+struct TCurlGlobal {
+  TCurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void EnsureCurl() { static TCurlGlobal global; }
+
+}  // namespace
+
+struct THttpTransfer::TState {
+  CURLM* Multi = nullptr;
+  CURL* Easy = nullptr;
+  curl_slist* Headers = nullptr;
+  char Error[CURL_ERROR_SIZE] = {};
+
+  ~TState() {
+    if (Multi && Easy) curl_multi_remove_handle(Multi, Easy);
+    if (Easy) curl_easy_cleanup(Easy);
+    if (Multi) curl_multi_cleanup(Multi);
+    if (Headers) curl_slist_free_all(Headers);
+  }
+};
+
+THttpTransfer::THttpTransfer() = default;
+THttpTransfer::~THttpTransfer() = default;
+
+size_t THttpTransfer::WriteCallback(char* data, size_t size, size_t count, void* self) {
+  auto* transfer = static_cast<THttpTransfer*>(self);
+  size_t length = size * count;
+  transfer->FReceived = true;
+  if (!transfer->FSink) return length;
+  return transfer->FSink(data, length);
+}
+
+bool THttpTransfer::Start(const TRequest& request, TDataSink sink) {
+  Abort();
+  EnsureCurl();
+  FErrorText.clear();
+  FSucceeded = false;
+  auto state = std::make_unique<TState>();
+  state->Multi = curl_multi_init();
+  state->Easy = curl_easy_init();
+  if (!state->Multi || !state->Easy) {
+    FErrorText = "libcurl could not be initialised";
+    return false;
+  }
+  CURL* easy = state->Easy;
+  std::string accept = "Accept: " + request.Accept;
+  state->Headers = curl_slist_append(nullptr, accept.c_str());
+  bool ok = curl_easy_setopt(easy, CURLOPT_URL, request.URL.c_str()) == CURLE_OK;
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state->Error);
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, request.UserAgent.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state->Headers);
+  // No proxy, whatever the environment says.
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &THttpTransfer::WriteCallback);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  if (!ok || curl_multi_add_handle(state->Multi, easy) != CURLM_OK) {
+    FErrorText = state->Error[0] ? state->Error : "the request was refused";
+    return false;
+  }
+  FState = std::move(state);
+  FSink = std::move(sink);
+  FRunning = true;
+  return true;
+}
+
+void THttpTransfer::Finish(int code) {
+  FRunning = false;
+  FSucceeded = code == CURLE_OK;
+  if (!FSucceeded)
+    FErrorText = FState && FState->Error[0] ? FState->Error : curl_easy_strerror(static_cast<CURLcode>(code));
+}
+
+void THttpTransfer::Pump(int budgetMs) {
+  if (!FRunning || !FState) return;
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    FReceived = false;
+    int running = 0;
+    CURLMcode result = curl_multi_perform(FState->Multi, &running);
+    if (result != CURLM_OK) {
+      FErrorText = curl_multi_strerror(result);
+      FRunning = false;
+      FSucceeded = false;
+      return;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(FState->Multi, &queued)) {
+      if (message->msg == CURLMSG_DONE) Finish(message->data.result);
+    }
+    if (running == 0 && FRunning) Finish(CURLE_OK);
+    if (!FRunning || !FReceived) return;
+    auto spent = std::chrono::steady_clock::now() - start;
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() >= budgetMs) return;
+  }
+}
+
+void THttpTransfer::Abort() {
+  FState.reset();
+  FSink = nullptr;
+  FRunning = false;
+}

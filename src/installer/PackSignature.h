@@ -1,0 +1,48 @@
+// Authenticity of setup packs: an Ed25519 signature in a trailer after the
+// pack's last entry. Pack readers stop after the last entry, so a signed pack
+// is still a valid pack.
+//
+// Trailer (PackSignatureSize bytes, the last bytes of the file):
+//   8 bytes   "VTPKSIG1"
+//   32 bytes  the signer's Ed25519 public key
+//   64 bytes  the Ed25519 signature of PackSignatureContext followed by the
+//             SHA-512 digest of every byte before the trailer
+//
+// Keys are raw 32-byte Ed25519 keys (public) or seeds (private); in files and
+// build settings they are written in hexadecimal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+constexpr size_t PackSignatureSize = 104;
+
+enum class TPackSignatureCheck {
+  Valid,         // signed by one of the trusted keys
+  Unsigned,      // no trailer
+  UntrustedKey,  // a trailer by a key that is not trusted
+  BadSignature,  // the signature does not match the content
+};
+
+// A new key pair (raw bytes); false when the library cannot make one.
+bool GeneratePackKeyPair(std::string& privateKey, std::string& publicKey);
+// The public key of a private key; empty when it is not a key.
+std::string PackPublicKey(const std::string& privateKey);
+
+// The trailer for `size` bytes of pack content; empty when the key is not a
+// private key or signing fails.
+std::string MakePackSignature(const char* data, size_t size, const std::string& privateKey);
+// Whether the last bytes of the data are a trailer at all.
+bool HasPackSignature(const char* data, size_t size);
+// Checks the trailer at the end of the data against the trusted public keys.
+TPackSignatureCheck CheckPackSignature(const char* data, size_t size, const std::vector<std::string>& trustedKeys);
+
+// Hexadecimal texts of byte strings; HexDecode gives false for anything but
+// an even number of hexadecimal digits (blanks around are ignored).
+std::string HexEncode(const std::string& bytes);
+bool HexDecode(const std::string& text, std::string& bytes);
+
+// The build's list of trusted public keys, decoded (entries that are not
+// 32-byte keys in hexadecimal are left out).
+std::vector<std::string> BuildTrustedPackKeys();

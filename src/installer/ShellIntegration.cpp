@@ -1,0 +1,200 @@
+#include "ShellIntegration.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "Version.h"
+#include "common/Cp1250.h"
+#include "common/Files.h"
+#include "common/MessageBoxes.h"
+#include "common/Paths.h"
+#include "common/Translation.h"
+#include "common/Win32Text.h"
+
+namespace {
+
+const char ShellFoldersKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+const char UninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim";
+// The longest expanded shortcut path.
+constexpr size_t MaxShortcutPath = 1023;
+
+// A key opened (and created when missing) for writing; closed on scope exit.
+class TRegistryKey {
+public:
+  TRegistryKey(HKEY root, const std::string& path, bool create) {
+    LONG result;
+    if (create)
+      result = RegCreateKeyExW(root, W(AnsiToWide(path)), 0, nullptr, 0, KEY_WRITE | KEY_READ, nullptr, &FKey,
+                               nullptr);
+    else
+      result = RegOpenKeyExW(root, W(AnsiToWide(path)), 0, KEY_READ, &FKey);
+    if (result != ERROR_SUCCESS) FKey = nullptr;
+  }
+  ~TRegistryKey() {
+    if (FKey) RegCloseKey(FKey);
+  }
+  TRegistryKey(const TRegistryKey&) = delete;
+  TRegistryKey& operator=(const TRegistryKey&) = delete;
+
+  bool Opened() const { return FKey != nullptr; }
+  // A string value; the unnamed value for an empty name.
+  void WriteString(const std::string& name, const std::string& data) {
+    std::u16string wide = AnsiToWide(data);
+    RegSetValueExW(FKey, name.empty() ? nullptr : W(AnsiToWide(name)), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(wide.c_str()), static_cast<DWORD>((wide.size() + 1) * 2));
+  }
+  // A string value as stored (no expansion); empty when missing.
+  std::string ReadString(const std::string& name) {
+    DWORD type = 0, size = 0;
+    std::u16string wide = AnsiToWide(name);
+    if (RegQueryValueExW(FKey, W(wide), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ))
+      return {};
+    std::u16string data(size / 2 + 1, u'\0');
+    if (RegQueryValueExW(FKey, W(wide), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+      return {};
+    data.resize(size / 2);
+    while (!data.empty() && data.back() == u'\0') data.pop_back();
+    return WideToAnsi(data);
+  }
+
+private:
+  HKEY FKey = nullptr;
+};
+
+std::string ShortcutFile(TRegistryKey& folders, const std::string& shellFolder, const std::string& name) {
+  std::string folder = folders.ReadString(shellFolder);
+  if (folder.empty()) return {};
+  std::string path = ExpandEnvironment(folder + "\\" + name + ".lnk");
+  return path.size() <= MaxShortcutPath ? path : std::string();
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// COM for the calling thread while it lives (balanced with the caller's own).
+class TComScope {
+public:
+  TComScope() : FInitialised(SUCCEEDED(CoInitialize(nullptr))) {}
+  ~TComScope() {
+    if (FInitialised) CoUninitialize();
+  }
+
+private:
+  bool FInitialised;
+};
+
+template <class T>
+class TComPtr {
+public:
+  ~TComPtr() {
+    if (FPointer) FPointer->Release();
+  }
+  T** Out() { return &FPointer; }
+  T* operator->() const { return FPointer; }
+  T* Get() const { return FPointer; }
+
+private:
+  T* FPointer = nullptr;
+};
+
+}  // namespace
+
+bool RegisterFileAssociation(const std::string& destination, HWND owner) {
+  bool allOpened = true;
+  {
+    TRegistryKey key(HKEY_CLASSES_ROOT, ".veltrim", true);
+    if (key.Opened())
+      key.WriteString("", "Veltrim");
+    else
+      allOpened = false;
+  }
+  {
+    TRegistryKey key(HKEY_CLASSES_ROOT, "Veltrim", true);
+    if (key.Opened()) {
+      key.WriteString("", TranslateText("Projekt programu Veltrim"_cp));
+      key.WriteString("AppDir", destination);
+    } else {
+      allOpened = false;
+    }
+  }
+  {
+    TRegistryKey key(HKEY_CLASSES_ROOT, "Veltrim\\DefaultIcon", true);
+    if (key.Opened())
+      key.WriteString("", destination + "\\Veltrim.exe, 1");
+    else
+      allOpened = false;
+  }
+  {
+    TRegistryKey key(HKEY_CLASSES_ROOT, "Veltrim\\Shell\\Open\\Command", true);
+    if (key.Opened())
+      key.WriteString("", "\"" + destination + "\\Veltrim.exe\" \"%1\"");
+    else
+      allOpened = false;
+  }
+  if (!allOpened)
+    ShowMessageBoxFor(owner,
+                      TranslateText("Nie powiodła się zmiana ustawień systemowych."_cp) + "\r\n" +
+                          TranslateText("Prawdopodobnie nie posiadasz uprawnień do instalacji oprogramowania."_cp),
+                      MB_OK | MB_ICONWARNING);
+  return allOpened;
+}
+
+void WriteUninstallEntry(const std::string& destination) {
+  TRegistryKey key(HKEY_LOCAL_MACHINE, UninstallKey, true);
+  if (!key.Opened()) return;
+  key.WriteString("DisplayIcon", destination + "\\Veltrim.exe");
+  key.WriteString("DisplayName", "Veltrim");
+  key.WriteString("Publisher", "VESKOR");
+  key.WriteString("URLInfoAbout", WebSiteAddress);
+  key.WriteString("UninstallString", "\"" + destination + "\\VeltrimSetup.exe\" action=uninstall");
+}
+
+bool CreateShortcut(const std::string& name, const std::string& target, const std::string& arguments,
+                    bool inProgramsMenu, bool onDesktop, bool inStartUp) {
+  DWORD attributes = GetFileAttributesW(W(AnsiToWide(LongPath(target))));
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  TComScope com;
+  TComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(link.Out()))))
+    return false;
+  link->SetArguments(W(AnsiToWide(arguments)));
+  link->SetPath(W(AnsiToWide(target)));
+  link->SetWorkingDirectory(W(AnsiToWide(FolderOf(target))));
+  TComPtr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.Out())))) return false;
+  TRegistryKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
+  if (!folders.Opened()) return false;
+  const struct {
+    bool Wanted;
+    const char* Folder;
+  } locations[] = {{inProgramsMenu, "Common Programs"}, {onDesktop, "Common Desktop"}, {inStartUp, "Common Startup"}};
+  for (const auto& location : locations) {
+    if (!location.Wanted) continue;
+    std::string path = ShortcutFile(folders, location.Folder, name);
+    if (path.empty()) continue;
+    ForceFolder(FolderOf(path));
+    file->Save(W(AnsiToWide(path)), TRUE);
+  }
+  return true;
+}
+
+void DeleteShortcuts(const std::string& name) {
+  TRegistryKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
+  if (!folders.Opened()) return;
+  for (const char* folder : {"Common Programs", "Common Desktop"}) {
+    std::string path = ShortcutFile(folders, folder, name);
+    if (!path.empty()) DeleteFileW(W(AnsiToWide(LongPath(path))));
+  }
+}
+
+void NotifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+
+std::string ShortcutPath(const std::string& shellFolder, const std::string& name) {
+  TRegistryKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
+  return folders.Opened() ? ShortcutFile(folders, shellFolder, name) : std::string();
+}

@@ -1,0 +1,32 @@
+// Registration of the installed product with the Windows shell: the
+// association of ".veltrim" project files (with the installation record
+// `AppDir`), the entry in the list of installed programs and the shortcuts.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Writes the association keys under HKEY_CLASSES_ROOT for the installation
+// folder (no trailing separator). False, after a warning owned by `owner`,
+// when any of the four keys could not be opened; the keys that could be
+// opened are written all the same.
+bool RegisterFileAssociation(const std::string& destination, HWND owner = nullptr);
+// Writes the uninstall entry under HKEY_LOCAL_MACHINE; silent when its key
+// cannot be opened.
+void WriteUninstallEntry(const std::string& destination);
+// Creates "name.lnk" pointing at the target (with the arguments and the
+// target's folder as working folder) in the common programs menu, on the
+// common desktop and in the common start-up folder, as asked. False when the
+// target does not exist or the shell link or the shell folders are not
+// available.
+bool CreateShortcut(const std::string& name, const std::string& target, const std::string& arguments,
+                    bool inProgramsMenu, bool onDesktop, bool inStartUp);
+// Deletes "name.lnk" from the common programs menu and the common desktop.
+void DeleteShortcuts(const std::string& name);
+// Tells the shell that file associations changed.
+void NotifyAssociationsChanged();
+
+// The file of a shortcut in a common shell folder ("Common Programs",
+// "Common Desktop", "Common Startup"); empty when the folder is unknown.
+std::string ShortcutPath(const std::string& shellFolder, const std::string& name);

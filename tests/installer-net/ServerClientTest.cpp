@@ -1,0 +1,288 @@
+// The web-site client against the real test web site on loopback.
+#include <windows.h>
+
+#include <memory>
+
+#include "TestSite.h"
+#include "TestSupport.h"
+#include "VeltrimTest.h"
+#include "classlib/TMemoryStream.h"
+#include "common/Cp1250.h"
+#include "common/Paths.h"
+#include "common/Translation.h"
+#include "common/Win32Text.h"
+#include "installer/HttpClient.h"
+#include "installer/PackSignature.h"
+#include "installer/ServerClient.h"
+
+namespace {
+
+const std::string UnavailableText =
+    "Usługa jest niedostępna. Sprawdź połączenie z internetem lub spróbuj ponownie później."_cp;
+const std::string NoNewerText = "Najnowsza z dostępnych wersji jest już zainstalowana."_cp;
+const std::string DownloadFailedText =
+    "Nie powiodło się pobieranie pakietu instalacyjnego. Sprawdź połączenie z internetem lub spróbuj ponownie później."_cp;
+
+// Stands in for the main window: records what the download shows.
+class TTestWindow : public TDownloadWindow {
+public:
+  TTestWindow() : FHttp(std::make_unique<THttpClient>(nullptr)) {}
+  HWND Handle() const override { return nullptr; }
+  THttpClient& HTTP1() override { return *FHttp; }
+  TMemoryStream& DownloadStream() override { return FStream; }
+  void ShowStatus(const std::string& text) override { Statuses.push_back(text); }
+  void SetProgressPosition(int64_t position, bool show) override {
+    Position = position;
+    if (show) ProgressShown = true;
+  }
+  void DownloadProgress(TDownloadHelper&, int64_t received, int64_t expected) override {
+    ++ProgressCalls;
+    Position = received;
+    Maximum = expected;
+    LastReceived = received;
+  }
+
+  std::vector<std::string> Statuses;
+  bool ProgressShown = false;
+  int64_t Position = -1, Maximum = -1, LastReceived = -1;
+  int ProgressCalls = 0;
+
+private:
+  std::unique_ptr<THttpClient> FHttp;
+  TMemoryStream FStream;
+};
+
+std::string SampleContent(size_t size) {
+  std::string content;
+  content.reserve(size);
+  uint32_t state = 12345;
+  while (content.size() < size) {
+    state = state * 1103515245u + 12345u;
+    content += static_cast<char>(state >> 24);
+  }
+  return content;
+}
+
+class ServerClient : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(GeneratePackKeyPair(FPrivate, FPublic));
+    FSettings.SiteAddress = FSite.Address();
+    FSettings.TrustedKeys = {FPublic};
+    FSettings.Timings = TestTimings();
+  }
+  void TearDown() override {
+    for (const std::string& path : FDesktopFiles) DeleteFileW(W(AnsiToWide(path)));
+  }
+
+  // A pack in the site's folder; its desktop copy is removed at the end.
+  std::string PutPack(const std::string& name, const std::string& content) {
+    WriteTestFile(FSite.Folder() + "\\" + name, content);
+    FDesktopFiles.push_back(DesktopFolder() + "\\" + name);
+    return content;
+  }
+  std::string SignedPack(const std::string& name, size_t size, const std::string& privateKey) {
+    std::string content = SampleContent(size);
+    return PutPack(name, content + MakePackSignature(content.data(), content.size(), privateKey));
+  }
+  std::string SignedPack(const std::string& name, size_t size) { return SignedPack(name, size, FPrivate); }
+  std::string Desktop(const std::string& name) { return DesktopFolder() + "\\" + name; }
+
+  TTestSite FSite;
+  TServerSettings FSettings;
+  std::string FPrivate, FPublic;
+  std::vector<std::string> FDesktopFiles;
+};
+
+}  // namespace
+
+TEST_F(ServerClient, ValidSignedPackIsSavedOnTheDesktop) {
+  const std::string pack = SignedPack("VeltrimSetupPack_9.odb", 300000);
+  TTestWindow window;
+  window.DownloadStream().WriteBuffer("old", 3);
+  std::string path = DownloadLatestPack(window, "8.0", FSettings);
+  EXPECT_EQ(path, Desktop("VeltrimSetupPack_9.odb"));
+  EXPECT_EQ(ReadTestFile(path), pack);
+  // Status, progress up to the announced size, and the display emptied after.
+  ASSERT_EQ(window.Statuses.size(), 1u);
+  EXPECT_EQ(window.Statuses[0], "Pobieranie i zapis na pulpicie ..."_cp);
+  EXPECT_TRUE(window.ProgressShown);
+  EXPECT_GT(window.ProgressCalls, 0);
+  EXPECT_EQ(window.Maximum, static_cast<int64_t>(pack.size()));
+  EXPECT_EQ(window.LastReceived, static_cast<int64_t>(pack.size()));
+  EXPECT_EQ(window.Position, 0);
+  EXPECT_EQ(window.DownloadStream().Size(), 0);
+  // One information request and one pack request, as the client describes itself.
+  EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/GetLatest.php?command=PrintInfo&CurrentVersionName=8.0 | "), 1);
+  EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=8.0 | "), 1);
+  EXPECT_EQ(FSite.CountRequests("| agent=Tarvelix | accept=image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*"), 2);
+}
+
+TEST_F(ServerClient, BlanksInTheVersionNameAreSentEncoded) {
+  SignedPack("VeltrimSetupPack_9.odb", 1000);
+  TTestWindow window;
+  EXPECT_NE(DownloadLatestPack(window, "8.0 beta 2+x", FSettings), "");
+  EXPECT_EQ(FSite.CountRequests("?command=PrintInfo&CurrentVersionName=8.0%20beta%202+x | "), 1);
+  EXPECT_EQ(FSite.CountRequests("?CurrentVersionName=8.0%20beta%202+x | "), 1);
+}
+
+TEST_F(ServerClient, PacksThatAreNotAuthenticAreNotSaved) {
+  std::string stranger, strangerPublic;
+  ASSERT_TRUE(GeneratePackKeyPair(stranger, strangerPublic));
+  const struct {
+    const char* Name;
+    std::string Query;
+    bool Signed;
+    bool ByStranger;
+  } cases[] = {
+      {"unsigned", "", false, false},
+      {"altered in transit", "pack=badsig", true, false},
+      {"signed by another key", "", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FSite.Control("reset=1");
+    if (!c.Query.empty()) FSite.Control(c.Query);
+    if (c.Signed)
+      SignedPack("VeltrimSetupPack_9.odb", 4000, c.ByStranger ? stranger : FPrivate);
+    else
+      PutPack("VeltrimSetupPack_9.odb", SampleContent(4000));
+    TMessageBoxRecorder boxes({IDOK});
+    TTestWindow window;
+    EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), "");
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text, DownloadFailedText);
+    EXPECT_EQ(boxes.Boxes()[0].Flags, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+    EXPECT_FALSE(TestFileExists(Desktop("VeltrimSetupPack_9.odb")));
+    EXPECT_EQ(window.DownloadStream().Size(), 0);
+  }
+}
+
+TEST_F(ServerClient, WrongSizedBodiesFailEveryAttempt) {
+  for (const char* mode : {"pack=short", "pack=long", "pack=none"}) {
+    SCOPED_TRACE(mode);
+    FSite.Control("reset=1");
+    FSite.Control(mode);
+    SignedPack("VeltrimSetupPack_9.odb", 20000);
+    int before = FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=");
+    TMessageBoxRecorder boxes({IDOK});
+    TTestWindow window;
+    EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), "");
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text, DownloadFailedText);
+    EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=") - before, 3);
+    EXPECT_FALSE(TestFileExists(Desktop("VeltrimSetupPack_9.odb")));
+  }
+}
+
+TEST_F(ServerClient, StallLongerThanTheIdleLimitFailsEachAttempt) {
+  FSite.Control("pack=stall&stall_seconds=4");
+  const std::string pack = SignedPack("VeltrimSetupPack_9.odb", 200000);
+  TMessageBoxRecorder boxes({IDOK});
+  TTestWindow window;
+  EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), "");
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].Text, DownloadFailedText);
+  EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=8.0 | "), 3);
+  // Half the pack arrived before each stall.
+  EXPECT_EQ(window.LastReceived, static_cast<int64_t>(pack.size() / 2));
+  EXPECT_FALSE(TestFileExists(Desktop("VeltrimSetupPack_9.odb")));
+}
+
+TEST_F(ServerClient, SlowDripNeverTimesOut) {
+  // Six chunks 0.4 s apart: longer in all than the idle limit, never idle that long.
+  FSite.Control("pack=drip&drip_bytes=700&drip_seconds=0.4");
+  const std::string pack = SignedPack("VeltrimSetupPack_9.odb", 4000);
+  TTestWindow window;
+  std::string path = DownloadLatestPack(window, "8.0", FSettings);
+  EXPECT_EQ(path, Desktop("VeltrimSetupPack_9.odb"));
+  EXPECT_EQ(ReadTestFile(path), pack);
+  EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=8.0 | "), 1);
+  EXPECT_GE(window.ProgressCalls, 6);
+}
+
+TEST_F(ServerClient, InformationAnswersThatStopTheDownload) {
+  const struct {
+    std::string Query;
+    std::string Text;
+    UINT Icon;
+  } cases[] = {
+      {"info=none", UnavailableText, MB_ICONWARNING},
+      {"info=empty", UnavailableText, MB_ICONWARNING},
+      {"info=raw&info_text=12|", NoNewerText, MB_ICONINFORMATION},
+      {"info=raw&info_text=|||", NoNewerText, MB_ICONINFORMATION},
+      {"info=raw&info_text=VeltrimSetupPack_9.odb", NoNewerText, MB_ICONINFORMATION},
+      // Answers that announce something unusable: nothing is fetched.
+      {"info=raw&info_text=abc|VeltrimSetupPack_9.odb", DownloadFailedText, MB_ICONWARNING},
+      {"info=raw&info_text=-5|VeltrimSetupPack_9.odb", DownloadFailedText, MB_ICONWARNING},
+      {"info=raw&info_text=99999999999|VeltrimSetupPack_9.odb", DownloadFailedText, MB_ICONWARNING},
+      {"info=raw&info_text=104|..", DownloadFailedText, MB_ICONWARNING},
+      {"info=raw&info_text=104|.", DownloadFailedText, MB_ICONWARNING},
+      {"info=raw&info_text=104|..\\VeltrimSetupPack_9.odb", DownloadFailedText, MB_ICONWARNING},
+      {"info=raw&info_text=104|sub/VeltrimSetupPack_9.odb", DownloadFailedText, MB_ICONWARNING},
+      {"info=raw&info_text=104|C:VeltrimSetupPack_9.odb", DownloadFailedText, MB_ICONWARNING},
+  };
+  SignedPack("VeltrimSetupPack_9.odb", 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Query);
+    FSite.Control("reset=1");
+    FSite.Control(c.Query);
+    int packRequests = FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=");
+    TMessageBoxRecorder boxes({IDOK});
+    TTestWindow window;
+    EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), "");
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text, c.Text);
+    EXPECT_EQ(boxes.Boxes()[0].Flags, static_cast<UINT>(MB_OK | c.Icon));
+    EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName="), packRequests);
+    EXPECT_FALSE(TestFileExists(Desktop("VeltrimSetupPack_9.odb")));
+  }
+}
+
+TEST_F(ServerClient, MessagesAreTranslated) {
+  SetTextTranslationHook([](const std::string& text) { return "EN:" + text; });
+  FSite.Control("info=empty");
+  TMessageBoxRecorder boxes({IDOK});
+  TTestWindow window;
+  EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), "");
+  SetTextTranslationHook(nullptr);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].Text, "EN:" + UnavailableText);
+  EXPECT_EQ(window.Statuses.at(0), "EN:" + "Pobieranie i zapis na pulpicie ..."_cp);
+}
+
+TEST_F(ServerClient, ReportsReachTheSite) {
+  THttpClient http1(nullptr);
+  for (const char* command : {"SuccessfulInstall", "SuccessfulUpdate", "SuccessfulUnInstall"})
+    NotifyWebSite(http1, command, FSettings);
+  EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/PostInstall.php?command=SuccessfulInstall | agent=Tarvelix"), 1);
+  EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/PostInstall.php?command=SuccessfulUpdate | agent=Tarvelix"), 1);
+  EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/PostInstall.php?command=SuccessfulUnInstall | agent=Tarvelix"), 1);
+}
+
+TEST_F(ServerClient, HttpGetTextTakesTheBodyWhateverTheStatus) {
+  THttpClient client(nullptr);
+  std::string text;
+  EXPECT_TRUE(HttpGetText(client, FSite.Address() + "/veltrim_eula.html?lang=en", 1, &text, FSettings.Timings));
+  EXPECT_EQ(text, "{\\rtf1 Veltrim EULA}");
+  EXPECT_TRUE(HttpGetText(client, FSite.Address() + "/no such page", 1, &text, FSettings.Timings));
+  EXPECT_NE(text.find("404"), std::string::npos);
+  EXPECT_EQ(FSite.CountRequests("GET /no%20such%20page | "), 1);
+  EXPECT_TRUE(client.Ready());
+}
+
+TEST(HttpClientUnreachable, NoServerFailsEveryAttempt) {
+  // A port that was free a moment ago: nothing listens there.
+  std::string address;
+  {
+    TTestSite site;
+    address = site.Address();
+  }
+  Sleep(300);
+  THttpClient client(nullptr);
+  TMemoryStream stream;
+  THttpTimings timings = TestTimings();
+  EXPECT_FALSE(HttpGet(client, address + "/SetupPacks/GetLatest.php?CurrentVersionName=1", stream, 3, nullptr, 10,
+                       timings));
+  EXPECT_TRUE(client.Ready());
+}
