@@ -49,6 +49,12 @@ void ExpectEachFreedOnce(std::initializer_list<int> ids) {
   for (int id : ids) EXPECT_EQ(DestroyedCount(id), 1) << "object " << id;
 }
 
+namespace drawing {
+class TShape {};
+template <class T>
+class TBox {};
+}  // namespace drawing
+
 enum class TPenStyle { Solid, Dash, Dot };
 
 struct TVariables {
@@ -825,7 +831,8 @@ TEST(UndoRedoNames, TypeNamesWithoutNamespaces) {
   TDerivedCounted derived(1);
   const TCounted& base = derived;
   EXPECT_EQ(UndoRedoClassName(base), "TDerivedCounted");
-  EXPECT_EQ(UndoRedoTypeName(typeid(std::vector<int>)), "vector<int, std::allocator<int> >");
+  EXPECT_EQ(UndoRedoTypeName(typeid(drawing::TShape)), "TShape");
+  EXPECT_EQ(UndoRedoTypeName(typeid(drawing::TBox<drawing::TShape>)), "TBox<(anonymous namespace)::drawing::TShape>");
 }
 
 }  // namespace
