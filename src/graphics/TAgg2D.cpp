@@ -1,0 +1,243 @@
+#include "TAgg2D.h"
+
+#include <agg_basics.h>
+#include <agg_bounding_rect.h>
+#include <agg_conv_curve.h>
+#include <agg_conv_dash.h>
+#include <agg_conv_stroke.h>
+#include <agg_path_storage.h>
+#include <agg_pixfmt_rgb.h>
+#include <agg_pixfmt_rgba.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_renderer_base.h>
+// The blur refers to renderer_base without including it.
+#include <agg_blur.h>
+#include <agg_renderer_scanline.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_u.h>
+#include <agg_trans_perspective.h>
+
+#include <algorithm>
+
+#include "RasterHelpers.h"
+#include "TPerspectiveTransform.h"
+#include "classlib/TBitmap.h"
+
+using TCurve = agg::conv_curve<agg::path_storage>;
+using TStroke = agg::conv_stroke<TCurve>;
+using TDash = agg::conv_dash<TCurve>;
+using TDashStroke = agg::conv_stroke<TDash>;
+
+struct TAgg2D::TImpl {
+  agg::rendering_buffer Buffer;
+  int BitsPerPixel = 0;
+  agg::pixfmt_bgra32 Pixels32{Buffer};
+  agg::pixfmt_bgr24 Pixels24{Buffer};
+  agg::renderer_base<agg::pixfmt_bgra32> Renderer32{Pixels32};
+  agg::renderer_base<agg::pixfmt_bgr24> Renderer24{Pixels24};
+  agg::rasterizer_scanline_aa<> Rasterizer;
+  agg::scanline_u8 Scanline;
+
+  agg::path_storage Path;
+  TCurve Curve{Path};
+  TStroke Stroke{Curve};
+  TDash Dash{Curve};
+  TDashStroke DashStroke{Dash};
+  bool Dashed = false;
+  int DashPairs = 0;
+
+  TDoubleRect Clip{0, 0, 0, 0};
+  TAggColor Fill{255, 255, 255, 255};
+  TAggColor Line{0, 0, 0, 255};
+  double Width = 1;
+
+  void Reset() {
+    Rasterizer.reset();
+    Path.remove_all();
+    Dashed = false;
+    Dash.remove_all_dashes();
+    Dash.dash_start(0);
+    DashPairs = 0;
+    Fill = {255, 255, 255, 255};
+    Line = {0, 0, 0, 255};
+    SetWidth(1);
+    SetCap(agg::round_cap);
+    SetJoin(agg::round_join);
+  }
+  void SetWidth(double width) {
+    Width = width;
+    Stroke.width(width);
+    DashStroke.width(width);
+  }
+  void SetCap(agg::line_cap_e cap) {
+    Stroke.line_cap(cap);
+    DashStroke.line_cap(cap);
+  }
+  void SetJoin(agg::line_join_e join) {
+    Stroke.line_join(join);
+    DashStroke.line_join(join);
+  }
+
+  template <class VertexSource>
+  void Render(VertexSource& source, TAggColor colour) {
+    Rasterizer.reset();
+    Rasterizer.add_path(source);
+    const agg::rgba8 c(colour.R, colour.G, colour.B, colour.A);
+    if (BitsPerPixel == 32)
+      agg::render_scanlines_aa_solid(Rasterizer, Scanline, Renderer32, c);
+    else if (BitsPerPixel == 24)
+      agg::render_scanlines_aa_solid(Rasterizer, Scanline, Renderer24, c);
+  }
+};
+
+TAgg2D::TAgg2D() : FImpl(std::make_unique<TImpl>()) {
+  FImpl->Rasterizer.filling_rule(agg::fill_non_zero);
+  FImpl->Reset();
+}
+
+TAgg2D::~TAgg2D() = default;
+
+bool TAgg2D::Attach(TBitmap* bitmap, bool flip) {
+  if (!bitmap || bitmap->Empty() || bitmap->Width() < 1 || bitmap->Height() < 1) return false;
+  const int bits = bitmap->BitsPerPixel();
+  if (bits != 24 && bits != 32) return false;
+  uint8_t* row0 = nullptr;
+  int stride = 0;
+  if (!GetScanlines(*bitmap, row0, stride)) return false;
+  GdiFlush();  // GDI drawing still queued would land after ours
+  if (stride == 0) stride = bitmap->BytesPerLine();
+  if (flip) {
+    row0 += static_cast<ptrdiff_t>(stride) * (bitmap->Height() - 1);
+    stride = -stride;
+  }
+  return Attach(row0, bitmap->Width(), bitmap->Height(), stride, bits);
+}
+
+bool TAgg2D::Attach(uint8_t* rows, int width, int height, int stride, int bitsPerPixel) {
+  if (!rows || width < 1 || height < 1 || (bitsPerPixel != 24 && bitsPerPixel != 32)) return false;
+  // AGG addresses a buffer with a negative stride from its last row, the
+  // lowest address.
+  uint8_t* start = stride < 0 ? rows + static_cast<ptrdiff_t>(stride) * (height - 1) : rows;
+  FImpl->Buffer.attach(start, static_cast<unsigned>(width), static_cast<unsigned>(height), stride);
+  FImpl->BitsPerPixel = bitsPerPixel;
+  FImpl->Pixels32.attach(FImpl->Buffer);
+  FImpl->Pixels24.attach(FImpl->Buffer);
+  FImpl->Renderer32.attach(FImpl->Pixels32);
+  FImpl->Renderer24.attach(FImpl->Pixels24);
+  FImpl->Reset();
+  ClipBox(0, 0, width, height);
+  return true;
+}
+
+bool TAgg2D::Attached() const { return FImpl->BitsPerPixel != 0; }
+int TAgg2D::Width() const { return Attached() ? static_cast<int>(FImpl->Buffer.width()) : 0; }
+int TAgg2D::Height() const { return Attached() ? static_cast<int>(FImpl->Buffer.height()) : 0; }
+
+void TAgg2D::ClipBox(double x1, double y1, double x2, double y2) {
+  FImpl->Clip = {x1, y1, x2, y2};
+  const int ix1 = static_cast<int>(x1), iy1 = static_cast<int>(y1);
+  const int ix2 = static_cast<int>(x2), iy2 = static_cast<int>(y2);
+  FImpl->Renderer32.clip_box(ix1, iy1, ix2, iy2);
+  FImpl->Renderer24.clip_box(ix1, iy1, ix2, iy2);
+  FImpl->Rasterizer.clip_box(x1, y1, x2, y2);
+}
+
+TDoubleRect TAgg2D::GetClipBox() const { return FImpl->Clip; }
+
+void TAgg2D::ClearAll(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  const agg::rgba8 c(r, g, b, a);
+  if (FImpl->BitsPerPixel == 32)
+    FImpl->Renderer32.clear(c);
+  else if (FImpl->BitsPerPixel == 24)
+    FImpl->Renderer24.clear(c);
+}
+
+void TAgg2D::FillColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { FImpl->Fill = {r, g, b, a}; }
+void TAgg2D::LineColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { FImpl->Line = {r, g, b, a}; }
+void TAgg2D::LineWidth(double width) { FImpl->SetWidth(width); }
+TAggColor TAgg2D::GetFillColor() const { return FImpl->Fill; }
+TAggColor TAgg2D::GetLineColor() const { return FImpl->Line; }
+double TAgg2D::GetLineWidth() const { return FImpl->Width; }
+
+void TAgg2D::LineCap(TAggLineCap cap) {
+  FImpl->SetCap(cap == TAggLineCap::Butt ? agg::butt_cap : cap == TAggLineCap::Square ? agg::square_cap : agg::round_cap);
+}
+
+void TAgg2D::LineJoin(TAggLineJoin join) {
+  FImpl->SetJoin(join == TAggLineJoin::Miter ? agg::miter_join
+                 : join == TAggLineJoin::Bevel ? agg::bevel_join
+                                               : agg::round_join);
+}
+
+void TAgg2D::ResetPath() { FImpl->Path.remove_all(); }
+void TAgg2D::MoveTo(double x, double y) { FImpl->Path.move_to(x, y); }
+void TAgg2D::LineTo(double x, double y) { FImpl->Path.line_to(x, y); }
+void TAgg2D::HorLineTo(double x) { FImpl->Path.hline_to(x); }
+void TAgg2D::VerLineTo(double y) { FImpl->Path.vline_to(y); }
+void TAgg2D::CubicCurveTo(double x1, double y1, double x2, double y2, double x, double y) {
+  FImpl->Path.curve4(x1, y1, x2, y2, x, y);
+}
+void TAgg2D::ClosePolygon() { FImpl->Path.close_polygon(); }
+
+void TAgg2D::TransformPath(const TPerspectiveTransform& transform) { FImpl->Path.transform_all_paths(transform); }
+
+// AGG's perspective header may be read by one source file only; this is it.
+TPerspectiveTransform::TPerspectiveTransform(const TDoubleRect& rect, const std::array<TDoublePoint, 4>& quad) {
+  const double q[8] = {quad[0].X, quad[0].Y, quad[1].X, quad[1].Y, quad[2].X, quad[2].Y, quad[3].X, quad[3].Y};
+  agg::trans_perspective transform;
+  FValid = transform.rect_to_quad(rect.X0, rect.Y0, rect.X1, rect.Y1, q);
+  transform.store_to(FCoefficients.data());
+}
+
+TDoublePoint TPerspectiveTransform::Transform(TDoublePoint p) const {
+  agg::trans_perspective transform(FCoefficients.data());
+  transform.transform(&p.X, &p.Y);
+  return p;
+}
+
+TDoubleRect TAgg2D::PathBoundingBox() const {
+  double x1 = 1, y1 = 1, x2 = 0, y2 = 0;
+  agg::bounding_rect_single(FImpl->Curve, 0, &x1, &y1, &x2, &y2);
+  return {x1, y1, x2, y2};
+}
+
+void TAgg2D::DrawPath(int flag) {
+  TImpl& s = *FImpl;
+  if (!Attached()) return;
+  if (flag == FillOnly || flag == FillAndStroke) {
+    if (s.Fill.A != 0) s.Render(s.Curve, s.Fill);
+  } else if (flag == FillWithLineColor) {
+    if (s.Line.A != 0) s.Render(s.Curve, s.Line);
+  }
+  if ((flag == StrokeOnly || flag == FillAndStroke) && s.Line.A != 0 && s.Width > 0) {
+    if (s.Dashed)
+      s.Render(s.DashStroke, s.Line);
+    else
+      s.Render(s.Stroke, s.Line);
+  }
+}
+
+void TAgg2D::UseDashedStroke(bool dashed) { FImpl->Dashed = dashed; }
+bool TAgg2D::DashedStroke() const { return FImpl->Dashed; }
+
+void TAgg2D::RemoveAllDashes() {
+  FImpl->Dash.remove_all_dashes();
+  FImpl->DashPairs = 0;
+}
+
+void TAgg2D::AddDash(double dashLength, double gapLength) {
+  if (FImpl->DashPairs >= MaxDashPairs) return;
+  ++FImpl->DashPairs;
+  FImpl->Dash.add_dash(dashLength, gapLength);
+}
+
+void TAgg2D::DashStart(double offset) { FImpl->Dash.dash_start(offset); }
+
+void TAgg2D::StackBlur(int x1, int y1, int x2, int y2, int radiusX, int radiusY) {
+  if (FImpl->BitsPerPixel != 32) return;
+  agg::rendering_buffer part;
+  agg::pixfmt_bgra32 pixels(part);
+  if (!pixels.attach(FImpl->Pixels32, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2))) return;
+  const auto cap = [](int r) { return static_cast<unsigned>(ClampInt(0, MaxBlurRadius, r)); };
+  agg::stack_blur_rgba32(pixels, cap(radiusX), cap(radiusY));
+}

@@ -1,0 +1,27 @@
+// Shared helpers of the graphics tests: pixels of 32-bit bitmaps, reference
+// images in tests/graphics/data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "VeltrimTest.h"
+#include "classlib/TBitmap.h"
+#include "graphics/TPngImage.h"
+
+struct TBgra {
+  uint8_t B = 0, G = 0, R = 0, A = 0;
+  friend bool operator==(const TBgra&, const TBgra&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const TBgra& p);
+
+TBgra PixelAt(const TBitmap& bitmap, int x, int y);
+void SetPixel(TBitmap& bitmap, int x, int y, TBgra p);
+void FillBitmap(TBitmap& bitmap, TBgra p);
+
+// The reference image's path (a Windows path into the source tree).
+std::string ReferencePath(const std::string& name);
+// Compares a 32-bit bitmap with a reference PNG (colour and alpha), allowing
+// each channel to differ by at most `tolerance`. With VELTRIM_UPDATE_REFERENCES
+// set in the environment, writes the reference instead.
+::testing::AssertionResult MatchesReference(const TBitmap& bitmap, const std::string& name, int tolerance);

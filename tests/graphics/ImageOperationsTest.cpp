@@ -1,0 +1,398 @@
+// Resampling, rotation, conversions, copies and compositing on real bitmaps
+// and PNG images.
+#include <cmath>
+#include <memory>
+
+#include "GraphicsTestSupport.h"
+#include "graphics/ImageOperations.h"
+
+namespace {
+
+std::unique_ptr<TBitmap> Bitmap32(int width, int height, bool topDown = false) {
+  auto bitmap = std::make_unique<TBitmap>(1, 1, TPixelFormat::pf32bit);
+  bitmap->Recreate(width, height, topDown);
+  return bitmap;
+}
+
+// A colour PNG whose pixel (x, y) has blue x, green y, red x + y and, with
+// alpha, alpha 10 * x + y.
+TPngImage PatternPng(int width, int height, bool alpha) {
+  TPngImage png(alpha ? COLOR_RGBALPHA : COLOR_RGB, 8, width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      png.Scanline(y)[x * 3] = static_cast<uint8_t>(x);
+      png.Scanline(y)[x * 3 + 1] = static_cast<uint8_t>(y);
+      png.Scanline(y)[x * 3 + 2] = static_cast<uint8_t>(x + y);
+      if (alpha) png.AlphaScanline(y)[x] = static_cast<uint8_t>(10 * x + y);
+    }
+  return png;
+}
+
+TBgra PngPixel(const TPngImage& png, int x, int y) {
+  const uint8_t* p = png.Scanline(y) + x * 3;
+  return {p[0], p[1], p[2], png.HasAlpha() ? png.AlphaScanline(y)[x] : uint8_t(255)};
+}
+
+}  // namespace
+
+TEST(ImageOperationsTest, FilterValues) {
+  EXPECT_EQ(1.0f, BoxFilter(0.5f));
+  EXPECT_EQ(0.0f, BoxFilter(-0.5f));
+  EXPECT_EQ(0.75f, TriangleFilter(-0.25f));
+  EXPECT_EQ(0.5f, HermiteFilter(0.5f));
+  EXPECT_EQ(0.125f, BellFilter(1.0f));
+  EXPECT_EQ(0.75f, BellFilter(0.0f));
+  EXPECT_FLOAT_EQ(2.0f / 3.0f, SplineFilter(0.0f));
+  EXPECT_FLOAT_EQ(1.0f / 6.0f, SplineFilter(1.0f));
+  EXPECT_EQ(1.0f, Lanczos3Filter(0.0f));
+  EXPECT_NEAR(0.0f, Lanczos3Filter(1.0f), 1e-6);
+  EXPECT_EQ(0.0f, Lanczos3Filter(3.0f));
+  EXPECT_FLOAT_EQ(8.0f / 9.0f, MitchellFilter(0.0f));
+  EXPECT_NEAR(1.0 / 18.0, MitchellFilter(1.0f), 1e-6);  // single precision
+  EXPECT_EQ(0.0f, MitchellFilter(2.0f));
+  const float supports[] = {0.5f, 1, 1, 1.5f, 2, 3, 2};
+  for (int i = 0; i < ResampleFilterCount; ++i) EXPECT_EQ(supports[i], ResampleFilter(i).Support);
+}
+
+// Integer weights over a constant image sum to S = v * W exactly: every
+// kernel keeps it, enlarging, reducing and at the degenerate scales.
+TEST(ImageOperationsTest, EveryKernelKeepsAConstantImage) {
+  const TBgra colour{10, 200, 30, 128};
+  const struct {
+    int Sw, Sh, Dw, Dh;
+  } sizes[] = {{7, 5, 13, 9}, {7, 5, 3, 2}, {1, 4, 10, 4}, {10, 3, 1, 3}, {100, 100, 2, 2}, {6, 6, 6, 6}};
+  for (int filter = 0; filter < ResampleFilterCount; ++filter)
+    for (const auto& s : sizes) {
+      SCOPED_TRACE(std::string(ResampleFilter(filter).Name) + " " + std::to_string(s.Sw) + "x" + std::to_string(s.Sh) +
+                   " to " + std::to_string(s.Dw) + "x" + std::to_string(s.Dh));
+      auto source = Bitmap32(s.Sw, s.Sh);
+      FillBitmap(*source, colour);
+      TBitmap destination;
+      ResizeBitmap(s.Dw, s.Dh, filter, destination, *source);
+      ASSERT_EQ(s.Dw, destination.Width());
+      ASSERT_EQ(s.Dh, destination.Height());
+      ASSERT_EQ(32, destination.BitsPerPixel());
+      for (int y = 0; y < s.Dh; ++y)
+        for (int x = 0; x < s.Dw; ++x) ASSERT_EQ(colour, PixelAt(destination, x, y)) << x << ", " << y;
+    }
+}
+
+// A black-to-white step, enlarged: kernels with negative lobes overshoot, and
+// the overshoot is cut at 0 and 255 instead of wrapping round; kernels
+// without negative lobes rise monotonically.
+TEST(ImageOperationsTest, StepEdgeStaysInRange) {
+  auto source = Bitmap32(8, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) SetPixel(*source, x, y, x < 4 ? TBgra{0, 0, 0, 255} : TBgra{255, 255, 255, 255});
+  for (int filter = 0; filter < ResampleFilterCount; ++filter) {
+    SCOPED_TRACE(ResampleFilter(filter).Name);
+    TBitmap destination;
+    ResizeBitmap(29, 4, filter, destination, *source);
+    const bool positive = filter != LanczosFilterIndex && filter != 6;
+    for (int x = 0; x < 29; ++x) {
+      const TBgra p = PixelAt(destination, x, 2);
+      if (x < 9) EXPECT_LT(p.G, 128) << x;
+      if (x > 19) EXPECT_GT(p.G, 127) << x;
+      if (x < 4) EXPECT_EQ(0, p.G) << x;
+      if (x > 24) EXPECT_EQ(255, p.G) << x;
+      EXPECT_EQ(255, p.A) << x;
+      if (positive && x > 0) EXPECT_GE(p.G, PixelAt(destination, x - 1, 2).G) << x;
+    }
+  }
+}
+
+// Two pixels 0 and 255 to three with the triangle: xscale 2, centres 0, 0.5
+// and 1; the middle one is (255 * 128) / 256.
+TEST(ImageOperationsTest, TriangleValuesAreExact) {
+  auto source = Bitmap32(2, 1);
+  SetPixel(*source, 0, 0, {0, 0, 0, 0});
+  SetPixel(*source, 1, 0, {255, 255, 255, 255});
+  TBitmap destination;
+  ResizeBitmap(3, 1, 1, destination, *source);
+  EXPECT_EQ((TBgra{0, 0, 0, 0}), PixelAt(destination, 0, 0));
+  EXPECT_EQ((TBgra{127, 127, 127, 127}), PixelAt(destination, 1, 0));
+  EXPECT_EQ((TBgra{255, 255, 255, 255}), PixelAt(destination, 2, 0));
+}
+
+TEST(ImageOperationsTest, ResizeBitmapReadsOtherFormatsAndKeepsTheSource) {
+  TBitmap source(4, 4, TPixelFormat::pf24bit);
+  FillBitmap(source, {1, 2, 3, 255});
+  TBitmap destination(1, 1, TPixelFormat::pf8bit);
+  ResizeBitmap(8, 6, 5, destination, source);
+  EXPECT_EQ(TPixelFormat::pf32bit, destination.PixelFormat());
+  EXPECT_EQ((TBgra{1, 2, 3, 255}), PixelAt(destination, 7, 5));
+  EXPECT_EQ(TPixelFormat::pf24bit, source.PixelFormat());
+  EXPECT_EQ((TBgra{1, 2, 3, 255}), PixelAt(source, 0, 0));
+  ResizeBitmap(0, 5, 1, destination, source);
+  EXPECT_TRUE(destination.Empty());
+}
+
+TEST(ImageOperationsTest, StretchBitmapWorksOnBothRowOrders) {
+  for (bool topDown : {false, true}) {
+    auto source = Bitmap32(4, 4, topDown);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) SetPixel(*source, x, y, {uint8_t(y * 80), 0, 0, 255});
+    auto destination = Bitmap32(4, 7, !topDown);
+    StretchBitmap(TriangleFilter, 1, *source, *destination);
+    // yscale 2: rows 0, 2, 4, 6 hit source rows 0 .. 3; odd rows are halfway.
+    EXPECT_EQ(0, PixelAt(*destination, 1, 0).B);
+    EXPECT_EQ(40, PixelAt(*destination, 1, 1).B);
+    EXPECT_EQ(160, PixelAt(*destination, 1, 4).B);
+    EXPECT_EQ(240, PixelAt(*destination, 1, 6).B);
+  }
+}
+
+TEST(ImageOperationsTest, ResizePng) {
+  const TPngImage source = PatternPng(10, 8, true);
+  TPngImage destination;
+  // Own size: an exact copy.
+  ASSERT_TRUE(ResizePng(source, destination, 10, 8));
+  EXPECT_EQ(source, destination);
+  // 2 x 2: stretched, not filtered.
+  ASSERT_TRUE(ResizePng(source, destination, 2, 2));
+  ASSERT_EQ(2, destination.Width());
+  EXPECT_EQ(PngPixel(source, 0, 0), PngPixel(destination, 0, 0));
+  EXPECT_EQ(PngPixel(source, 5, 4), PngPixel(destination, 1, 1));
+  // Lanczos3 keeps alpha.
+  TPngImage flat(COLOR_RGBALPHA, 8, 12, 12);
+  SetPngAlpha(flat, 100);
+  ASSERT_TRUE(ResizePng(flat, destination, 5, 7));
+  ASSERT_TRUE(destination.HasAlpha());
+  EXPECT_EQ(5, destination.Width());
+  EXPECT_EQ(7, destination.Height());
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 5; ++x) ASSERT_EQ(100, destination.AlphaScanline(y)[x]);
+  ASSERT_TRUE(ResizePng(source, destination, 20, 16));
+  EXPECT_TRUE(destination.HasAlpha());
+  EXPECT_EQ(PngPixel(source, 0, 0), PngPixel(destination, 0, 0));
+  EXPECT_EQ(PngPixel(source, 9, 7), PngPixel(destination, 19, 15));
+  // Without alpha the result has none; a narrow source is stretched.
+  ASSERT_TRUE(ResizePng(PatternPng(10, 8, false), destination, 4, 4));
+  EXPECT_EQ(COLOR_RGB, destination.ColorType());
+  ASSERT_TRUE(ResizePng(PatternPng(2, 8, false), destination, 6, 8));
+  EXPECT_EQ(PngPixel(PatternPng(2, 8, false), 1, 3), PngPixel(destination, 5, 3));
+  // Sizes below 2 count as 1.
+  ASSERT_TRUE(ResizePng(source, destination, 0, -4));
+  EXPECT_EQ(1, destination.Width());
+  EXPECT_EQ(1, destination.Height());
+}
+
+TEST(ImageOperationsTest, ResizePngFailureGivesABlankImage) {
+  TPngImage destination = PatternPng(3, 3, false);
+  EXPECT_FALSE(ResizePng(TPngImage(), destination, 5, 5));
+  EXPECT_FALSE(ResizePng(PatternPng(10, 10, true), destination, 1000000, 1000000));
+  EXPECT_EQ(1, destination.Width());
+  EXPECT_EQ(COLOR_RGBALPHA, destination.ColorType());
+  EXPECT_EQ(16, destination.BitDepth());
+  EXPECT_EQ((TBgra{0, 0, 0, 0}), PngPixel(destination, 0, 0));
+}
+
+TEST(ImageOperationsTest, RotatedSize) {
+  EXPECT_EQ((TSize{10, 20}), RotatedSize(10, 20, 0));
+  EXPECT_EQ((TSize{20, 10}), RotatedSize(10, 20, 90));
+  EXPECT_EQ((TSize{10, 20}), RotatedSize(10, 20, 180));
+  EXPECT_EQ((TSize{14, 14}), RotatedSize(10, 10, 45));
+}
+
+TEST(ImageOperationsTest, RotatePng) {
+  for (bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "with alpha" : "without alpha");
+    const TPngImage source = PatternPng(5, 3, alpha);
+    TPngImage same = source;
+    RotatePng(same, 0);
+    EXPECT_EQ(source, same);
+    TPngImage turned = source;
+    RotatePng(turned, 90);
+    ASSERT_EQ(3, turned.Width());
+    ASSERT_EQ(5, turned.Height());
+    EXPECT_EQ(source.ColorType(), turned.ColorType());
+    // The new pixel (i, y) comes from the source pixel (y, H - 1 - i): the
+    // top row becomes the right column.
+    for (int y = 0; y < 5; ++y)
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(PngPixel(source, y, 2 - i), PngPixel(turned, i, y)) << i << ", " << y;
+  }
+  TPngImage palette(COLOR_PALETTE, 8, 4, 4);
+  try {
+    RotatePng(palette, 30);
+    FAIL() << "no error";
+  } catch (const EPngError& e) {
+    EXPECT_EQ("Only COLOR_RGBALPHA and COLOR_RGB formats are supported", e.Message());
+  }
+}
+
+// A 45-degree turn of a 4 x 4 image whose green is 60 * x: the new centre
+// pixel (2, 2) maps to the source point (1.5, 1.5), which rounds to (2, 2)
+// (ties to even) with fx = -0.5: (180 - 120) * -0.5 + 120 = 90.
+TEST(ImageOperationsTest, RotatePngInterpolates) {
+  TPngImage png(COLOR_RGB, 8, 4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) png.Scanline(y)[x * 3 + 1] = static_cast<uint8_t>(x * 60);
+  RotatePng(png, 45);
+  ASSERT_EQ(5, png.Width());
+  ASSERT_EQ(5, png.Height());
+  EXPECT_EQ(90, png.Scanline(2)[2 * 3 + 1]);
+  EXPECT_EQ(0, png.Scanline(0)[1]);  // a corner outside the source keeps the blank value
+}
+
+TEST(ImageOperationsTest, BitmapAndPngConversions) {
+  for (bool topDown : {false, true}) {
+    auto bitmap = Bitmap32(6, 4, topDown);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) SetPixel(*bitmap, x, y, {uint8_t(x), uint8_t(y), uint8_t(x * y), uint8_t(40 * x)});
+    TPngImage png;
+    BitmapToPng(*bitmap, png);
+    ASSERT_EQ(COLOR_RGBALPHA, png.ColorType());
+    EXPECT_EQ((TBgra{5, 3, 15, 200}), PngPixel(png, 5, 3));
+    TBitmap back(1, 1, TPixelFormat::pf24bit);
+    PngToBitmap(png, back);
+    EXPECT_EQ(TPixelFormat::pf32bit, back.PixelFormat());
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(PixelAt(*bitmap, x, y), PixelAt(back, x, y));
+    auto copy = GraphicToPng(*bitmap);
+    EXPECT_EQ(png, *copy);
+  }
+  // Without alpha: a 24-bit bitmap stays 24-bit, a 32-bit one gets alpha 255.
+  const TPngImage plain = PatternPng(3, 2, false);
+  TBitmap b24(1, 1, TPixelFormat::pf24bit), b32(1, 1, TPixelFormat::pf32bit);
+  PngToBitmap(plain, b24);
+  PngToBitmap(plain, b32);
+  EXPECT_EQ(24, b24.BitsPerPixel());
+  EXPECT_EQ((TBgra{2, 1, 3, 255}), PixelAt(b24, 2, 1));
+  EXPECT_EQ((TBgra{2, 1, 3, 255}), PixelAt(b32, 2, 1));
+  TPngImage fromPlain;
+  BitmapToPng(b24, fromPlain);
+  EXPECT_EQ(plain, fromPlain);
+  // A grey PNG through a bitmap.
+  TPngImage grey(COLOR_GRAYSCALE, 1, 9, 1);
+  grey.Scanline(0)[0] = 0x80;
+  PngToBitmap(grey, b24);
+  EXPECT_EQ((TBgra{255, 255, 255, 255}), PixelAt(b24, 0, 0));
+  EXPECT_EQ((TBgra{0, 0, 0, 255}), PixelAt(b24, 1, 0));
+}
+
+TEST(ImageOperationsTest, EnsurePngAlpha) {
+  TPngImage png = PatternPng(3, 2, false);
+  EnsurePngAlpha(png);
+  ASSERT_EQ(COLOR_RGBALPHA, png.ColorType());
+  EXPECT_EQ((TBgra{2, 1, 3, 255}), PngPixel(png, 2, 1));
+  TPngImage palette(COLOR_PALETTE, 2, 3, 1);
+  palette.SetPalette({{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 2, 3}});
+  palette.Scanline(0)[0] = 0b10010000;  // 2, 1, 0
+  EnsurePngAlpha(palette);
+  ASSERT_EQ(COLOR_RGBALPHA, palette.ColorType());
+  EXPECT_EQ((TBgra{90, 80, 70, 255}), PngPixel(palette, 0, 0));
+  EXPECT_EQ((TBgra{60, 50, 40, 255}), PngPixel(palette, 1, 0));
+  EXPECT_EQ((TBgra{30, 20, 10, 255}), PngPixel(palette, 2, 0));
+  EXPECT_FALSE(IsPngTransparent(palette));
+  SetPngAlpha(palette, 0);
+  EXPECT_TRUE(IsPngTransparent(palette));
+  EXPECT_FALSE(IsPngTransparent(PatternPng(2, 2, false)));
+}
+
+TEST(ImageOperationsTest, RectangleCopiesIncludeRightAndBottomEdges) {
+  auto bitmap = Bitmap32(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) SetPixel(*bitmap, x, y, {uint8_t(x), uint8_t(y), 9, uint8_t(100 + x)});
+  TPngImage png(COLOR_RGBALPHA, 8, 5, 5);
+  CopyBitmapToPng(png, {1, 1, 3, 2}, *bitmap, {2, 0});
+  EXPECT_EQ((TBgra{2, 0, 9, 102}), PngPixel(png, 1, 1));
+  EXPECT_EQ((TBgra{3, 0, 9, 103}), PngPixel(png, 2, 1));
+  EXPECT_EQ((TBgra{0, 0, 0, 0}), PngPixel(png, 3, 1));  // bitmap column 4 does not exist
+  EXPECT_EQ((TBgra{3, 1, 9, 103}), PngPixel(png, 2, 2));
+  EXPECT_EQ((TBgra{0, 0, 0, 0}), PngPixel(png, 1, 3));  // below the rectangle
+  CopyBitmapToPng(png, {-3, -3, 10, 10}, *bitmap, {0, 0});  // clipped to both images
+  EXPECT_EQ((TBgra{3, 3, 9, 103}), PngPixel(png, 0, 0));  // bitmap (3, 3)
+  EXPECT_EQ((TBgra{0, 0, 0, 0}), PngPixel(png, 1, 0));    // bitmap (4, 3) does not exist
+
+  // PNG to PNG: a source without alpha gives 255, a destination without
+  // alpha stays without.
+  TPngImage withAlpha(COLOR_RGBALPHA, 8, 3, 3);
+  CopyPngToPng(withAlpha, {0, 0, 2, 2}, PatternPng(3, 3, false), {1, 1});
+  EXPECT_EQ((TBgra{2, 2, 4, 255}), PngPixel(withAlpha, 1, 1));
+  EXPECT_EQ((TBgra{0, 0, 0, 0}), PngPixel(withAlpha, 2, 2));  // source (3, 3) is outside
+  TPngImage withoutAlpha(COLOR_RGB, 8, 3, 3);
+  CopyPngToPng(withoutAlpha, {0, 0, 0, 0}, PatternPng(3, 3, true), {2, 1});
+  EXPECT_FALSE(withoutAlpha.HasAlpha());
+  EXPECT_EQ((TBgra{2, 1, 3, 255}), PngPixel(withoutAlpha, 0, 0));
+  EXPECT_EQ((TBgra{0, 0, 0, 255}), PngPixel(withoutAlpha, 1, 0));
+}
+
+TEST(ImageOperationsTest, MaskBitmapWithPngLeavesTransparentPixels) {
+  auto bitmap = Bitmap32(3, 1);
+  SetPixel(*bitmap, 0, 0, {1, 1, 1, 0});
+  SetPixel(*bitmap, 1, 0, {1, 1, 1, 200});
+  SetPixel(*bitmap, 2, 0, {1, 1, 1, 255});
+  TPngImage png = PatternPng(3, 1, true);
+  SetPngAlpha(png, 128);
+  MaskBitmapWithPng(*bitmap, 0, 0, png);
+  EXPECT_EQ((TBgra{1, 1, 1, 0}), PixelAt(*bitmap, 0, 0));
+  EXPECT_EQ((TBgra{1, 0, 1, 100}), PixelAt(*bitmap, 1, 0));  // 200 * 128 >> 8
+  EXPECT_EQ((TBgra{2, 0, 2, 127}), PixelAt(*bitmap, 2, 0));  // 255 * 128 >> 8
+  // A PNG without alpha first gets alpha 255; offsets move it.
+  TPngImage plain = PatternPng(2, 1, false);
+  MaskBitmapWithPng(*bitmap, 1, 0, plain);
+  EXPECT_TRUE(plain.HasAlpha());
+  EXPECT_EQ((TBgra{0, 0, 0, 99}), PixelAt(*bitmap, 1, 0));  // 100 * 255 >> 8
+  EXPECT_EQ((TBgra{1, 0, 1, 126}), PixelAt(*bitmap, 2, 0));
+}
+
+TEST(ImageOperationsTest, AlphaBlendBitmap) {
+  auto destination = Bitmap32(4, 3);
+  FillBitmap(*destination, {100, 100, 100, 255});
+  auto source = Bitmap32(3, 3);
+  SetPixel(*source, 0, 0, {200, 0, 50, 255});  // opaque: replaces
+  SetPixel(*source, 1, 0, {200, 0, 50, 0});    // transparent: leaves
+  SetPixel(*source, 2, 0, {200, 0, 50, 128});  // half
+  AlphaBlendBitmap(*destination, *source, {1, 0, 3, 0}, nullptr, 0, 0);
+  EXPECT_EQ((TBgra{100, 100, 100, 255}), PixelAt(*destination, 0, 0));
+  EXPECT_EQ((TBgra{200, 0, 50, 255}), PixelAt(*destination, 1, 0));
+  EXPECT_EQ((TBgra{100, 100, 100, 255}), PixelAt(*destination, 2, 0));
+  // a = 128/255, b = 1: A = 255, k = a; 0.50196 * 200 + 0.49804 * 100 = 150.19
+  EXPECT_EQ((TBgra{150, 49, 74, 255}), PixelAt(*destination, 3, 0));
+  // Over a transparent destination the source's colour and alpha come through.
+  auto clear = Bitmap32(1, 1);
+  FillBitmap(*clear, {0, 0, 0, 0});
+  AlphaBlendBitmap(*clear, *source, {0, 0, 0, 0}, nullptr, 0, 2);
+  EXPECT_EQ((TBgra{200, 0, 50, 128}), PixelAt(*clear, 0, 0));
+  // A region limits the pixels.
+  FillBitmap(*destination, {100, 100, 100, 255});
+  FillBitmap(*source, {0, 0, 0, 255});
+  HRGN region = CreateRectRgn(0, 1, 2, 2);
+  AlphaBlendBitmap(*destination, *source, {0, 0, 3, 2}, region, 0, 0);
+  DeleteObject(region);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const bool blended = y == 1 && x < 2;
+      const TBgra expected = blended ? TBgra{0, 0, 0, 255} : TBgra{100, 100, 100, 255};
+      EXPECT_EQ(expected, PixelAt(*destination, x, y)) << x << ", " << y;
+    }
+}
+
+TEST(ImageOperationsTest, ColorToAlpha) {
+  auto bitmap = Bitmap32(4, 1);
+  SetPixel(*bitmap, 0, 0, {255, 255, 255, 255});
+  SetPixel(*bitmap, 1, 0, {128, 128, 128, 255});
+  SetPixel(*bitmap, 2, 0, {0, 0, 0, 255});
+  SetPixel(*bitmap, 3, 0, {255, 128, 255, 200});
+  ColorToAlpha(*bitmap, 0xFFFFFF);
+  EXPECT_EQ((TBgra{255, 255, 255, 0}), PixelAt(*bitmap, 0, 0));
+  EXPECT_EQ((TBgra{0, 0, 0, 127}), PixelAt(*bitmap, 1, 0));
+  EXPECT_EQ((TBgra{0, 0, 0, 255}), PixelAt(*bitmap, 2, 0));
+  // Green 128 against 255: ratio 127/255, alpha 127 * 200 / 255 = 99.6.
+  EXPECT_EQ((TBgra{255, 0, 255, 100}), PixelAt(*bitmap, 3, 0));
+  // A red key: pure red disappears, black keeps its colour.
+  SetPixel(*bitmap, 0, 0, {0, 0, 255, 255});
+  SetPixel(*bitmap, 1, 0, {0, 0, 0, 255});
+  ColorToAlpha(*bitmap, 0x0000FF);
+  EXPECT_EQ(0, PixelAt(*bitmap, 0, 0).A);
+  EXPECT_EQ((TBgra{0, 0, 0, 255}), PixelAt(*bitmap, 1, 0));
+}
+
+TEST(ImageOperationsTest, BitmapAlphaAndSizes) {
+  auto bitmap = NewBitmap32(3, 2);
+  EXPECT_EQ(32, bitmap->BitsPerPixel());
+  SetBitmapAlpha(*bitmap, 77);
+  EXPECT_EQ(77, PixelAt(*bitmap, 2, 1).A);
+  EXPECT_THROW(NewBitmap32(0, 5), Exception);
+  EXPECT_THROW(NewBitmap32(100000, 100000), Exception);
+}

@@ -1,0 +1,40 @@
+// Test probe: calls the loader of a missing product library ("pdf" or
+// "richedit") and records the message box it shows in the report file (flags,
+// then the text in UTF-8). Writes "returned" if the loader comes back.
+#include <windows.h>
+
+#include <string>
+
+#include "common/MessageBoxes.h"
+#include "common/Win32Text.h"
+#include "graphics/ProductLibraries.h"
+
+namespace {
+
+std::string ReportPath;
+
+void Append(const std::string& text) {
+  HANDLE file = CreateFileW(W(AnsiToWide(ReportPath)), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  ReportPath = argv[2];
+  SetMessageBoxHandler([](HWND, const std::string& text, const std::string&, UINT flags) {
+    Append("flags " + std::to_string(flags) + "\n" + AnsiToUtf8(text) + "\n");
+    return IDOK;
+  });
+  if (std::string(argv[1]) == "pdf")
+    PdfLibraryHandle();
+  else
+    StartRichEditLibrary();
+  Append("returned\n");
+  return 1;
+}
