@@ -286,3 +286,25 @@ TEST(HttpClientUnreachable, NoServerFailsEveryAttempt) {
                        timings));
   EXPECT_TRUE(client.Ready());
 }
+
+TEST_F(ServerClient, TwoClientsShareTheMessageLoop) {
+  // HTTP2 fetches the licence text while HTTP1's download runs; both move on
+  // in the same loop.
+  FSite.Control("pack=drip&drip_bytes=2000&drip_seconds=0.2");
+  const std::string pack = SignedPack("VeltrimSetupPack_9.odb", 6000);
+  THttpClient http1(nullptr), http2(nullptr);
+  http1.SetName("HTTP1");
+  http2.SetName("HTTP2");
+  TMemoryStream licence;
+  http2.SetURL(FSite.Address() + "/veltrim_eula.html?lang=pl");
+  http2.SetRcvdStream(&licence);
+  http2.GetASync();
+  EXPECT_FALSE(http2.Ready());
+  TMemoryStream stream;
+  EXPECT_TRUE(HttpGet(http1, FSite.Address() + "/SetupPacks/GetLatest.php?CurrentVersionName=8.0", stream, 1, nullptr, static_cast<int64_t>(pack.size()),
+                      FSettings.Timings));
+  EXPECT_EQ(std::string(stream.Memory(), static_cast<size_t>(stream.Size())), pack);
+  EXPECT_TRUE(http2.Ready());
+  EXPECT_TRUE(http2.LastRequestSucceeded());
+  EXPECT_EQ(std::string(licence.Memory(), static_cast<size_t>(licence.Size())), "{\\rtf1 Veltrim EULA}");
+}
