@@ -1,0 +1,25 @@
+// Key files and the signing and checking of pack files, for the vendor's
+// tools. A key file holds one key in hexadecimal on one line: the 32-byte
+// seed of a private key, or a 32-byte public key (the form the build's list
+// of trusted keys takes).
+#pragma once
+
+#include <string>
+
+#include "PackSignature.h"
+
+// Makes a key pair and writes both files; an existing private key file is
+// never overwritten. False with the reason in `error`.
+bool WritePackKeyFiles(const std::string& privatePath, const std::string& publicPath, std::string& error);
+// Reads a key file; false with the reason when it holds no 32-byte key.
+bool ReadPackKeyFile(const std::string& path, std::string& key, std::string& error);
+
+// Signs a pack file in place: the trailer goes right after the pack's
+// content, replacing an earlier trailer.
+bool SignPackFile(const std::string& packPath, const std::string& privateKey, std::string& error);
+// Checks a pack file's trailer against one public key; `error` tells an
+// unreadable file (the result is then Unsigned).
+TPackSignatureCheck VerifyPackFile(const std::string& packPath, const std::string& publicKey, std::string& error);
+
+// How a check ended, in words.
+std::string PackSignatureCheckText(TPackSignatureCheck check);
