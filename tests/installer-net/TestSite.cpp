@@ -12,6 +12,9 @@
 #error "VELTRIM_SITE_SCRIPT must name the script of the test web site"
 #endif
 
+// The host's own process id of this program (Wine's process ids are its own).
+extern "C" int getpid(void);
+
 namespace {
 
 std::string WindowsPathOf(const std::string& unixPath) {
@@ -36,9 +39,10 @@ TTestSite::TTestSite() : FClient(std::make_unique<THttpClient>(nullptr)) {
                 "-" + std::to_string(++counter);
   FFolder = WindowsPathOf(FUnixFolder);
   if (!CreateDirectoryW(W(AnsiToWide(FFolder)), nullptr)) throw std::runtime_error("cannot create " + FFolder);
-  // The site stops by itself when this process ends or after five minutes.
+  // The site stops by itself when this process ends, or after five minutes.
   std::string command = "/usr/bin/python3 " + std::string(VELTRIM_SITE_SCRIPT) + " --root " + FUnixFolder +
-                        " --port-file " + FUnixFolder + "/port --lifetime 300 --keep-with-parent";
+                        " --port-file " + FUnixFolder + "/port --lifetime 300 --parent-pid " +
+                        std::to_string(getpid());
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};

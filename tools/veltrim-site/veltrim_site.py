@@ -28,9 +28,9 @@ The newest pack is the newest file whose name contains "VeltrimSetupPack";
 when its name without extension equals the version asked about, the
 information answer is "0|" (nothing newer).
 
-Run: veltrim_site.py --root FOLDER [--port 0] [--port-file FILE] [--lifetime SECONDS]
+Run: veltrim_site.py --root FOLDER [--port 0] [--port-file FILE] [--lifetime SECONDS] [--parent-pid PID]
 The site listens on 127.0.0.1, writes its port to --port-file, and stops on
-/__quit, after --lifetime seconds, or when the process that started it ends.
+/__quit, after --lifetime seconds, or when the process --parent-pid ends.
 """
 
 import argparse
@@ -219,10 +219,20 @@ class Handler(BaseHTTPRequestHandler):
             self.send_error(500)
 
 
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
 def watch(server, parent, lifetime):
     deadline = time.monotonic() + lifetime
     while time.monotonic() < deadline:
-        if parent is not None and os.getppid() != parent:
+        if parent and not alive(parent):
             break
         time.sleep(0.5)
     server.shutdown()
@@ -234,8 +244,8 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: a free one)")
     parser.add_argument("--port-file", help="file that receives the port once the site listens")
     parser.add_argument("--lifetime", type=float, default=600, help="seconds before the site stops by itself")
-    parser.add_argument("--keep-with-parent", action="store_true",
-                        help="stop when the process that started the site ends")
+    parser.add_argument("--parent-pid", type=int, default=0,
+                        help="stop when this (host) process ends")
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
@@ -249,8 +259,7 @@ def main():
         os.replace(temporary, args.port_file)
     else:
         print(port, flush=True)
-    parent = os.getppid() if args.keep_with_parent else None
-    threading.Thread(target=watch, args=(server, parent, args.lifetime), daemon=True).start()
+    threading.Thread(target=watch, args=(server, args.parent_pid, args.lifetime), daemon=True).start()
     try:
         server.serve_forever(poll_interval=0.2)
     finally:
