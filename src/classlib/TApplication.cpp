@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include "Exception.h"
+#include "TForm.h"
+#include "common/MessageBoxes.h"
+
 TApplication& Application() {
   static TApplication application;
   return application;
@@ -35,7 +39,26 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::Run() {
+  if (FMainForm && ShowMainForm && !FMainForm->Visible()) FMainForm->Show();
   while (!FTerminated) HandleMessage();
+}
+
+void TApplication::HandleException(const std::exception& error) {
+  try {
+    if (OnException) {
+      OnException(error);
+      return;
+    }
+    auto* own = dynamic_cast<const Exception*>(&error);
+    ShowMessageBoxFor(nullptr, own ? own->Message() : std::string(error.what()), MB_OK | MB_ICONERROR);
+  } catch (...) {
+    // Nothing may leave the handler of last resort.
+  }
+}
+
+void TApplication::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == FMainForm) FMainForm = nullptr;
 }
 
 void TApplication::Terminate() {

@@ -3,10 +3,13 @@
 // thread.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 
 #include "TComponent.h"
+
+class TForm;
 
 class TApplication : public TComponent {
 public:
@@ -36,7 +39,27 @@ public:
 
   int ExitCode() const { return FExitCode; }
 
+  // Makes a form owned by the application (TForm::Create); the first one
+  // becomes the main form, whose closing ends the application. Defined in
+  // TForm.h.
+  template <class T>
+  void CreateForm(T*& reference);
+  TForm* MainForm() const { return FMainForm; }
+  void SetMainForm(TForm* form) { FMainForm = form; }
+  // Whether Run shows the main form first.
+  bool ShowMainForm = true;
+
+  // An error that reached a window procedure or another callback of the
+  // system: OnException when set, otherwise a message box with its text.
+  void HandleException(const std::exception& error);
+  std::function<void(const std::exception&)> OnException;
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
 private:
+  TForm* FMainForm = nullptr;
+
   bool ProcessMessage();
 
   std::string FTitle = "Veltrim";

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Exception.h"
+#include "TCanvas.h"
 #include "common/SystemErrors.h"
 
 namespace {
@@ -20,11 +21,47 @@ int BitsOf(TPixelFormat format) {
   }
 }
 
+// The canvas of a bitmap: a memory device context holding the image.
+class TBitmapCanvas : public TCanvas {
+public:
+  explicit TBitmapCanvas(TBitmap& bitmap) : FBitmap(bitmap) {}
+  ~TBitmapCanvas() override { FreeContext(); }
+  void FreeContext() {
+    HDC dc = HandleAllocated() ? Handle() : nullptr;
+    if (!dc) return;
+    SelectObject(dc, FOldBitmap);
+    DeselectHandles();
+    DeleteDC(dc);
+  }
+
+protected:
+  void CreateHandle() override {
+    if (FBitmap.Empty()) FBitmap.SetSize(1, 1);
+    HDC dc = CreateCompatibleDC(nullptr);
+    FOldBitmap = SelectObject(dc, FBitmap.Handle());
+    SetHandle(dc);
+  }
+
+private:
+  TBitmap& FBitmap;
+  HGDIOBJ FOldBitmap = nullptr;
+};
+
 }  // namespace
 
 TBitmap::TBitmap(int width, int height, TPixelFormat format) : FPixelFormat(format) { Recreate(width, height); }
 
-TBitmap::~TBitmap() { ReleaseImage(); }
+TBitmap::~TBitmap() {
+  FCanvas.reset();
+  ReleaseImage();
+}
+
+TCanvas& TBitmap::Canvas() {
+  if (!FCanvas) FCanvas = std::make_unique<TBitmapCanvas>(*this);
+  return *FCanvas;
+}
+
+void TBitmap::Flush() const { GdiFlush(); }
 
 int TBitmap::BitsPerPixel() const { return BitsOf(FPixelFormat); }
 
@@ -35,6 +72,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
 }
 
 void TBitmap::ReleaseImage() {
+  if (FCanvas) static_cast<TBitmapCanvas&>(*FCanvas).FreeContext();
   if (FHandle) DeleteObject(FHandle);
   FHandle = nullptr;
   FBits = nullptr;

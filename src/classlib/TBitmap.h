@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+#include <memory>
+
+class TCanvas;
+
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
 class TBitmap {
@@ -40,6 +44,12 @@ public:
   // Row y counted from the top of the picture, whatever the memory order.
   void* ScanLine(int y) const;
 
+  // A canvas drawing into the image (a memory device context with the image
+  // selected, made on first use); it follows the image when it is remade.
+  TCanvas& Canvas();
+  // Finishes pending GDI drawing so that the pixels can be read.
+  void Flush() const;
+
 private:
   HBITMAP FHandle = nullptr;
   void* FBits = nullptr;
@@ -47,4 +57,5 @@ private:
   int FHeight = 0;
   bool FTopDown = false;
   TPixelFormat FPixelFormat = TPixelFormat::pf32bit;
+  std::unique_ptr<TCanvas> FCanvas;
 };

@@ -4,6 +4,10 @@
 
 #include "TStringList.h"
 
+VELTRIM_CLASS_INFO_IMPL(TComponent, TPersistent, [](TPublisher<TComponent>& p) {
+  p.Int("Tag", [](TComponent& c) { return c.Tag; }, [](TComponent& c, int64_t v) { c.Tag = static_cast<intptr_t>(v); }, 0);
+}, false)
+
 TComponent::TComponent(TComponent* owner) {
   if (owner) owner->InsertComponent(this);
 }

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "TClassInfo.h"
+#include "TObject.h"
 
 enum class TOperation { opInsert, opRemove };
 
@@ -19,10 +23,11 @@ enum TComponentStateFlag : unsigned {
   csDesigning = 1u << 4,
 };
 
-class TComponent {
+class TComponent : public TPersistent {
 public:
   explicit TComponent(TComponent* owner);
-  virtual ~TComponent();
+  ~TComponent() override;
+  VELTRIM_CLASS_INFO_DECL()
   TComponent(const TComponent&) = delete;
   TComponent& operator=(const TComponent&) = delete;
 
@@ -50,11 +55,23 @@ public:
   bool HasState(TComponentStateFlag flag) const { return (FComponentState & flag) != 0; }
   void SetDesigning(bool designing);
   virtual void Loaded() { FComponentState &= ~csLoading; }
+  // The loading bracket of component streaming: csLoading and csReading on
+  // while a stream is read into the component.
+  void SetLoading(bool loading) { SetState(csLoading | csReading, loading); }
+
+  // Streaming: the component that holds this one in a stream (a control's
+  // parent, a menu item's menu), and the components written inside this one.
+  virtual bool HasParent() const { return false; }
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  virtual void SetParentComponent(TComponent*) {}
+  virtual void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) {}
 
   // Asks to be told (Notification with opRemove) when `component` is destroyed,
   // even when this one does not own it.
   void FreeNotification(TComponent* component);
   void RemoveFreeNotification(TComponent* component);
+  // Notification is reachable through this for the class library's helpers.
+  void Notify(TComponent* component, TOperation operation) { Notification(component, operation); }
 
 protected:
   // Told when a component is inserted into or removed from this owner, or

@@ -1,0 +1,41 @@
+// A PNG picture held as a 32-bit bitmap (blue, green, red, alpha; alpha not
+// premultiplied): decoded from and encoded to PNG bytes with libpng, drawn
+// onto a canvas with its alpha.
+#pragma once
+
+#include <string>
+
+#include "FilerErrors.h"
+#include "TBitmap.h"
+
+class TCanvas;
+
+class TPngImage {
+public:
+  TPngImage() = default;
+  TPngImage(const TPngImage&) = delete;
+  TPngImage& operator=(const TPngImage&) = delete;
+
+  // Decodes PNG bytes; EInvalidGraphic on anything that is not a readable
+  // PNG picture (or one larger than 16384 pixels a side).
+  void LoadFromBytes(const std::string& bytes);
+  std::string SaveToBytes() const;
+  void LoadFromFile(const std::string& path);
+  void SaveToFile(const std::string& path) const;
+  // Takes the pixels of a 32-bit bitmap (its alpha as it is).
+  void Assign(const TBitmap& bitmap);
+  // Takes the pixels of a 32-bit bitmap with every alpha made opaque.
+  void AssignOpaque(const TBitmap& bitmap);
+
+  int Width() const { return FBitmap.Empty() ? 0 : FBitmap.Width(); }
+  int Height() const { return FBitmap.Empty() ? 0 : FBitmap.Height(); }
+  bool Empty() const { return FBitmap.Empty(); }
+  // The pixels: ScanLine(y) gives Width() pixels of 4 bytes (B, G, R, A).
+  const TBitmap& Bitmap() const { return FBitmap; }
+  TBitmap& Bitmap() { return FBitmap; }
+  // Draws with per-pixel alpha at (x, y).
+  void Draw(TCanvas& canvas, int x, int y) const;
+
+private:
+  TBitmap FBitmap;
+};

@@ -1,0 +1,425 @@
+#include "TReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "FilerErrors.h"
+#include "GraphicsTypes.h"
+#include "TComponent.h"
+#include "common/Cp1250.h"
+#include "common/Win32Text.h"
+
+namespace {
+
+constexpr int MaxDepth = 64;
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// An 80-bit extended value to a double.
+double ExtendedToDouble(const unsigned char* b) {
+  uint64_t mantissa = 0;
+  for (int i = 7; i >= 0; --i) mantissa = (mantissa << 8) | b[i];
+  const int exponent = ((b[9] & 0x7F) << 8) | b[8];
+  const bool negative = (b[9] & 0x80) != 0;
+  if (exponent == 0 && mantissa == 0) return negative ? -0.0 : 0.0;
+  const double value = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+void TReader::Error(const std::string& message) const { throw EReadError(message); }
+
+void TReader::InvalidValue(const std::string& path) const {
+  Error("Error reading " + path + ": Invalid property value");
+}
+
+uint8_t TReader::ReadByte() {
+  uint8_t b;
+  if (FStream.Read(&b, 1) != 1) Error("Stream read error: the component stream ends too early");
+  return b;
+}
+
+TValueType TReader::ReadValue() {
+  const uint8_t b = ReadByte();
+  if (b > static_cast<uint8_t>(TValueType::vaDouble)) Error("Invalid stream format: unknown value type " + std::to_string(b));
+  return static_cast<TValueType>(b);
+}
+
+TValueType TReader::NextValue() {
+  const TValueType type = ReadValue();
+  FStream.Seek(-1, TSeekOrigin::soCurrent);
+  return type;
+}
+
+std::string TReader::ReadBytes(int64_t count) {
+  const int64_t left = FStream.Size() - FStream.Position();
+  if (count < 0 || count > left) Error("Invalid stream format: a length runs past the end of the stream");
+  std::string bytes(static_cast<size_t>(count), '\0');
+  if (count > 0) FStream.ReadBuffer(bytes.data(), count);
+  return bytes;
+}
+
+int32_t TReader::ReadInt32() {
+  const std::string b = ReadBytes(4);
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i]);
+  return static_cast<int32_t>(v);
+}
+
+std::string TReader::ReadShortString() {
+  const uint8_t length = ReadByte();
+  return ReadBytes(length);
+}
+
+bool TReader::IsInteger(TValueType t) const {
+  return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 || t == TValueType::vaInt64;
+}
+
+bool TReader::IsText(TValueType t) const {
+  return t == TValueType::vaString || t == TValueType::vaLString || t == TValueType::vaWString ||
+         t == TValueType::vaUTF8String;
+}
+
+int64_t TReader::ReadIntegerOf(TValueType type) {
+  switch (type) {
+    case TValueType::vaInt8: return static_cast<int8_t>(ReadByte());
+    case TValueType::vaInt16: {
+      const std::string b = ReadBytes(2);
+      return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8)));
+    }
+    case TValueType::vaInt32: return ReadInt32();
+    case TValueType::vaInt64: {
+      const std::string b = ReadBytes(8);
+      uint64_t v = 0;
+      for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i]);
+      return static_cast<int64_t>(v);
+    }
+    default: Error("Invalid stream format: an integer was expected");
+  }
+}
+
+double TReader::ReadFloatOf(TValueType type) {
+  switch (type) {
+    case TValueType::vaExtended: {
+      const std::string b = ReadBytes(10);
+      return ExtendedToDouble(reinterpret_cast<const unsigned char*>(b.data()));
+    }
+    case TValueType::vaDouble:
+    case TValueType::vaDate: {
+      const std::string b = ReadBytes(8);
+      double v;
+      std::memcpy(&v, b.data(), 8);
+      return v;
+    }
+    case TValueType::vaSingle: {
+      const std::string b = ReadBytes(4);
+      float v;
+      std::memcpy(&v, b.data(), 4);
+      return v;
+    }
+    case TValueType::vaCurrency: {
+      const std::string b = ReadBytes(8);
+      int64_t v;
+      std::memcpy(&v, b.data(), 8);
+      return static_cast<double>(v) / 10000.0;
+    }
+    default: return static_cast<double>(ReadIntegerOf(type));
+  }
+}
+
+std::u16string TReader::ReadTextOf(TValueType type) {
+  switch (type) {
+    case TValueType::vaString: return AnsiToWide(ReadShortString());
+    case TValueType::vaLString: return AnsiToWide(ReadBytes(ReadInt32()));
+    case TValueType::vaUTF8String: return Utf8ToWide(ReadBytes(ReadInt32()));
+    case TValueType::vaWString: {
+      const int32_t count = ReadInt32();
+      if (count < 0 || count > (INT32_MAX / 2)) Error("Invalid stream format: a length runs past the end of the stream");
+      const std::string b = ReadBytes(static_cast<int64_t>(count) * 2);
+      std::u16string text(static_cast<size_t>(count), u'\0');
+      for (int32_t i = 0; i < count; ++i)
+        text[i] = static_cast<char16_t>(static_cast<unsigned char>(b[2 * i]) | (static_cast<unsigned char>(b[2 * i + 1]) << 8));
+      return text;
+    }
+    default: Error("Invalid stream format: a text was expected");
+  }
+}
+
+void TReader::CheckDepth() {
+  if (FDepth > MaxDepth) Error("Invalid stream format: components nested too deeply");
+}
+
+void TReader::SkipValue() {
+  const TValueType type = ReadValue();
+  switch (type) {
+    case TValueType::vaNull:
+    case TValueType::vaFalse:
+    case TValueType::vaTrue:
+    case TValueType::vaNil: return;
+    case TValueType::vaList:
+      ++FDepth;
+      CheckDepth();
+      while (NextValue() != TValueType::vaNull) SkipValue();
+      ReadValue();
+      --FDepth;
+      return;
+    case TValueType::vaInt8:
+    case TValueType::vaInt16:
+    case TValueType::vaInt32:
+    case TValueType::vaInt64: ReadIntegerOf(type); return;
+    case TValueType::vaExtended:
+    case TValueType::vaDouble:
+    case TValueType::vaDate:
+    case TValueType::vaSingle:
+    case TValueType::vaCurrency: ReadFloatOf(type); return;
+    case TValueType::vaString:
+    case TValueType::vaLString:
+    case TValueType::vaWString:
+    case TValueType::vaUTF8String: ReadTextOf(type); return;
+    case TValueType::vaIdent: ReadShortString(); return;
+    case TValueType::vaBinary: ReadBytes(ReadInt32()); return;
+    case TValueType::vaSet:
+      while (!ReadShortString().empty()) {
+      }
+      return;
+    case TValueType::vaCollection:
+      ++FDepth;
+      CheckDepth();
+      while (NextValue() != TValueType::vaNull) {
+        if (IsInteger(NextValue())) SkipValue();
+        if (ReadValue() != TValueType::vaList) Error("Invalid stream format: a collection item was expected");
+        while (NextValue() != TValueType::vaNull) {
+          ReadShortString();
+          SkipValue();
+        }
+        ReadValue();
+      }
+      ReadValue();
+      --FDepth;
+      return;
+  }
+}
+
+void TReader::ReadRootComponent(TComponent* root) {
+  char signature[4];
+  if (FStream.Read(signature, 4) != 4 || std::memcmp(signature, FilerSignature, 4) != 0)
+    Error("Invalid stream format: the component stream does not begin with TPF0");
+  FRoot = root;
+  FFixups.clear();
+  FLoaded.clear();
+  try {
+    ReadComponent(nullptr);
+    for (const TFixup& fixup : FFixups) {
+      TComponent* target = SameName(fixup.Name, FRoot->Name()) ? FRoot : FRoot->FindComponent(fixup.Name);
+      if (!target) Error("Error reading " + fixup.Path + ": unresolved reference to '" + fixup.Name + "'");
+      if (!fixup.Prop->SetComponent(fixup.Instance, target)) InvalidValue(fixup.Path);
+    }
+  } catch (...) {
+    for (TComponent* c : FLoaded) c->SetLoading(false);
+    throw;
+  }
+  const std::vector<TComponent*> loaded = FLoaded;
+  for (TComponent* c : loaded) c->SetLoading(false);
+  for (TComponent* c : loaded) c->Loaded();
+}
+
+void TReader::ReadComponent(TComponent* parent) {
+  ++FDepth;
+  CheckDepth();
+  uint8_t flags = 0;
+  {
+    const uint8_t prefix = ReadByte();
+    if ((prefix & 0xF0) == 0xF0) {
+      flags = prefix & 0x0F;
+      if (flags & ffChildPos) {
+        const TValueType t = ReadValue();
+        if (!IsInteger(t)) Error("Invalid stream format: a child position was expected");
+        ReadIntegerOf(t);
+      }
+    } else {
+      FStream.Seek(-1, TSeekOrigin::soCurrent);
+    }
+  }
+  const std::string className = ReadShortString();
+  const std::string name = ReadShortString();
+  if (className.empty()) Error("Invalid stream format: a component record without a class name");
+  TComponent* component = nullptr;
+  bool created = false;
+  if (!parent) {
+    component = FRoot;
+    if (FRoot->Name().empty()) FRoot->SetName(name);
+  } else {
+    component = name.empty() ? nullptr : FRoot->FindComponent(name);
+    if (!component) {
+      TClassInfo* info = FindClass(className);
+      if (!info || !info->InheritsFrom(TComponent::StaticClass()) || !info->Create)
+        throw EClassNotFound("Class " + className + " not found");
+      component = info->Create(FRoot);
+      created = true;
+    }
+  }
+  try {
+    if (parent) {
+      component->SetName(name);
+      if (const TClassInfo::TFieldSetter* field = FRoot->ClassInfo().FindField(name))
+        if (!(*field)(FRoot, component)) Error("Invalid class type of field " + name + ": " + className);
+    }
+    component->SetLoading(true);
+    if (std::find(FLoaded.begin(), FLoaded.end(), component) == FLoaded.end()) FLoaded.push_back(component);
+    if (parent) component->SetParentComponent(parent);
+    const std::string path = FRoot->Name() + (parent ? "." + name : std::string());
+    ReadProperties(component, path);
+    while (NextValue() != TValueType::vaNull) ReadComponent(component);
+    ReadValue();
+  } catch (...) {
+    if (created) {
+      FLoaded.erase(std::remove(FLoaded.begin(), FLoaded.end(), component), FLoaded.end());
+      // Components read inside it belong to the root: those placed in it go.
+      delete component;
+    }
+    throw;
+  }
+  --FDepth;
+}
+
+void TReader::ReadProperties(TObject* instance, const std::string& owner) {
+  while (NextValue() != TValueType::vaNull) ReadProperty(instance, owner);
+  ReadValue();
+}
+
+void TReader::ReadProperty(TObject* instance, const std::string& owner) {
+  const std::string fullName = ReadShortString();
+  const std::string path = owner + "." + fullName;
+  TObject* target = instance;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = fullName.find('.', start);
+    const std::string part = fullName.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    const TPropInfo* prop = target ? target->ClassInfo().FindProperty(part) : nullptr;
+    if (!prop) Error("Error reading " + path + ": Property " + fullName + " does not exist");
+    if (dot == std::string::npos) {
+      ReadValueInto(target, *prop, path);
+      return;
+    }
+    const std::string rest = fullName.substr(dot + 1);
+    if (prop->Kind == TPropKind::Strings && SameName(rest, "Strings")) {
+      ReadValueInto(target, *prop, path);
+      return;
+    }
+    if (prop->Kind != TPropKind::Object) Error("Error reading " + path + ": Property " + fullName + " does not exist");
+    target = prop->GetObject(target);
+    start = dot + 1;
+  }
+}
+
+void TReader::ReadValueInto(TObject* instance, const TPropInfo& prop, const std::string& path) {
+  const TValueType type = ReadValue();
+  switch (prop.Kind) {
+    case TPropKind::Integer:
+      if (IsInteger(type)) return prop.SetOrd(instance, ReadIntegerOf(type));
+      if (type == TValueType::vaIdent) {
+        const std::string ident = ReadShortString();
+        for (const auto& [name, value] : prop.Idents)
+          if (SameName(name, ident)) return prop.SetOrd(instance, value);
+      }
+      InvalidValue(path);
+    case TPropKind::Boolean:
+      if (type == TValueType::vaFalse || type == TValueType::vaTrue) return prop.SetOrd(instance, type == TValueType::vaTrue);
+      InvalidValue(path);
+    case TPropKind::Enum:
+      if (type == TValueType::vaIdent) {
+        const std::string ident = ReadShortString();
+        for (size_t i = 0; i < prop.Names.size(); ++i)
+          if (SameName(prop.Names[i], ident)) return prop.SetOrd(instance, static_cast<int64_t>(i));
+      }
+      InvalidValue(path);
+    case TPropKind::Set: {
+      if (type != TValueType::vaSet) InvalidValue(path);
+      int64_t bits = 0;
+      for (std::string element = ReadShortString(); !element.empty(); element = ReadShortString()) {
+        auto it = std::find_if(prop.Names.begin(), prop.Names.end(), [&](const std::string& n) { return SameName(n, element); });
+        if (it == prop.Names.end()) InvalidValue(path);
+        bits |= int64_t{1} << (it - prop.Names.begin());
+      }
+      return prop.SetOrd(instance, bits);
+    }
+    case TPropKind::Color:
+      if (IsInteger(type)) return prop.SetOrd(instance, ReadIntegerOf(type));
+      if (type == TValueType::vaIdent) {
+        TColor color;
+        if (IdentToColor(ReadShortString(), color)) return prop.SetOrd(instance, color);
+      }
+      InvalidValue(path);
+    case TPropKind::Float:
+      if (IsInteger(type) || type == TValueType::vaExtended || type == TValueType::vaDouble ||
+          type == TValueType::vaSingle || type == TValueType::vaCurrency || type == TValueType::vaDate)
+        return prop.SetFloat(instance, ReadFloatOf(type));
+      InvalidValue(path);
+    case TPropKind::String:
+    case TPropKind::WideString:
+      if (IsText(type)) return prop.SetText(instance, ReadTextOf(type));
+      InvalidValue(path);
+    case TPropKind::Strings: {
+      if (type != TValueType::vaList) InvalidValue(path);
+      std::vector<std::string> lines;
+      while (NextValue() != TValueType::vaNull) {
+        const TValueType t = ReadValue();
+        if (!IsText(t)) InvalidValue(path);
+        lines.push_back(WideToAnsi(ReadTextOf(t)));
+      }
+      ReadValue();
+      return prop.SetStrings(instance, lines);
+    }
+    case TPropKind::Binary:
+      if (type != TValueType::vaBinary) InvalidValue(path);
+      return prop.SetBinary(instance, ReadBytes(ReadInt32()));
+    case TPropKind::Collection:
+      if (type != TValueType::vaCollection) InvalidValue(path);
+      return ReadCollection(prop.GetObject(instance), path);
+    case TPropKind::Component:
+      if (type == TValueType::vaNil) {
+        if (!prop.SetComponent(instance, nullptr)) InvalidValue(path);
+        return;
+      }
+      if (type != TValueType::vaIdent) InvalidValue(path);
+      FFixups.push_back({instance, &prop, ReadShortString(), path});
+      return;
+    case TPropKind::Method: {
+      if (type == TValueType::vaNil) return;
+      if (type != TValueType::vaIdent) InvalidValue(path);
+      const std::string method = ReadShortString();
+      const TClassInfo::TMethodMaker* maker = FRoot->ClassInfo().FindMethod(method);
+      if (!maker) Error("Error reading " + path + ": Method " + method + " not found");
+      if (!prop.SetMethod(instance, (*maker)(FRoot), method)) InvalidValue(path);
+      return;
+    }
+    case TPropKind::Object: InvalidValue(path);
+  }
+  InvalidValue(path);
+}
+
+void TReader::ReadCollection(TObject* collection, const std::string& path) {
+  const TClassInfo& info = collection->ClassInfo();
+  const TClassInfo* c = &info;
+  while (c && !c->Collection) c = c->Parent();
+  if (!c) InvalidValue(path);
+  const TCollectionAccess& access = *c->Collection;
+  ++FDepth;
+  CheckDepth();
+  access.Clear(collection);
+  while (NextValue() != TValueType::vaNull) {
+    if (IsInteger(NextValue())) SkipValue();
+    if (ReadValue() != TValueType::vaList) Error("Invalid stream format: a collection item was expected");
+    TObject* item = access.Add(collection);
+    ReadProperties(item, path);
+  }
+  ReadValue();
+  --FDepth;
+}

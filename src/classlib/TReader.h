@@ -1,0 +1,62 @@
+// Reads a component stream ("TPF0") into an existing root component: the
+// root's properties, then each child record, whose component is the root's
+// component of that name or a new one of the registered class, owned by the
+// root, placed in the component that holds its record (a control's parent),
+// stored in the root's published field of its name; properties are set
+// through the class registry, events bound to the root's published methods
+// by name, and references to components resolved by name at the end. Every
+// length and count is checked against the bytes left; a damaged stream or
+// an unknown class, property or method raises EReadError/EClassNotFound,
+// and the components made for the damaged record are freed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "TClassInfo.h"
+#include "TPF0Format.h"
+#include "TStream.h"
+
+class TComponent;
+
+class TReader {
+public:
+  explicit TReader(TStream& stream) : FStream(stream) {}
+  void ReadRootComponent(TComponent* root);
+
+private:
+  uint8_t ReadByte();
+  TValueType ReadValue();
+  TValueType NextValue();
+  std::string ReadBytes(int64_t count);
+  int32_t ReadInt32();
+  std::string ReadShortString();
+  int64_t ReadIntegerOf(TValueType type);
+  double ReadFloatOf(TValueType type);
+  std::u16string ReadTextOf(TValueType type);
+  bool IsText(TValueType type) const;
+  bool IsInteger(TValueType type) const;
+  void SkipValue();
+  void CheckDepth();
+
+  void ReadComponent(TComponent* parent);
+  void ReadProperties(TObject* instance, const std::string& owner);
+  void ReadProperty(TObject* instance, const std::string& owner);
+  void ReadValueInto(TObject* instance, const TPropInfo& prop, const std::string& path);
+  void ReadCollection(TObject* collection, const std::string& path);
+  [[noreturn]] void Error(const std::string& message) const;
+  [[noreturn]] void InvalidValue(const std::string& path) const;
+
+  struct TFixup {
+    TObject* Instance;
+    const TPropInfo* Prop;
+    std::string Name;
+    std::string Path;
+  };
+
+  TStream& FStream;
+  TComponent* FRoot = nullptr;
+  std::vector<TFixup> FFixups;
+  std::vector<TComponent*> FLoaded;
+  int FDepth = 0;
+};

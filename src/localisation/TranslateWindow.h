@@ -1,0 +1,25 @@
+// The window walk of the localisation: translates the texts of a newly
+// created window and of everything in it once (captions of forms, menu items
+// and toolkit controls, hints of controls and menu items) through
+// TranslateText.
+#pragma once
+
+#include <functional>
+
+class TComponent;
+
+// The control-translation hook: nothing while no translation file is in use
+// (TranslationFilePath empty), otherwise TranslateWindowTexts.
+void TranslateWindow(TComponent* window);
+// The walk itself: the window's own caption, then each component it owns
+// and each of its child controls.
+void TranslateWindowTexts(TComponent* window);
+// Whether the walk has already translated the component.
+bool WindowWalkVisited(const TComponent* component);
+
+// Translates the caption of a component the class library does not know (a
+// toolkit control); returns false when the component is not of its kinds.
+// The walk tries every registered translator on each component before it
+// treats the component as a control.
+using TCaptionTranslator = std::function<bool(TComponent*)>;
+void RegisterCaptionTranslator(TCaptionTranslator translator);
