@@ -12,7 +12,7 @@
 namespace {
 
 // A bitmap's pixels as blue, green, red, alpha: the bitmap's own memory when
-// it is 32-bit, otherwise a converted copy (alpha 255) that is read-only.
+// it is 32-bit, otherwise a converted copy (alpha 255) whose changes go nowhere.
 class TPixels32 {
 public:
   explicit TPixels32(const TBitmap& bitmap) : FWidth(bitmap.Width()), FHeight(bitmap.Height()) {
@@ -26,6 +26,20 @@ public:
       return;
     }
     FCopy.resize(static_cast<size_t>(FWidth) * FHeight * 4);
+    FRow0 = FCopy.data();
+    FStride = FWidth * 4;
+    if (bitmap.BitsPerPixel() == 24) {
+      for (int y = 0; y < FHeight; ++y) {
+        const auto* in = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+        uint8_t* out = Row(y);
+        for (int x = 0; x < FWidth; ++x) {
+          std::memcpy(out + x * 4, in + x * 3, 3);
+          out[x * 4 + 3] = 255;
+        }
+      }
+      return;
+    }
+    // Palette and 16-bit formats through the system's conversion.
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = FWidth;
@@ -38,8 +52,6 @@ public:
     ReleaseDC(nullptr, dc);
     if (lines != FHeight) throw EOutOfResources("Cannot read the bitmap's pixels");
     for (size_t i = 3; i < FCopy.size(); i += 4) FCopy[i] = 255;
-    FRow0 = FCopy.data();
-    FStride = FWidth * 4;
   }
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
@@ -427,6 +439,38 @@ void EnsurePngAlpha(TPngImage& png) {
 std::unique_ptr<TPngImage> GraphicToPng(const TBitmap& bitmap) {
   auto png = std::make_unique<TPngImage>();
   BitmapToPng(bitmap, *png);
+  return png;
+}
+
+std::unique_ptr<TPngImage> GraphicToPng(const TTiffImage& tiff) {
+  if (tiff.Empty()) return nullptr;
+  int bits = 8;
+  switch (tiff.PixelKind()) {
+    case TTiffPixelKind::BlackWhite: bits = 1; break;
+    case TTiffPixelKind::Grey4: bits = 4; break;
+    case TTiffPixelKind::Grey8: bits = 8; break;
+    case TTiffPixelKind::Colour: bits = 0; break;
+  }
+  auto png = std::make_unique<TPngImage>(bits ? COLOR_GRAYSCALE : COLOR_RGB, bits ? bits : 8, tiff.Width(),
+                                         tiff.Height());
+  const int top = (1 << bits) - 1;
+  for (int y = 0; y < tiff.Height(); ++y) {
+    uint8_t* out = png->Scanline(y);
+    for (int x = 0; x < tiff.Width(); ++x) {
+      const uint8_t* p = tiff.Pixel(x, y);
+      if (!bits) {
+        out[x * 3] = p[2];
+        out[x * 3 + 1] = p[1];
+        out[x * 3 + 2] = p[0];
+        continue;
+      }
+      // The grey level (ITU-R BT.601 weights), rounded to the nearest step.
+      const int level = (p[0] * 299 + p[1] * 587 + p[2] * 114 + 500) / 1000;
+      const int value = (level * top + 127) / 255;
+      const size_t bit = static_cast<size_t>(x) * bits;
+      out[bit / 8] |= static_cast<uint8_t>(value << (8 - bits - bit % 8));
+    }
+  }
   return png;
 }
 

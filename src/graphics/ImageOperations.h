@@ -10,6 +10,7 @@
 
 #include "ResampleFilters.h"
 #include "TPngImage.h"
+#include "TTiffImage.h"
 #include "classlib/TBitmap.h"
 #include "common/Geometry.h"
 
@@ -43,6 +44,10 @@ void BitmapToPng(const TBitmap& bitmap, TPngImage& png);
 void EnsurePngAlpha(TPngImage& png);
 // A new PNG holding the bitmap.
 std::unique_ptr<TPngImage> GraphicToPng(const TBitmap& bitmap);
+// A new PNG of the TIFF picture's size, 1-bit grey for black and white, 4- or
+// 8-bit grey for grey pictures, 8-bit colour for the rest, with the picture
+// drawn onto it (its alpha does not come along).
+std::unique_ptr<TPngImage> GraphicToPng(const TTiffImage& tiff);
 
 // Copies colour and alpha from the bitmap, starting at bitmapPosition, into
 // the PNG's rectangle (right and bottom edges included); pixels outside

@@ -91,12 +91,22 @@ TEST(ImageOperationsTest, StepEdgeStaysInRange) {
     const bool positive = filter != LanczosFilterIndex && filter != 6;
     for (int x = 0; x < 29; ++x) {
       const TBgra p = PixelAt(destination, x, 2);
-      if (x < 9) EXPECT_LT(p.G, 128) << x;
-      if (x > 19) EXPECT_GT(p.G, 127) << x;
-      if (x < 4) EXPECT_EQ(0, p.G) << x;
-      if (x > 24) EXPECT_EQ(255, p.G) << x;
+      if (x < 9) {
+        EXPECT_LT(p.G, 128) << x;
+      }
+      if (x > 19) {
+        EXPECT_GT(p.G, 127) << x;
+      }
+      if (x < 4) {
+        EXPECT_EQ(0, p.G) << x;
+      }
+      if (x > 24) {
+        EXPECT_EQ(255, p.G) << x;
+      }
       EXPECT_EQ(255, p.A) << x;
-      if (positive && x > 0) EXPECT_GE(p.G, PixelAt(destination, x - 1, 2).G) << x;
+      if (positive && x > 0) {
+        EXPECT_GE(p.G, PixelAt(destination, x - 1, 2).G) << x;
+      }
     }
   }
 }
