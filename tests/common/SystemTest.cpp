@@ -115,8 +115,9 @@ TEST(Paths, LongAndShortForms) {
   for (const Case& c : cases) {
     EXPECT_EQ(LongPath(c.path), c.longPath) << c.path;
     EXPECT_EQ(ShortPath(LongPath(c.path)), c.shortPath) << c.path;
-    if (std::string(c.longPath).find("\\\\", 2) == std::string::npos)
+    if (std::string(c.longPath).find("\\\\", 2) == std::string::npos) {
       EXPECT_EQ(LongPath(LongPath(c.path)), LongPath(c.path)) << c.path;
+    }
   }
 }
 

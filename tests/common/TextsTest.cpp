@@ -82,7 +82,9 @@ TEST(TextToFloat, DotThenComma) {
   for (const Case& c : cases) {
     double value = -99;
     EXPECT_EQ(TryTextToFloat(c.text, value), c.ok) << c.text;
-    if (c.ok) EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
   }
   try {
     TextToFloat("x1");
