@@ -173,14 +173,20 @@ bool CreateShortcut(const std::string& name, const std::string& target, const st
     bool Wanted;
     const char* Folder;
   } locations[] = {{inProgramsMenu, "Common Programs"}, {onDesktop, "Common Desktop"}, {inStartUp, "Common Startup"}};
+  // A location whose shortcut cannot be saved makes the result false; the
+  // other locations are still served.
+  bool saved = true;
   for (const auto& location : locations) {
     if (!location.Wanted) continue;
     std::string path = ShortcutFile(folders, location.Folder, name);
-    if (path.empty()) continue;
+    if (path.empty()) {
+      saved = false;
+      continue;
+    }
     ForceFolder(FolderOf(path));
-    file->Save(W(AnsiToWide(path)), TRUE);
+    if (FAILED(file->Save(W(AnsiToWide(path)), TRUE))) saved = false;
   }
-  return true;
+  return saved;
 }
 
 void DeleteShortcuts(const std::string& name) {

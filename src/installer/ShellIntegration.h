@@ -18,8 +18,8 @@ void WriteUninstallEntry(const std::string& destination);
 // Creates "name.lnk" pointing at the target (with the arguments and the
 // target's folder as working folder) in the common programs menu, on the
 // common desktop and in the common start-up folder, as asked. False when the
-// target does not exist or the shell link or the shell folders are not
-// available.
+// target does not exist, the shell link or the shell folders are not
+// available, or a shortcut could not be saved.
 bool CreateShortcut(const std::string& name, const std::string& target, const std::string& arguments,
                     bool inProgramsMenu, bool onDesktop, bool inStartUp);
 // Deletes "name.lnk" from the common programs menu and the common desktop.

@@ -157,3 +157,19 @@ TEST(ShellIntegration, ShortcutToAMissingTargetCreatesNothing) {
   for (const char* shellFolder : {"Common Programs", "Common Desktop", "Common Startup"})
     EXPECT_FALSE(TestFileExists(ShortcutPath(shellFolder, name))) << shellFolder;
 }
+
+TEST(ShellIntegration, ShortcutThatCannotBeSavedIsReported) {
+  TTestFolder folder;
+  const std::string target = WriteTestFile(folder / "Veltrim.exe", "MZ");
+  const std::string name = "VeltrimNetBlocked" + std::to_string(GetCurrentProcessId());
+  // A folder where the programs-menu shortcut would go.
+  const std::string blocked = ShortcutPath("Common Programs", name);
+  ASSERT_TRUE(CreateDirectoryW(W(AnsiToWide(blocked)), nullptr));
+  const std::string desktop = ShortcutPath("Common Desktop", name);
+  EXPECT_FALSE(CreateShortcut(name, target, "", true, true, false));
+  // The desktop shortcut is made all the same.
+  EXPECT_TRUE(TestFileExists(desktop));
+  RemoveDirectoryW(W(AnsiToWide(blocked)));
+  DeleteShortcuts(name);
+  EXPECT_FALSE(TestFileExists(desktop));
+}
