@@ -1,0 +1,213 @@
+// The extraction benchmark's Windows side, driven by run-bench.sh:
+//   extract_bench generate FOLDER MEGABYTES   a tree of mixed files
+//   extract_bench pack FOLDER PACK            builds the setup pack
+//   extract_bench extract PACK FOLDER         times TExtractor::Extract
+//   extract_bench inflate PACK                times inflating every entry in memory
+// Each timing line is "name seconds peak-working-set-bytes base-working-set-bytes".
+#include <windows.h>
+#include <psapi.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PackBuilder.h"
+#include "classlib/Exception.h"
+#include "classlib/TMemoryStream.h"
+#include "common/Files.h"
+#include "common/Paths.h"
+#include "odb/TExtractor.h"
+#include "odb/TGrowingMemoryStream.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TMemory {
+  uint64_t Peak = 0, Current = 0;
+};
+
+TMemory Memory() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return {counters.PeakWorkingSetSize, counters.WorkingSetSize};
+}
+
+void Report(const char* name, Clock::time_point start, const TMemory& base) {
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("%s %.3f %llu %llu\n", name, seconds, static_cast<unsigned long long>(Memory().Peak),
+              static_cast<unsigned long long>(base.Current));
+  std::fflush(stdout);
+}
+
+bool WriteWhole(const std::string& path, const std::string& data) {
+  TMemoryStream stream;
+  stream.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+  return SaveStreamToFile(stream, path);
+}
+
+// Text-like data: words from a small vocabulary (compresses about 3:1).
+std::string TextData(std::mt19937& random, size_t size) {
+  static const char* words[] = {"veltrim", "drawable", "layout", "pixel", "colour", "stream", "setup", "pack",
+                                "folder", "control", "window", "the", "of", "and", "a", "shadow", "graph", "point"};
+  std::string data;
+  data.reserve(size + 16);
+  while (data.size() < size) {
+    data += words[random() % (sizeof(words) / sizeof(words[0]))];
+    data += (random() % 12 == 0) ? "\r\n" : " ";
+  }
+  data.resize(size);
+  return data;
+}
+
+std::string RandomData(std::mt19937& random, size_t size) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i + 4 <= size; i += 4) {
+    const uint32_t value = random();
+    std::memcpy(&data[i], &value, 4);
+  }
+  return data;
+}
+
+// Structured binary: records with counters and runs (compresses well).
+std::string BinaryData(std::mt19937& random, size_t size) {
+  std::string data(size, '\0');
+  uint32_t counter = random();
+  for (size_t i = 0; i + 16 <= size; i += 16) {
+    std::memcpy(&data[i], &counter, 4);
+    counter += 1 + random() % 3;
+    if (random() % 4 == 0) data[i + 4 + random() % 12] = static_cast<char>(random());
+  }
+  return data;
+}
+
+int Generate(const std::string& folder, int megabytes) {
+  std::mt19937 random(42);
+  const uint64_t target = static_cast<uint64_t>(megabytes) << 20;
+  uint64_t total = 0;
+  int index = 0;
+  while (total < target) {
+    // Mostly small and medium files, now and then a large one.
+    size_t size;
+    const unsigned kind = random() % 100;
+    if (kind < 60)
+      size = 1024 + random() % (64 * 1024);
+    else if (kind < 90)
+      size = 64 * 1024 + random() % (1024 * 1024);
+    else if (kind < 98)
+      size = (1 + random() % 4) << 20;
+    else
+      size = (8 + random() % 12) << 20;
+    if (total + size > target) size = static_cast<size_t>(target - total);
+    std::string data;
+    switch (random() % 4) {
+      case 0: data = TextData(random, size); break;
+      case 1: data = RandomData(random, size); break;
+      case 2: data = BinaryData(random, size); break;
+      default: data = TextData(random, size / 2) + RandomData(random, size - size / 2); break;
+    }
+    const std::string sub = folder + "\\dir" + std::to_string(index % 7) + "\\sub" + std::to_string(index % 3);
+    ForceFolder(sub);
+    if (!WriteWhole(sub + "\\file" + std::to_string(index) + ".dat", data)) {
+      std::fprintf(stderr, "cannot write into %s\n", sub.c_str());
+      return 1;
+    }
+    total += size;
+    ++index;
+  }
+  std::printf("generated %d files, %llu bytes\n", index, static_cast<unsigned long long>(total));
+  return 0;
+}
+
+int Pack(const std::string& folder, const std::string& pack) {
+  const TMemory base = Memory();
+  const auto start = Clock::now();
+  try {
+    CreatePack(folder, pack, {});
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "%s\n", e.Message().c_str());
+    return 1;
+  }
+  Report("pack", start, base);
+  return 0;
+}
+
+int Extract(const std::string& pack, const std::string& folder) {
+  const TMemory base = Memory();
+  const auto start = Clock::now();
+  TExtractor extractor;
+  std::string error;
+  extractor.Extract(pack, folder, error, false);
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  Report("extract", start, base);
+  return 0;
+}
+
+// The ceiling: the pack read into memory once, then every entry inflated
+// into one reused buffer, with no file system at all.
+int Inflate(const std::string& pack) {
+  TMemoryStream whole;
+  if (!LoadFileToStream(pack, whole)) return 1;
+  const TMemory base = Memory();
+  const auto start = Clock::now();
+  const char* p = whole.Memory();
+  const char* end = p + whole.Size();
+  const auto take = [&](void* out, size_t n) {
+    if (static_cast<size_t>(end - p) < n) throw Exception("short");
+    std::memcpy(out, p, n);
+    p += n;
+  };
+  TGrowingMemoryStream buffer;
+  int64_t largest = 0;
+  try {
+    int32_t count = 0;
+    take(&count, 4);
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t length = 0, compressed = 0, raw = 0;
+      double time = 0;
+      take(&length, 4);
+      p += length;
+      take(&time, 8);
+      take(&compressed, 4);
+      take(&raw, 4);
+      buffer.SetSize(raw);
+      largest = std::max<int64_t>(largest, raw);
+      z_stream z{};
+      inflateInit2(&z, -15);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+      z.avail_in = static_cast<uInt>(compressed);
+      z.next_out = reinterpret_cast<Bytef*>(buffer.Memory());
+      z.avail_out = static_cast<uInt>(raw);
+      const int result = inflate(&z, Z_FINISH);
+      inflateEnd(&z);
+      if (result != Z_STREAM_END) throw Exception("inflate");
+      p += compressed;
+    }
+  } catch (const Exception&) {
+    std::fprintf(stderr, "damaged pack\n");
+    return 1;
+  }
+  Report("inflate", start, base);
+  std::printf("largest %lld\n", static_cast<long long>(largest));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "generate" && argc == 4) return Generate(argv[2], std::atoi(argv[3]));
+  if (command == "pack" && argc == 4) return Pack(argv[2], argv[3]);
+  if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
+  if (command == "inflate" && argc == 3) return Inflate(argv[2]);
+  std::fprintf(stderr, "usage: extract_bench generate|pack|extract|inflate ...\n");
+  return 2;
+}

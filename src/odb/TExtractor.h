@@ -1,0 +1,38 @@
+// The setup pack extractor. A setup pack is an ODB stream file: Integer n,
+// then n entries of String relative name (sub-folders separated by "\"),
+// Double modification time (local date-time) and Compressed block content.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/DateTime.h"
+
+class TExtractor {
+public:
+  // The extractor, the entries handled so far and the entries in the pack.
+  using TProgressEvent = std::function<void(TExtractor* sender, int32_t handled, int32_t total)>;
+
+  // Extracts the whole pack into the destination folder. errorText is empty
+  // on success and holds the message otherwise; never raises. With testOnly
+  // the pack is read and checked completely and the folders are created, but
+  // no file is written.
+  void Extract(const std::string& packFileName, const std::string& destinationFolder, std::string& errorText,
+               bool testOnly);
+
+  TProgressEvent OnProgress;
+};
+
+// Whether a date-time read from a pack is a file time at all: from 1601 to
+// 9999, not a NaN. Anything else is left alone rather than decoded.
+bool IsFileDateTime(TDateTime value);
+
+// Sets the creation, last-access and last-write times of an existing file to
+// the local date-time; does nothing when the file cannot be opened or the
+// value is no file time.
+void SetFileTimes(const std::string& path, TDateTime localTime);
+
+// Whether a relative name from a pack stays inside the destination folder:
+// no drive, no leading "\" or "/", no ".." part (with either separator).
+bool IsSafeRelativeName(const std::string& name);

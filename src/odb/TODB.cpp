@@ -1,0 +1,584 @@
+#include "TODB.h"
+
+#include <windows.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "classlib/THandleStream.h"
+#include "classlib/TMemoryStream.h"
+#include "common/Cp1250.h"
+#include "common/Paths.h"
+#include "common/SystemErrors.h"
+#include "common/Translation.h"
+#include "common/Win32Text.h"
+
+static_assert(std::endian::native == std::endian::little, "values are stored as they lie in memory");
+
+namespace {
+
+// The byte every string byte is combined with; the mapping is its own inverse.
+constexpr unsigned char ScrambleKey = 0xA7;
+// Raw deflate never reaches a ratio above 1032 to 1: a larger uncompressed
+// size than that is a damaged length, not data.
+constexpr int64_t MaxInflateRatio = 1032;
+constexpr DWORD HiddenTemporary = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;  // 0x102
+constexpr DWORD MoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;  // 0xB
+
+std::u16string WidePath(const std::string& path) { return AnsiToWide(LongPath(path)); }
+
+std::string DamagedText() { return TranslateText("Dane w nieznanym formacie lub uszkodzone."_cp); }
+std::string NoSpaceText() { return TranslateText("Brak miejsca na dysku lub w pamięci."_cp); }
+
+// The part after the last "\" or "/".
+std::string NamePart(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The part before the last "\" or "/"; "." for a bare name.
+std::string FolderPart(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return path.substr(0, 1);
+  return path.substr(0, slash);
+}
+
+std::string FullPath(const std::string& path) {
+  const std::u16string wide = AnsiToWide(path);
+  std::u16string buffer(32768, u'\0');
+  const DWORD length = GetFullPathNameW(W(wide), static_cast<DWORD>(buffer.size()), W(buffer.data()), nullptr);
+  if (length == 0 || length >= buffer.size()) return path;
+  buffer.resize(length);
+  return ShortPath(WideToAnsi(buffer));
+}
+
+}  // namespace
+
+unsigned char ScrambleByte(unsigned char value) { return static_cast<unsigned char>(value ^ ScrambleKey); }
+
+char16_t ScrambleUnit(char16_t value) {
+  return static_cast<char16_t>(ScrambleByte(static_cast<unsigned char>(value & 0xFF)) |
+                               (ScrambleByte(static_cast<unsigned char>(value >> 8)) << 8));
+}
+
+// A file handle that the stream object owns.
+class TODB::TFileHandleStream : public THandleStream {
+public:
+  explicit TFileHandleStream(HANDLE handle) : THandleStream(handle) {}
+  ~TFileHandleStream() override { CloseHandle(FHandle); }
+  TFileHandleStream(const TFileHandleStream&) = delete;
+  TFileHandleStream& operator=(const TFileHandleStream&) = delete;
+};
+
+TODB::TODB(const std::string& versionName) : FVersionName(versionName) {}
+
+TODB::~TODB() {
+  if (FIsFile) CloseFile(FForWriting);
+  ReleaseLock();
+}
+
+// ---------------------------------------------------------------------------
+// Opening, resetting and committing
+
+void TODB::OpenFile(const std::string& fileName, bool forWriting) {
+  Reset();
+  if (!FIsFile) FStream = nullptr;  // an attached stream is let go, not closed
+  FIsFile = true;
+  const std::u16string path = WidePath(fileName);
+  if (!forWriting) {
+    HANDLE file = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) RaiseError(LastErrorText());
+    FOwnedStream = std::make_unique<TFileHandleStream>(file);
+    FStream = FOwnedStream.get();
+  }
+  // The lock: a handle for reading that shares reading only, taken after a
+  // trial open for writing has shown that nobody else writes the file.
+  HANDLE trial = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (trial == INVALID_HANDLE_VALUE) {
+    FWriteDeniedError = GetLastError();
+    FWriteDenied = true;
+  } else {
+    FWriteDenied = false;
+    CloseHandle(trial);
+    HANDLE lock = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    FLock = lock == INVALID_HANDLE_VALUE ? nullptr : lock;
+  }
+  FFileName = fileName;
+  FForWriting = forWriting;
+}
+
+void TODB::AttachStream(TStream* stream, bool forWriting) {
+  Reset();
+  FStream = stream;
+  FIsFile = false;
+  FWriteDenied = false;
+  FForWriting = forWriting;
+}
+
+void TODB::Commit() {
+  if (!FIsFile) RaiseError(TranslateText("Źródło nie jest plikiem."_cp));
+  if (!FForWriting) RaiseError(TranslateText("Źródło jest przeznaczone do odczytu."_cp));
+  if (FWriteDenied) RaiseError(SystemErrorText(FWriteDeniedError));
+  if (!FOwnedStream) return;  // nothing written since opening
+
+  ReleaseLock();
+  const std::string temp = FTempFileName;
+  FOwnedStream.reset();
+  FStream = nullptr;
+  FTempFileName.clear();
+  const std::u16string wideTemp = AnsiToWide(temp);
+  const DWORD attributes = GetFileAttributesW(W(wideTemp));
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(W(wideTemp), attributes & ~HiddenTemporary);
+
+  std::string failure;
+  if (MoveFileExW(W(wideTemp), W(WidePath(FFileName)), MoveFlags)) {
+    const std::string full = FullPath(FFileName);
+    const std::string redirected = VirtualStorePath(FolderPart(full)) + "\\" + NamePart(full);
+    if (GetFileAttributesW(W(AnsiToWide(redirected))) != INVALID_FILE_ATTRIBUTES)
+      failure = "The file has been moved to the VirtualStore directory.";
+  } else {
+    failure = LastErrorText();
+    // A failed move leaves no stray copy of the data behind.
+    DeleteFileW(W(wideTemp));
+  }
+  const std::string fileName = FFileName;
+  OpenFile(fileName, true);
+  if (!failure.empty()) RaiseError(failure);
+}
+
+void TODB::CloseFile(bool deleteIt) {
+  if (!FOwnedStream) return;
+  FOwnedStream.reset();
+  FStream = nullptr;
+  if (deleteIt && !FTempFileName.empty()) DeleteFileW(W(AnsiToWide(FTempFileName)));
+  FTempFileName.clear();
+}
+
+void TODB::ReleaseLock() {
+  if (FLock) CloseHandle(FLock);
+  FLock = nullptr;
+}
+
+void TODB::ResetObjects() {
+  FObjects.clear();
+  FIds.Clear();
+  FLastId = 0;
+}
+
+void TODB::Reset() {
+  if (FIsFile) CloseFile(FForWriting);
+  ReleaseLock();
+  ResetObjects();
+  FTestMode = false;
+  FCountedTotal = 0;
+  FItemCounter = 0;
+  FLastError.clear();
+  FWriteDenied = false;
+  FWriteDeniedError = 0;
+  FLastPercentage = 0;
+}
+
+void TODB::RaiseError(const std::string& message) {
+  Reset();
+  FLastError = message;
+  throw EODBError(message);
+}
+
+void TODB::RaiseDamaged() { RaiseError(DamagedText()); }
+
+void TODB::RaiseNoSpace() { RaiseError(NoSpaceText()); }
+
+// ---------------------------------------------------------------------------
+// Writing
+
+void TODB::EnsureWriteStream() {
+  if (!FIsFile || FOwnedStream) return;
+  if (FFileName.empty()) RaiseNoSpace();  // nothing was opened
+  std::string base = NamePart(FFileName);
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos) base.resize(dot);
+  const std::string temp = TempFileName(FolderPart(FFileName), base + ".");
+  if (temp.empty()) RaiseError(LastErrorText());
+  const std::u16string wideTemp = AnsiToWide(temp);
+  HANDLE file = CreateFileW(W(wideTemp), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const std::string message = LastErrorText();
+    DeleteFileW(W(wideTemp));
+    RaiseError(message);
+  }
+  FOwnedStream = std::make_unique<TFileHandleStream>(file);
+  FStream = FOwnedStream.get();
+  FTempFileName = temp;
+  const DWORD attributes = GetFileAttributesW(W(wideTemp));
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(W(wideTemp), attributes | HiddenTemporary);
+}
+
+bool TODB::BeginWrite() {
+  EnsureWriteStream();
+  if (FTestMode) {
+    ++FCountedTotal;
+    return false;
+  }
+  if (!FStream) RaiseNoSpace();
+  ++FItemCounter;
+  return true;
+}
+
+void TODB::EndWrite() {
+  if (FTestMode || !OnProgress || FCountedTotal <= 0) return;
+  // Below 100 counted operations every operation is reported.
+  const int32_t step = FCountedTotal / 100;
+  if (step == 0 || FItemCounter % step == 0) OnProgress(this, FItemCounter, FCountedTotal);
+}
+
+void TODB::WriteBytes(const void* buffer, int64_t count) {
+  if (count <= 0) return;
+  bool ok = false;
+  try {
+    ok = FStream && FStream->Write(buffer, count) == count;
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) RaiseNoSpace();
+}
+
+template <class Value>
+void TODB::WriteValue(Value value) {
+  WriteBytes(&value, sizeof(value));
+}
+
+void TODB::WriteInteger(int32_t value) {
+  if (BeginWrite()) WriteValue(value);
+  EndWrite();
+}
+
+void TODB::WriteByte(uint8_t value) {
+  if (BeginWrite()) WriteValue(value);
+  EndWrite();
+}
+
+void TODB::WriteBoolean(bool value) {
+  if (BeginWrite()) WriteValue(static_cast<uint8_t>(value ? 1 : 0));
+  EndWrite();
+}
+
+void TODB::WriteDouble(double value) {
+  if (BeginWrite()) WriteValue(value);
+  EndWrite();
+}
+
+void TODB::WriteCountedString(const std::string& value) {
+  if (value.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) RaiseNoSpace();
+  std::string stored = value;
+  for (char& c : stored) c = static_cast<char>(ScrambleByte(static_cast<unsigned char>(c)));
+  WriteValue(static_cast<int32_t>(stored.size()));
+  WriteBytes(stored.data(), static_cast<int64_t>(stored.size()));
+}
+
+void TODB::WriteString(const std::string& value) {
+  if (BeginWrite()) WriteCountedString(value);
+  EndWrite();
+}
+
+void TODB::WriteWideString(const std::u16string& value) {
+  if (BeginWrite()) {
+    if (value.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) RaiseNoSpace();
+    std::u16string stored = value;
+    for (char16_t& c : stored) c = ScrambleUnit(c);
+    WriteValue(static_cast<int32_t>(stored.size()));
+    WriteBytes(stored.data(), static_cast<int64_t>(stored.size()) * 2);
+  }
+  EndWrite();
+}
+
+void TODB::WriteStrings(const TStringList& list) {
+  WriteInteger(list.Count());
+  for (const std::string& item : list) WriteString(item);
+}
+
+void TODB::WriteWideStrings(const TWideStringList& list) {
+  WriteInteger(list.Count());
+  for (const std::u16string& item : list) WriteWideString(item);
+}
+
+void TODB::WriteBlock(TMemoryStream& source) {
+  if (BeginWrite()) {
+    const int64_t size = source.Size();
+    if (size > std::numeric_limits<int32_t>::max()) RaiseNoSpace();
+    WriteValue(static_cast<int32_t>(size));
+    WriteBytes(source.Memory(), size);
+  }
+  EndWrite();
+}
+
+void TODB::WriteCompressed(TStream& source) {
+  if (!BeginWrite()) return;
+  FScratch.Clear();
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) RaiseNoSpace();
+  std::vector<unsigned char> out(1 << 18);
+  std::vector<unsigned char> in;
+  int64_t raw = 0;
+  bool ok = true;
+  try {
+    // A memory stream is deflated in place; other streams in pieces.
+    auto* memory = dynamic_cast<TMemoryStream*>(&source);
+    const int64_t start = source.Position();
+    const int64_t end = source.Size();
+    int64_t left = std::max<int64_t>(0, end - start);
+    if (!memory) in.resize(static_cast<size_t>(std::min<int64_t>(left, 1 << 20)));
+    int64_t offset = start;
+    int flush = Z_NO_FLUSH;
+    while (ok) {
+      if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
+        const int64_t piece = std::min<int64_t>(left, memory ? (1 << 30) : static_cast<int64_t>(in.size()));
+        if (piece > 0) {
+          if (memory) {
+            z.next_in = reinterpret_cast<Bytef*>(memory->Memory() + offset);
+          } else {
+            source.ReadBuffer(in.data(), piece);
+            z.next_in = in.data();
+          }
+          z.avail_in = static_cast<uInt>(piece);
+          offset += piece;
+          left -= piece;
+          raw += piece;
+        }
+        if (left == 0) flush = Z_FINISH;
+      }
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      const int result = deflate(&z, flush);
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) ok = false;
+      FScratch.WriteBuffer(out.data(), static_cast<int64_t>(out.size() - z.avail_out));
+      if (result == Z_STREAM_END) break;
+    }
+    if (memory) source.SetPosition(end);
+  } catch (...) {
+    ok = false;
+  }
+  deflateEnd(&z);
+  const int64_t compressed = FScratch.Size();
+  if (!ok || compressed > std::numeric_limits<int32_t>::max() || raw > std::numeric_limits<int32_t>::max())
+    RaiseNoSpace();
+  WriteValue(static_cast<int32_t>(compressed));
+  WriteValue(static_cast<int32_t>(raw));
+  WriteBytes(FScratch.Memory(), compressed);
+  EndWrite();
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void TODB::ReadBytes(void* buffer, int64_t count) {
+  if (count <= 0) return;
+  bool ok = false;
+  try {
+    ok = FStream && FStream->Read(buffer, count) == count;
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) RaiseDamaged();
+}
+
+int64_t TODB::Remaining() {
+  int64_t position = -1, size = -1;
+  try {
+    if (FStream) {
+      position = FStream->Position();
+      size = FStream->Size();
+    }
+  } catch (...) {
+    position = -1;
+  }
+  if (position < 0 || size < 0) RaiseDamaged();
+  return std::max<int64_t>(0, size - position);
+}
+
+int64_t TODB::CheckedLength(int32_t length, int64_t unitSize) {
+  if (length < 0 || static_cast<int64_t>(length) * unitSize > Remaining()) RaiseDamaged();
+  return length;
+}
+
+void TODB::EndRead() {
+  if (FTestMode || !OnProgress || !FStream) return;
+  int64_t position = 0, size = 0;
+  try {
+    position = FStream->Position();
+    size = FStream->Size();
+  } catch (...) {
+    return;
+  }
+  if (size <= 0 || position < 0) return;
+  const int64_t step = size / 100;
+  // Below 100 bytes the percentage is computed directly.
+  const int64_t percentage = step > 0 ? position / step : position * 100 / size;
+  if (percentage <= FLastPercentage) return;
+  FLastPercentage = static_cast<int32_t>(std::min<int64_t>(percentage, std::numeric_limits<int32_t>::max()));
+  const auto clamp = [](int64_t v) {
+    return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
+  };
+  OnProgress(this, clamp(position), clamp(size));
+}
+
+template <class Value>
+Value TODB::ReadValue() {
+  Value value;
+  ReadBytes(&value, sizeof(value));
+  return value;
+}
+
+int32_t TODB::ReadInteger() {
+  const int32_t value = ReadValue<int32_t>();
+  EndRead();
+  return value;
+}
+
+uint8_t TODB::ReadByte() {
+  const uint8_t value = ReadValue<uint8_t>();
+  EndRead();
+  return value;
+}
+
+bool TODB::ReadBoolean() {
+  const bool value = ReadValue<uint8_t>() != 0;
+  EndRead();
+  return value;
+}
+
+double TODB::ReadDouble() {
+  const double value = ReadValue<double>();
+  EndRead();
+  return value;
+}
+
+std::string TODB::ReadCountedString() {
+  const int32_t length = ReadValue<int32_t>();
+  if (length == 0) return {};
+  std::string value(static_cast<size_t>(CheckedLength(length, 1)), '\0');
+  ReadBytes(value.data(), length);
+  if (FFormatVersion >= 4)
+    for (char& c : value) c = static_cast<char>(ScrambleByte(static_cast<unsigned char>(c)));
+  return value;
+}
+
+std::string TODB::ReadString() {
+  std::string value = ReadCountedString();
+  EndRead();
+  return value;
+}
+
+std::u16string TODB::ReadWideString() {
+  const int32_t length = ReadValue<int32_t>();
+  std::u16string value;
+  if (length != 0) {
+    value.resize(static_cast<size_t>(CheckedLength(length, 2)));
+    ReadBytes(value.data(), static_cast<int64_t>(length) * 2);
+    if (FFormatVersion >= 4)
+      for (char16_t& c : value) c = ScrambleUnit(c);
+  }
+  EndRead();
+  return value;
+}
+
+void TODB::ReadStrings(TStringList& list) {
+  const int32_t count = ReadInteger();
+  for (int32_t i = 0; i < count; ++i) list.Add(ReadString());
+}
+
+void TODB::ReadStringsWide(TWideStringList& list) {
+  const int32_t count = ReadInteger();
+  for (int32_t i = 0; i < count; ++i) list.Add(AnsiToWide(ReadString()));
+}
+
+void TODB::ReadWideStrings(TWideStringList& list) {
+  const int32_t count = ReadInteger();
+  for (int32_t i = 0; i < count; ++i) list.Add(ReadWideString());
+}
+
+void TODB::ReadBlock(TMemoryStream& target) {
+  const int32_t size = ReadValue<int32_t>();
+  if (size != 0) {
+    CheckedLength(size, 1);
+    bool ok = true;
+    try {
+      target.CopyFrom(*FStream, size);
+    } catch (...) {
+      ok = false;
+    }
+    if (!ok) RaiseDamaged();
+  }
+  EndRead();
+}
+
+void TODB::ReadCompressed(TMemoryStream& target) {
+  const int32_t compressed = ReadValue<int32_t>();
+  if (FFormatVersion < 3) {
+    // Formats 1 and 2 store the bytes as they are.
+    if (compressed != 0) {
+      CheckedLength(compressed, 1);
+      bool ok = true;
+      try {
+        target.CopyFrom(*FStream, compressed);
+      } catch (...) {
+        ok = false;
+      }
+      if (!ok) RaiseDamaged();
+    }
+    EndRead();
+    return;
+  }
+  const int32_t raw = ReadValue<int32_t>();
+  CheckedLength(compressed, 1);
+  if (raw < 0 || raw > static_cast<int64_t>(compressed) * MaxInflateRatio + 64 || (compressed == 0 && raw > 0))
+    RaiseDamaged();
+  bool ok = true;
+  int64_t position = 0;
+  try {
+    FScratch.Clear();
+    if (compressed > 0) FScratch.SetSize(compressed);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) RaiseDamaged();
+  ReadBytes(FScratch.Memory(), compressed);
+  try {
+    position = target.Position();
+    target.SetSize(target.Size() + raw);
+    target.SetPosition(position);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok || position + raw > target.Size()) RaiseDamaged();
+  if (compressed > 0) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) RaiseDamaged();
+    z.next_in = reinterpret_cast<Bytef*>(FScratch.Memory());
+    z.avail_in = static_cast<uInt>(compressed);
+    // One spare byte tells an overlong stream from an exact one.
+    unsigned char spare = 0;
+    z.next_out = reinterpret_cast<Bytef*>(target.Memory() + position);
+    z.avail_out = static_cast<uInt>(raw);
+    int result = raw > 0 ? inflate(&z, Z_FINISH) : Z_BUF_ERROR;
+    if (result != Z_STREAM_END && z.avail_out == 0) {
+      z.next_out = &spare;
+      z.avail_out = 1;
+      result = inflate(&z, Z_FINISH);
+      if (z.avail_out == 0) result = Z_DATA_ERROR;  // more than the stated size
+    }
+    const uLong produced = z.total_out;
+    inflateEnd(&z);
+    if (result != Z_STREAM_END || produced != static_cast<uLong>(raw)) RaiseDamaged();
+  }
+  target.SetPosition(position + raw);
+  EndRead();
+}

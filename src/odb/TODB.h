@@ -1,0 +1,172 @@
+// The ODB stream: the system's binary container of typed little-endian values
+// with no tags. Writer and reader agree on the order of the values.
+//
+// A file opened by name is never written in place: the values go to a hidden
+// temporary file in the same folder, which replaces the file on Commit. While
+// a file is open, a lock handle lets other programs read it but not write it.
+// Every error resets the stream object, keeps its message in LastError and
+// raises EODBError carrying the same message.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TGrowingMemoryStream.h"
+#include "TIntegerList.h"
+#include "classlib/Exception.h"
+#include "classlib/TStringList.h"
+
+class TStream;
+class TMemoryStream;
+class TSerializeable;
+
+class EODBError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// The fixed self-inverse substitution through which strings are stored from
+// format version 4 on, and its 16-bit form for wide strings (the byte
+// mapping applied to both bytes of the unit).
+unsigned char ScrambleByte(unsigned char value);
+char16_t ScrambleUnit(char16_t value);
+
+class TODB {
+public:
+  using TProgressEvent = std::function<void(TODB* sender, int32_t position, int32_t total)>;
+
+  // The format version that this system writes.
+  static constexpr int32_t CurrentFormatVersion = 4;
+
+  explicit TODB(const std::string& versionName);
+  virtual ~TODB();
+  TODB(const TODB&) = delete;
+  TODB& operator=(const TODB&) = delete;
+
+  // Resets, then opens the named file (8-bit path) for reading or writing.
+  void OpenFile(const std::string& fileName, bool forWriting);
+  // Resets, then reads from or writes to the caller's seekable stream from
+  // its current position. The stream is borrowed, never closed.
+  void AttachStream(TStream* stream, bool forWriting);
+  // Makes the values written so far the content of the file opened for
+  // writing, then opens it again for further writing.
+  void Commit();
+
+  void WriteInteger(int32_t value);
+  void WriteByte(uint8_t value);
+  void WriteBoolean(bool value);
+  void WriteDouble(double value);
+  void WriteString(const std::string& value);
+  void WriteWideString(const std::u16string& value);
+  void WriteStrings(const TStringList& list);
+  void WriteWideStrings(const TWideStringList& list);
+  // Integer size, then the whole source from its first byte.
+  void WriteBlock(TMemoryStream& source);
+  // Integer compressed size C, Integer uncompressed size R, C bytes of raw
+  // deflate of the source from its position to its end.
+  void WriteCompressed(TStream& source);
+
+  int32_t ReadInteger();
+  uint8_t ReadByte();
+  bool ReadBoolean();
+  double ReadDouble();
+  std::string ReadString();
+  std::u16string ReadWideString();
+  // The list readers append; they never clear the list.
+  void ReadStrings(TStringList& list);
+  // A list of 8-bit strings, each converted from code page 1250.
+  void ReadStringsWide(TWideStringList& list);
+  void ReadWideStrings(TWideStringList& list);
+  // Puts the block's bytes into the target at its position.
+  void ReadBlock(TMemoryStream& target);
+  // Enlarges the target by the uncompressed size and inflates into it at its
+  // position; the position ends behind the data.
+  void ReadCompressed(TMemoryStream& target);
+
+  const std::string& FileName() const { return FFileName; }
+  const std::string& VersionName() const { return FVersionName; }
+  const std::string& LastError() const { return FLastError; }
+  int32_t FormatVersion() const { return FFormatVersion; }
+  bool TestMode() const { return FTestMode; }
+  void SetTestMode(bool value) { FTestMode = value; }
+  bool WriteDenied() const { return FWriteDenied; }
+  bool IsFile() const { return FIsFile; }
+  bool ForWriting() const { return FForWriting; }
+  // Write operations counted in TestMode.
+  int32_t CountedTotal() const { return FCountedTotal; }
+
+  TProgressEvent OnProgress;
+
+protected:
+  // Reading and writing primitives for the layers built on the stream
+  // (object records and the class-version header): exact byte counts,
+  // bounds checked, raising the stream's errors.
+  void ReadBytes(void* buffer, int64_t count);
+  void WriteBytes(const void* buffer, int64_t count);
+  // Bytes left between the position and the end of the input.
+  int64_t Remaining();
+  // Called at the start and end of every write operation: creates the
+  // temporary file, counts in TestMode, reports progress otherwise. BeginWrite
+  // returns false in TestMode (nothing is to be written).
+  bool BeginWrite();
+  void EndWrite();
+  void EndRead();
+
+  // A class-version header read from the input sets the version for the
+  // rest of the stream object's life.
+  void SetFormatVersion(int32_t value) { FFormatVersion = value; }
+  TStream* Stream() const { return FStream; }
+  TGrowingMemoryStream& Scratch() { return FScratch; }
+
+  // Puts the stream object into its reset state (see Reset).
+  void Reset();
+  // Drops what the object layer collected: object list, id list, last id.
+  void ResetObjects();
+  // Resets, stores the message in LastError and raises it.
+  [[noreturn]] void RaiseError(const std::string& message);
+  [[noreturn]] void RaiseDamaged();
+  [[noreturn]] void RaiseNoSpace();
+
+private:
+  class TFileHandleStream;
+
+  void EnsureWriteStream();
+  void CloseFile(bool deleteIt);
+  void ReleaseLock();
+  template <class Value>
+  void WriteValue(Value value);
+  template <class Value>
+  Value ReadValue();
+  void WriteCountedString(const std::string& value);
+  std::string ReadCountedString();
+  // A length read from the input: damaged when negative or beyond what is
+  // left (unitSize bytes per unit).
+  int64_t CheckedLength(int32_t length, int64_t unitSize);
+
+  // The underlying stream: owned (FOwnedStream) for a file opened by name,
+  // borrowed when attached.
+  TStream* FStream = nullptr;
+  std::unique_ptr<TFileHandleStream> FOwnedStream;
+  // Used by the object layer.
+  std::vector<TSerializeable*> FObjects;
+  TIntegerList FIds;
+  int32_t FLastId = 0;
+  int32_t FCountedTotal = 0;
+  int32_t FItemCounter = 0;
+  int32_t FLastPercentage = 0;
+  void* FLock = nullptr;  // HANDLE; nullptr when none is held
+  int32_t FFormatVersion = CurrentFormatVersion;
+  bool FTestMode = false;
+  bool FForWriting = false;
+  bool FWriteDenied = false;
+  bool FIsFile = true;
+  uint32_t FWriteDeniedError = 0;  // why the file could not be opened for writing
+  std::string FVersionName;
+  std::string FFileName;
+  std::string FTempFileName;  // the temporary file being written, LongPath form
+  TGrowingMemoryStream FScratch;
+  std::string FLastError;
+};

@@ -1,0 +1,260 @@
+// The setup pack extractor: real packs written through the ODB stream,
+// extracted into test folders; damaged and hostile packs.
+#include <windows.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "TestSupport.h"
+#include "VeltrimTest.h"
+#include "classlib/TMemoryStream.h"
+#include "common/Cp1250.h"
+#include "common/DateTime.h"
+#include "common/Files.h"
+#include "common/Paths.h"
+#include "common/SystemErrors.h"
+#include "common/Win32Text.h"
+#include "odb/TExtractor.h"
+#include "odb/TODB.h"
+
+namespace {
+
+const std::string Damaged = "Wskazany pakiet instalacyjny jest uszkodzony."_cp;
+const std::string WriteFailed = "Nie powiódł się zapis pliku "_cp;
+
+struct TEntry {
+  std::string Name;
+  TDateTime Time;
+  std::string Content;
+};
+
+// Values computed when first used, after the date helpers are initialised.
+TDateTime SpringTime() { return EncodeDateTime({2021, 3, 4, 5, 6, 7, 0}); }
+TDateTime WinterTime() { return EncodeDateTime({2019, 12, 24, 18, 30, 0, 500}); }
+
+void WritePack(const std::string& path, const std::vector<TEntry>& entries) {
+  TODB odb("1");
+  odb.OpenFile(path, true);
+  odb.WriteInteger(static_cast<int32_t>(entries.size()));
+  for (const TEntry& entry : entries) {
+    odb.WriteString(entry.Name);
+    odb.WriteDouble(entry.Time);
+    TMemoryStream content;
+    content.WriteBuffer(entry.Content.data(), static_cast<int64_t>(entry.Content.size()));
+    content.SetPosition(0);
+    odb.WriteCompressed(content);
+  }
+  odb.Commit();
+}
+
+struct TProgressCall {
+  int32_t Handled, Total;
+  bool operator==(const TProgressCall&) const = default;
+};
+
+struct TRun {
+  std::string Error;
+  std::vector<TProgressCall> Progress;
+};
+
+TRun Extract(const std::string& pack, const std::string& folder, bool testOnly = false) {
+  TRun run;
+  TExtractor extractor;
+  extractor.OnProgress = [&](TExtractor* sender, int32_t handled, int32_t total) {
+    EXPECT_EQ(sender, &extractor);
+    run.Progress.push_back({handled, total});
+  };
+  run.Error = "unset";
+  extractor.Extract(pack, folder, run.Error, testOnly);
+  return run;
+}
+
+uint64_t Ticks(const FILETIME& time) { return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+
+// Every file under a folder, as paths relative to it.
+void ListTree(const std::string& folder, const std::string& prefix, std::vector<std::string>& out) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(W(AnsiToWide(LongPath(folder + "\\*"))), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = WideToAnsi(FromW(data.cFileName));
+    if (name == "." || name == "..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      ListTree(folder + "\\" + name, prefix + name + "\\", out);
+    else
+      out.push_back(prefix + name);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+std::vector<std::string> Tree(const std::string& folder) {
+  std::vector<std::string> files;
+  ListTree(folder, "", files);
+  return files;
+}
+
+}  // namespace
+
+TEST(Extractor, ExtractsFilesFoldersAndTimes) {
+  TTestFolder folder;
+  const std::string pack = folder / "VeltrimSetupPack.odb";
+  const std::vector<TEntry> entries = {
+      {"Veltrim.exe", SpringTime(), std::string(100000, 'v') + "end"},
+      {"Data\\Fonts\\Żółw.txt"_cp, WinterTime(), "sub-folders"},
+      {"Docs/empty.txt", SpringTime(), ""},
+  };
+  WritePack(pack, entries);
+  const std::string destination = folder / "Program";
+  // An existing longer file is overwritten and truncated.
+  ForceFolder(destination);
+  WriteTestFile(destination + "\\Veltrim.exe", std::string(200000, 'o'));
+
+  const TRun run = Extract(pack, destination);
+  EXPECT_EQ(run.Error, "");
+  EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 3}, {2, 3}, {3, 3}}));
+  for (const TEntry& entry : entries) {
+    // Times first: reading the content may move the last-access time.
+    const std::string path = destination + "\\" + entry.Name;
+    HANDLE file = CreateFileW(W(AnsiToWide(LongPath(path))), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << entry.Name;
+    FILETIME created, accessed, written;
+    GetFileTime(file, &created, &accessed, &written);
+    CloseHandle(file);
+    const uint64_t expected = LocalDateTimeToFileTime(entry.Time);
+    EXPECT_EQ(Ticks(written), expected) << entry.Name;
+    EXPECT_EQ(Ticks(accessed), expected) << entry.Name;
+    EXPECT_EQ(Ticks(created), expected) << entry.Name;
+    EXPECT_EQ(ReadTestFile(LongPath(path)), entry.Content) << entry.Name;
+  }
+}
+
+TEST(Extractor, ZeroEntriesAndTestOnly) {
+  TTestFolder folder;
+  const std::string empty = folder / "empty.pack";
+  WritePack(empty, {});
+  TRun run = Extract(empty, folder / "out");
+  EXPECT_EQ(run.Error, "");
+  EXPECT_TRUE(run.Progress.empty());
+
+  const std::string pack = folder / "pack";
+  WritePack(pack, {{"a.txt", SpringTime(), "a"}, {"sub\\deeper\\b.txt", SpringTime(), "b"}});
+  run = Extract(pack, folder / "test", true);
+  EXPECT_EQ(run.Error, "");
+  EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 2}, {2, 2}}));
+  EXPECT_TRUE(TestFileExists(folder / "test\\sub\\deeper"));
+  EXPECT_TRUE(Tree(folder / "test").empty());
+}
+
+TEST(Extractor, MissingPackGivesTheSystemText) {
+  TTestFolder folder;
+  const TRun run = Extract(folder / "none.pack", folder / "out");
+  EXPECT_EQ(run.Error,
+            "Nie powiodło się wczytanie pakietu instalacyjnego: "_cp + SystemErrorText(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(run.Error.back(), '.');
+  EXPECT_TRUE(run.Progress.empty());
+}
+
+TEST(Extractor, TruncatedPackKeepsTheCompleteEntries) {
+  TTestFolder folder;
+  const std::string pack = folder / "pack";
+  WritePack(pack, {{"one.txt", SpringTime(), "first"}, {"two.txt", SpringTime(), std::string(5000, 't')}});
+  const std::string bytes = ReadTestFile(pack);
+  WriteTestFile(pack, bytes.substr(0, bytes.size() - 3));
+  const TRun run = Extract(pack, folder / "out");
+  EXPECT_EQ(run.Error, Damaged);
+  EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 2}}));
+  EXPECT_EQ(Tree(folder / "out"), std::vector<std::string>{"one.txt"});
+}
+
+TEST(Extractor, UnwritableTargetStopsWithTheWriteMessage) {
+  TTestFolder folder;
+  const std::string pack = folder / "pack";
+  WritePack(pack, {{"first.txt", SpringTime(), "1"}, {"locked.txt", SpringTime(), "2"}, {"third.txt", SpringTime(), "3"}});
+  const std::string destination = folder / "out";
+  ForceFolder(destination);
+  // The tests may run with rights that ignore the read-only attribute: the
+  // target is held open by another handle that shares nothing instead.
+  const std::string locked = WriteTestFile(destination + "\\locked.txt", "old");
+  HANDLE holder = CreateFileW(W(AnsiToWide(locked)), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const TRun run = Extract(pack, destination);
+  EXPECT_EQ(run.Error, WriteFailed + "\"" + locked + "\": " + SystemErrorText(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 3}}));
+  CloseHandle(holder);
+  EXPECT_EQ(ReadTestFile(locked), "old");
+  EXPECT_FALSE(TestFileExists(destination + "\\third.txt"));
+}
+
+TEST(Extractor, NamesOutsideTheDestinationAreDamage) {
+  const char* names[] = {"..\\escape.txt",  "../escape.txt", "sub\\..\\..\\escape.txt", "sub/../../escape.txt",
+                         "..",              "C:\\escape.txt", "c:escape.txt",           "\\escape.txt",
+                         "/tmp/escape.txt", "\\\\server\\share\\escape.txt", "sub\\.. \\..\\escape.txt",
+                         "sub\\...\\escape.txt"};
+  for (const char* name : names) {
+    TTestFolder folder;
+    const std::string pack = folder / "pack";
+    WritePack(pack, {{"good.txt", SpringTime(), "good"}, {name, SpringTime(), "evil"}, {"after.txt", SpringTime(), "after"}});
+    const std::string destination = folder / "inner\\out";
+    const TRun run = Extract(pack, destination);
+    EXPECT_EQ(run.Error, Damaged) << name;
+    EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 3}})) << name;
+    std::vector<std::string> files = Tree(folder.Path());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"inner\\out\\good.txt", "pack"})) << name;
+  }
+  // Dots inside names are harmless.
+  EXPECT_TRUE(IsSafeRelativeName("a..b\\.hidden\\x..txt"));
+  EXPECT_TRUE(IsSafeRelativeName("./x.txt"));
+}
+
+TEST(Extractor, RandomMutantsStayInsideOrFail) {
+  TTestFolder folder;
+  const std::string pack = folder / "pack";
+  WritePack(pack, {{"a.txt", SpringTime(), "alpha alpha alpha"},
+                   {"sub\\b.bin", WinterTime(), std::string(3000, 'b') + "xyz"},
+                   {"sub\\deep\\c.txt", SpringTime(), "gamma"},
+                   {"d.txt", SpringTime(), ""}});
+  const std::string original = ReadTestFile(pack);
+  std::mt19937 random(20261213);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  int failures = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = original;
+    switch (round % 4) {
+      case 0:  // a few bytes changed
+      case 1:
+        for (size_t k = 1 + pick(4); k > 0; --k) bytes[pick(bytes.size())] = static_cast<char>(random());
+        break;
+      case 2:  // an integer replaced by an extreme one
+        {
+          const int32_t values[] = {-1, 0, 1, 0x7FFFFFFF, static_cast<int32_t>(0x80000000), 2, 3000, 0x10000};
+          const int32_t value = values[pick(8)];
+          std::memcpy(&bytes[pick(bytes.size() - 4)], &value, 4);
+        }
+        break;
+      default:  // cut, or a run of bytes removed
+        if (random() % 2)
+          bytes.resize(pick(bytes.size()));
+        else
+          bytes.erase(pick(bytes.size()), 1 + pick(16));
+        break;
+    }
+    const std::string mutant = folder / "mutant";
+    WriteTestFile(mutant, bytes);
+    const std::string sandbox = folder / "sandbox";
+    const std::string destination = sandbox + "\\out";
+    const TRun run = Extract(mutant, destination);
+    testing::ScopedTrace trace(__FILE__, __LINE__, "round " + std::to_string(round));
+    if (!run.Error.empty()) {
+      ++failures;
+      // Either the pack is damaged or a mutated name is not a valid file name.
+      EXPECT_TRUE(run.Error == Damaged || run.Error.rfind(WriteFailed + "\"" + destination + "\\", 0) == 0)
+          << run.Error;
+    }
+    for (const std::string& file : Tree(sandbox)) EXPECT_EQ(file.rfind("out\\", 0), 0u) << file;
+    DeleteFolderContents(sandbox, true);
+  }
+  EXPECT_GT(failures, 60);
+}

@@ -1,0 +1,71 @@
+#include "PackBuilder.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "classlib/Exception.h"
+#include "classlib/TStringList.h"
+#include "common/Files.h"
+#include "common/Paths.h"
+#include "common/SystemErrors.h"
+#include "common/Win32Text.h"
+#include "odb/TGrowingMemoryStream.h"
+#include "odb/TODB.h"
+
+namespace {
+
+std::string FullPath(const std::string& path) {
+  std::u16string buffer(32768, u'\0');
+  const DWORD length =
+      GetFullPathNameW(W(AnsiToWide(path)), static_cast<DWORD>(buffer.size()), W(buffer.data()), nullptr);
+  if (length == 0 || length >= buffer.size()) return path;
+  buffer.resize(length);
+  return ShortPath(WideToAnsi(buffer));
+}
+
+}  // namespace
+
+int32_t CreatePack(const std::string& folder, const std::string& packFileName, const TPackBuildProgress& progress) {
+  std::string root = FullPath(folder);
+  while (root.size() > 3 && (root.back() == '\\' || root.back() == '/')) root.pop_back();
+  const DWORD attributes = GetFileAttributesW(W(AnsiToWide(LongPath(root))));
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    throw Exception("Folder not found: " + folder);
+
+  TStringList files;
+  ListFiles(root, "*", false, false, true, files);
+  const std::string pack = FullPath(packFileName);
+  std::vector<std::string> names;
+  for (const std::string& path : files) {
+    if (CompareTextIgnoringCase(path, pack) == 0) continue;
+    names.push_back(path.substr(root.size() + 1));
+  }
+  // Ordinal order: the same folder always gives the same pack.
+  std::sort(names.begin(), names.end());
+  if (names.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    throw Exception("Too many files in " + folder);
+  for (const std::string& name : names)
+    if (name.find('?') != std::string::npos)
+      throw Exception("A file name cannot be written in code page 1250: " + root + "\\" + name);
+
+  const int32_t total = static_cast<int32_t>(names.size());
+  TODB odb("1");
+  odb.OpenFile(packFileName, true);
+  odb.WriteInteger(total);
+  TGrowingMemoryStream content;
+  for (int32_t i = 0; i < total; ++i) {
+    const std::string& name = names[static_cast<size_t>(i)];
+    const std::string path = root + "\\" + name;
+    if (!LoadFileToStream(path, content)) throw Exception("Cannot read " + path + ": " + LastErrorText());
+    if (content.Size() > std::numeric_limits<int32_t>::max()) throw Exception("File too large for a pack: " + path);
+    odb.WriteString(name);
+    odb.WriteDouble(FileModifiedTime(path));
+    content.SetPosition(0);
+    odb.WriteCompressed(content);
+    if (progress) progress(i + 1, total, name);
+  }
+  odb.Commit();
+  return total;
+}

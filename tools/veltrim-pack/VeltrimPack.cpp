@@ -1,0 +1,63 @@
+// veltrim-pack: builds, lists, checks and extracts setup packs.
+//   veltrim-pack COMMAND ARGUMENTS...
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "PackCommands.h"
+#include "TPackConsole.h"
+#include "common/Win32Text.h"
+
+namespace {
+
+void Usage(TPackConsole& console) {
+  console.Error("Usage: veltrim-pack COMMAND ARGUMENTS");
+  for (const TPackCommand& command : PackCommands()) {
+    std::string line = "  " + command.Name;
+    for (const std::string& argument : command.Arguments) line += " " + argument;
+    line += std::string(line.size() < 32 ? 32 - line.size() : 1, ' ') + command.Summary;
+    console.Error(line);
+  }
+}
+
+}  // namespace
+
+int main() {
+  TPackConsole console;
+  int count = 0;
+  LPWSTR* raw = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::u16string> arguments;
+  for (int i = 1; raw && i < count; ++i) arguments.push_back(FromW(raw[i]));
+  if (raw) LocalFree(raw);
+
+  if (arguments.empty()) {
+    Usage(console);
+    return 2;
+  }
+  const std::string name = WideToAnsi(arguments[0]);
+  for (const TPackCommand& command : PackCommands()) {
+    if (command.Name != name) continue;
+    if (arguments.size() - 1 != command.Arguments.size()) {
+      Usage(console);
+      return 2;
+    }
+    std::vector<std::string> values;
+    for (size_t i = 0; i < command.Arguments.size(); ++i) {
+      const std::u16string& argument = arguments[i + 1];
+      const bool isPath = i < command.PathArguments.size() && command.PathArguments[i];
+      std::string value = isPath ? TPackConsole::HostPath(argument) : WideToAnsi(argument);
+      if (value.empty()) {
+        console.Error("Error: cannot use the path " + WideToAnsi(argument) + " (a path must be written in code page 1250).");
+        return 1;
+      }
+      values.push_back(value);
+    }
+    return command.Run(values, console);
+  }
+  console.Error("Unknown command: " + name);
+  Usage(console);
+  return 2;
+}
