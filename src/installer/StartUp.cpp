@@ -1,0 +1,157 @@
+#include "StartUp.h"
+
+#include <windows.h>
+
+#include "StartUpZip.h"
+#include "classlib/Exception.h"
+#include "classlib/TApplication.h"
+#include "classlib/TMemoryStream.h"
+#include "common/Cp1250.h"
+#include "common/Files.h"
+#include "common/MessageBoxes.h"
+#include "common/Paths.h"
+#include "common/Processes.h"
+#include "common/Translation.h"
+#include "common/Win32Text.h"
+#include "localisation/GCLocalisation.h"
+
+namespace {
+
+// AppDir of HKEY_CLASSES_ROOT\Veltrim; false when the key or the value is
+// missing.
+bool ReadAppDir(std::string& appDir) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  bool found = false;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key, W(u"AppDir"), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ) && size <= 65536) {
+    std::u16string data(size / 2 + 1, u'\0');
+    if (RegQueryValueExW(key, W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+        ERROR_SUCCESS) {
+      data.resize(size / 2);
+      while (!data.empty() && data.back() == u'\0') data.pop_back();
+      appDir = WideToAnsi(data);
+      found = true;
+    }
+  }
+  RegCloseKey(key);
+  return found;
+}
+
+// A language code names a file in the temporary folder: it may not leave it
+// or name something else there.
+bool IsPlainFileNamePart(const std::string& code) {
+  if (code.find_first_of("\\/:*?\"<>|") != std::string::npos) return false;
+  if (code.find("..") != std::string::npos) return false;
+  for (unsigned char c : code)
+    if (c < 32) return false;
+  return true;
+}
+
+// The main window's caption as its creation makes it, by mode.
+std::string MainWindowCaption(const TStringList& parameters) {
+  const std::string action = CommandLineItem(parameters, "action");
+  if (action == "uninstall") return "Odinstalowywanie";
+  if (action == "update") return "Aktualizacja";
+  return "Instalacja";
+}
+
+}  // namespace
+
+std::string CommandLineItem(const TStringList& items, const std::string& name) {
+  for (const std::string& item : items) {
+    const size_t equals = item.find('=');
+    const std::string itemName = equals == std::string::npos ? item : item.substr(0, equals);
+    if (CompareTextIgnoringCase(itemName, name) == 0)
+      return equals == std::string::npos ? std::string() : item.substr(equals + 1);
+  }
+  return {};
+}
+
+std::string CommandLineItem(const std::string& name) { return CommandLineItem(CommandLineList(), name); }
+
+TStartUp::TStartUp(std::string executablePath, TStringList parameters)
+    : FExecutablePath(std::move(executablePath)), FParameters(std::move(parameters)) {}
+
+std::string TStartUp::ExecutableFolder() const {
+  const size_t slash = FExecutablePath.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : FExecutablePath.substr(0, slash);
+}
+
+std::string TStartUp::TemporaryCopyPath() const {
+  const size_t slash = FExecutablePath.find_last_of('\\');
+  return TempFolder() + "\\" + (slash == std::string::npos ? FExecutablePath : FExecutablePath.substr(slash + 1));
+}
+
+bool TStartUp::RelaunchFromTemporaryCopy() {
+  std::string appDir;
+  if (!ReadAppDir(appDir)) return false;
+  if (CompareTextIgnoringCase(ExecutableFolder(), appDir) != 0) return false;
+
+  const std::string target = TemporaryCopyPath();
+  CopyFileW(W(AnsiToWide(LongPath(FExecutablePath))), W(AnsiToWide(target)), FALSE);
+
+  std::string commandLine = "\"" + target + "\"";
+  for (const std::string& parameter : FParameters) commandLine += " " + parameter;
+  std::u16string wideCommandLine = AnsiToWide(commandLine);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(nullptr, W(wideCommandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  return true;
+}
+
+bool TStartUp::AnotherInstanceRuns() const {
+  // Both in their plain form: the copy is started through the extended-length
+  // form of its path, which the system may or may not report back as the
+  // module's path.
+  const std::string folder = ShortPath(ExecutableFolder());
+  const std::string temp = ShortPath(TempFolder());
+  const bool fromTemp = temp.size() >= folder.size() && CompareTextIgnoringCase(temp.substr(0, folder.size()), folder) == 0;
+  return !fromTemp && CountProcesses(FExecutablePath) > 1;
+}
+
+std::string TStartUp::LanguageCode() const {
+  std::string code = CommandLineItem(FParameters, "lang");
+  if (!code.empty()) return code;
+  code = SystemLanguage();
+  return code == "PL" || code == "EN" ? code : "EN";
+}
+
+void TStartUp::UnpackTranslation(const std::string& code) {
+  if (!IsPlainFileNamePart(code)) throw Exception("Dane w nieznanym formacie lub uszkodzone."_cp);
+  TMemoryStream content;
+  ReadAppendedZipEntry(FExecutablePath, "VeltrimRS_" + code, content);
+  const std::string path = TempFolder() + "\\VeltrimRS_" + code;
+  SaveStreamToFile(content, path);
+  SetTranslationFilePath(path);
+}
+
+int TStartUp::Run() {
+  DeclareDpiAware();
+  if (RelaunchFromTemporaryCopy()) return 0;
+  if (AnotherInstanceRuns()) return 0;
+
+  std::string caption;
+  try {
+    const std::string code = LanguageCode();
+    if (code != "PL") UnpackTranslation(code);
+    // The windows come here. The main window's creation translates its
+    // caption first; until the windows exist that translation stands for it.
+    caption = TranslateText(MainWindowCaption(FParameters));
+  } catch (...) {
+    ShowMessageBoxFor(nullptr, "Nie powiodło się inicjowanie instalatora."_cp, MB_ICONINFORMATION | MB_OK);
+    return 0;
+  }
+  Application().SetTitle(caption);
+
+  // The message loop of the main window runs here.
+
+  if (!TranslationFilePath().empty()) DeleteFileW(W(AnsiToWide(LongPath(TranslationFilePath()))));
+  return 0;
+}

@@ -1,0 +1,50 @@
+// Start-up of the installer: relaunch from a temporary copy, the single
+// instance, the language and its translation file, then the windows.
+//
+// Command-line items are the parameters after the executable's path, each
+// read as a name, "=" and a value; names are compared without case.
+#pragma once
+
+#include <string>
+
+#include "classlib/TStringList.h"
+
+// The value of the command-line item `name` of this process (everything
+// after the first "="), or empty. The list is built anew on every call.
+std::string CommandLineItem(const std::string& name);
+// The same over a given list of items.
+std::string CommandLineItem(const TStringList& items, const std::string& name);
+
+class TStartUp {
+public:
+  // The running executable's full path and its parameters.
+  TStartUp(std::string executablePath, TStringList parameters);
+
+  // The whole start-up; the result is the process's exit code, always 0.
+  int Run();
+
+  // Relaunch from a temporary copy: when the executable runs from the folder
+  // registered as AppDir of HKEY_CLASSES_ROOT\Veltrim (any letter case), it
+  // is copied into the temporary folder and the copy is started with the same
+  // parameters. True when the current process must end now.
+  bool RelaunchFromTemporaryCopy();
+  // True when another process of the same executable name runs and this one
+  // does not run from the temporary folder.
+  bool AnotherInstanceRuns() const;
+  // The `lang` item; without one the system language, English unless that
+  // is Polish.
+  std::string LanguageCode() const;
+  // Unpacks the archive entry "VeltrimRS_" + code into the temporary folder
+  // and makes it the translation file. Raises Exception when the archive is
+  // missing or damaged, or the code cannot name a file.
+  void UnpackTranslation(const std::string& code);
+
+  // The running executable's folder, without trailing separator.
+  std::string ExecutableFolder() const;
+  // Where the relaunch puts the copy.
+  std::string TemporaryCopyPath() const;
+
+private:
+  std::string FExecutablePath;
+  TStringList FParameters;
+};

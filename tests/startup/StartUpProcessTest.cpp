@@ -1,0 +1,123 @@
+// Start-up as the user meets it: real copies of bin/VeltrimSetup.exe started
+// as processes. A language without an entry in the archive ("q1", ...) makes
+// a copy stop at the start-up failure message, which keeps it running until
+// the test presses OK, and leaves the empty file VeltrimRS_<code> behind.
+#include <windows.h>
+
+#include "StartUpTestSupport.h"
+#include "VeltrimTest.h"
+#include "common/Cp1250.h"
+#include "common/Paths.h"
+#include "common/Win32Text.h"
+
+namespace {
+
+const std::string FailureText = "Nie powiodło się inicjowanie instalatora."_cp;
+
+std::string TempFile(const std::string& name) { return ShortPath(TempFolder()) + "\\" + name; }
+
+std::string Upper(std::string text) {
+  CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+void Delete(const std::string& path) { DeleteFileW(W(AnsiToWide(path))); }
+
+// Answers the failure message of a process and waits for it to end.
+void AnswerFailure(DWORD processId) {
+  HWND box = WaitForMessageBox(processId);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(MessageBoxText(box), FailureText);
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, processId);
+  PressOK(box);
+  if (process) {
+    EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(process);
+  }
+}
+
+}  // namespace
+
+TEST(StartUpProcess, FromTheInstallationFolderACopyRunsFromTheTemporaryFolder) {
+  TTestFolder folder("relaunch");
+  const std::string exe = folder / "VtRelaunch.exe";
+  ASSERT_TRUE(CopyTestFile(InstallerPath(), exe));
+  Delete(TempFile("VtRelaunch.exe"));
+  Delete(TempFile("VeltrimRS_q1"));
+  // The registered folder in another letter case.
+  TRegistryValue appDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", Upper(folder.Path()));
+
+  TTestProcess first("\"" + exe + "\" lang=q1 second=2");
+  ASSERT_TRUE(first.Started());
+  ASSERT_TRUE(first.WaitForExit());
+  EXPECT_EQ(first.ExitCode(), 0u);
+
+  // The copy runs with the same parameters: it unpacked for "q1" and stops
+  // at the failure message.
+  EXPECT_TRUE(TestFileExists(TempFile("VtRelaunch.exe")));
+  std::vector<DWORD> copies;
+  for (int i = 0; i < 600 && copies.empty(); ++i, Sleep(50)) copies = ProcessesNamed("VtRelaunch.exe");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(copies[0], first.Id());
+  AnswerFailure(copies[0]);
+  EXPECT_TRUE(TestFileExists(TempFile("VeltrimRS_q1")));
+  Delete(TempFile("VeltrimRS_q1"));
+  Delete(TempFile("VtRelaunch.exe"));
+}
+
+TEST(StartUpProcess, ASecondInstanceEndsSilently) {
+  TTestFolder folder("single");
+  const std::string exe = folder / "VtSingle.exe";
+  ASSERT_TRUE(CopyTestFile(InstallerPath(), exe));
+  TRegistryValue appDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", std::nullopt);
+  Delete(TempFile("VeltrimRS_q3"));
+
+  TTestProcess first("\"" + exe + "\" lang=q2");
+  ASSERT_TRUE(first.Started());
+  HWND box = WaitForMessageBox(first.Id());
+  ASSERT_NE(box, nullptr);  // the first one runs
+
+  TTestProcess second("\"" + exe + "\" lang=q3");
+  ASSERT_TRUE(second.Started());
+  ASSERT_TRUE(second.WaitForExit());
+  EXPECT_EQ(second.ExitCode(), 0u);
+  EXPECT_FALSE(TestFileExists(TempFile("VeltrimRS_q3")));  // it ended before choosing a language
+
+  AnswerFailure(first.Id());
+  Delete(TempFile("VeltrimRS_q2"));
+}
+
+TEST(StartUpProcess, TwoCopiesFromTheTemporaryFolderBothRun) {
+  TRegistryValue appDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", std::nullopt);
+  // Started the way the relaunch starts a copy: through the extended-length
+  // form of the temporary folder.
+  const std::string exe = TempFolder() + "\\VtTwice.exe";
+  ASSERT_TRUE(CopyTestFile(InstallerPath(), exe));
+
+  TTestProcess first("\"" + exe + "\" lang=q4");
+  ASSERT_TRUE(first.Started());
+  ASSERT_NE(WaitForMessageBox(first.Id()), nullptr);
+  TTestProcess second("\"" + exe + "\" lang=q5");
+  ASSERT_TRUE(second.Started());
+  ASSERT_NE(WaitForMessageBox(second.Id()), nullptr);
+
+  AnswerFailure(first.Id());
+  AnswerFailure(second.Id());
+  Delete(TempFile("VeltrimRS_q4"));
+  Delete(TempFile("VeltrimRS_q5"));
+  Delete(exe);
+}
+
+TEST(StartUpProcess, EnglishUnpacksAndDeletesItsTranslationFile) {
+  TTestFolder folder("english");
+  const std::string exe = folder / "VtEnglish.exe";
+  ASSERT_TRUE(CopyTestFile(InstallerPath(), exe));
+  TRegistryValue appDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", std::nullopt);
+  TTestProcess run("\"" + exe + "\" lang=EN");
+  ASSERT_TRUE(run.WaitForExit());
+  EXPECT_EQ(run.ExitCode(), 0u);
+  EXPECT_FALSE(TestFileExists(TempFile("VeltrimRS_EN")));
+}

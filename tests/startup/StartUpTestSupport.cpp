@@ -1,0 +1,151 @@
+#include "StartUpTestSupport.h"
+
+#include <tlhelp32.h>
+
+#include "VeltrimTest.h"
+#include "classlib/TStringList.h"
+#include "common/Paths.h"
+#include "common/Win32Text.h"
+
+TRegistryValue::TRegistryValue(HKEY root, const std::string& key, const std::string& name,
+                               std::optional<std::string> value)
+    : FRoot(root), FKey(key), FName(name) {
+  HKEY handle;
+  if (RegOpenKeyExW(FRoot, W(AnsiToWide(FKey)), 0, KEY_READ, &handle) == ERROR_SUCCESS) {
+    FKeyExisted = true;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(handle, W(AnsiToWide(FName)), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+      std::u16string data(size / 2 + 1, u'\0');
+      RegQueryValueExW(handle, W(AnsiToWide(FName)), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+      data.resize(size / 2);
+      while (!data.empty() && data.back() == u'\0') data.pop_back();
+      FOld = WideToAnsi(data);
+    }
+    RegCloseKey(handle);
+  }
+  Put(value);
+}
+
+TRegistryValue::~TRegistryValue() {
+  Put(FOld);
+  if (!FKeyExisted) RegDeleteKeyW(FRoot, W(AnsiToWide(FKey)));
+}
+
+void TRegistryValue::Put(const std::optional<std::string>& value) {
+  HKEY handle;
+  if (RegCreateKeyExW(FRoot, W(AnsiToWide(FKey)), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) !=
+      ERROR_SUCCESS) {
+    ADD_FAILURE() << "cannot open registry key " << FKey;
+    return;
+  }
+  if (value) {
+    const std::u16string data = AnsiToWide(*value);
+    RegSetValueExW(handle, W(AnsiToWide(FName)), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                   static_cast<DWORD>((data.size() + 1) * 2));
+  } else {
+    RegDeleteValueW(handle, W(AnsiToWide(FName)));
+  }
+  RegCloseKey(handle);
+}
+
+std::string InstallerPath() { return ExecutableFolder() + "\\VeltrimSetup.exe"; }
+std::string BuiltEnglishFile() { return std::string(VELTRIM_BUILD_DIR) + "/translations/VeltrimRS_EN"; }
+
+bool CopyTestFile(const std::string& from, const std::string& to) {
+  return CopyFileW(W(AnsiToWide(from)), W(AnsiToWide(to)), FALSE) != 0;
+}
+
+TTestProcess::TTestProcess(const std::string& commandLine) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  std::u16string wide = AnsiToWide(commandLine);
+  if (CreateProcessW(nullptr, W(wide.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    CloseHandle(process.hThread);
+    FProcess = process.hProcess;
+    FId = process.dwProcessId;
+  }
+}
+
+TTestProcess::~TTestProcess() {
+  if (!FProcess) return;
+  if (WaitForSingleObject(FProcess, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(FProcess, 1);
+    WaitForSingleObject(FProcess, 10000);
+  }
+  CloseHandle(FProcess);
+}
+
+bool TTestProcess::WaitForExit(DWORD milliseconds) {
+  return FProcess && WaitForSingleObject(FProcess, milliseconds) == WAIT_OBJECT_0;
+}
+
+DWORD TTestProcess::ExitCode() const {
+  DWORD code = 0xFFFFFFFF;
+  if (FProcess) GetExitCodeProcess(FProcess, &code);
+  return code;
+}
+
+namespace {
+
+struct TSearch {
+  DWORD ProcessId;
+  HWND Found;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<TSearch*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->ProcessId || !IsWindowVisible(window)) return TRUE;
+  char16_t className[64] = {};
+  GetClassNameW(window, W(className), 64);
+  if (std::u16string(className) != u"#32770") return TRUE;
+  search->Found = window;
+  return FALSE;
+}
+
+BOOL CALLBACK FindStatic(HWND child, LPARAM parameter) {
+  char16_t className[64] = {};
+  GetClassNameW(child, W(className), 64);
+  if (std::u16string(className) != u"Static") return TRUE;
+  const int length = GetWindowTextLengthW(child);
+  if (length == 0) return TRUE;  // the icon
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(child, W(text.data()), length + 1)));
+  *reinterpret_cast<std::u16string*>(parameter) = text;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND WaitForMessageBox(DWORD processId, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    TSearch search{processId, nullptr};
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+    if (search.Found) return search.Found;
+    if (GetTickCount() - start > milliseconds) return nullptr;
+    Sleep(50);
+  }
+}
+
+std::string MessageBoxText(HWND box) {
+  std::u16string text;
+  EnumChildWindows(box, FindStatic, reinterpret_cast<LPARAM>(&text));
+  return WideToAnsi(text);
+}
+
+void PressOK(HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
+
+std::vector<DWORD> ProcessesNamed(const std::string& fileName) {
+  std::vector<DWORD> ids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  PROCESSENTRY32W entry;
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (CompareTextIgnoringCase(WideToAnsi(FromW(entry.szExeFile)), fileName) == 0) ids.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return ids;
+}

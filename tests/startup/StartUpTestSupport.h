@@ -1,0 +1,59 @@
+// Shared helpers of the start-up tests: registry values set for the length of
+// a test, copies of the installer, processes and their message boxes.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "TestSupport.h"
+
+// Sets (or with nullopt removes) a string value and puts the old state back
+// at the end.
+class TRegistryValue {
+public:
+  TRegistryValue(HKEY root, const std::string& key, const std::string& name, std::optional<std::string> value);
+  ~TRegistryValue();
+
+private:
+  void Put(const std::optional<std::string>& value);
+  HKEY FRoot;
+  std::string FKey, FName;
+  std::optional<std::string> FOld;
+  bool FKeyExisted = false;
+};
+
+// bin/VeltrimSetup.exe, with its archive, and the compiled English file.
+std::string InstallerPath();
+std::string BuiltEnglishFile();
+// Copies a file; false on failure.
+bool CopyTestFile(const std::string& from, const std::string& to);
+
+// A process started from a command line; ended (if still running) and
+// released at the end.
+class TTestProcess {
+public:
+  explicit TTestProcess(const std::string& commandLine);
+  ~TTestProcess();
+  bool Started() const { return FProcess != nullptr; }
+  DWORD Id() const { return FId; }
+  // Waits up to the limit; true when it ended. The limit only keeps a broken
+  // run from hanging the suite.
+  bool WaitForExit(DWORD milliseconds = 60000);
+  DWORD ExitCode() const;
+
+private:
+  HANDLE FProcess = nullptr;
+  DWORD FId = 0;
+};
+
+// The top-level message box of the process (waiting up to the limit for it
+// to appear); nullptr when none came.
+HWND WaitForMessageBox(DWORD processId, DWORD milliseconds = 60000);
+// The text of a message box (its static control).
+std::string MessageBoxText(HWND box);
+// Presses the box's OK button.
+void PressOK(HWND box);
+// Ids of the running processes with this executable file name.
+std::vector<DWORD> ProcessesNamed(const std::string& fileName);

@@ -1,0 +1,134 @@
+// veltrim-lang: the translator's tool.
+//   veltrim-lang to-text FILE TEXTFILE    translation file -> UTF-8 text, one escaped entry a line
+//   veltrim-lang from-text TEXTFILE FILE  UTF-8 text -> translation file
+//   veltrim-lang missing FILE             the system's texts that FILE does not translate
+// Exit codes: 0 done (missing: nothing is missing), 1 texts are missing,
+// 2 bad use, a file that cannot be read or written, or a damaged file.
+#include <windows.h>
+
+#include <string>
+
+#include "SystemTexts.h"
+#include "classlib/Exception.h"
+#include "classlib/TMemoryStream.h"
+#include "common/Cp1250.h"
+#include "common/Files.h"
+#include "common/Processes.h"
+#include "common/SystemErrors.h"
+#include "common/Win32Text.h"
+#include "localisation/TTranslationTable.h"
+#include "localisation/TranslationFile.h"
+
+namespace {
+
+constexpr int ExitDone = 0;
+constexpr int ExitMissing = 1;
+constexpr int ExitFailed = 2;
+
+// Through the process's standard handles, which a calling program may have
+// redirected (the host C library's streams would not follow them).
+void Print(DWORD stream, const std::string& utf8) {
+  HANDLE handle = GetStdHandle(stream);
+  DWORD done = 0;
+  if (handle && handle != INVALID_HANDLE_VALUE)
+    WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr);
+}
+
+// A failure: the message (code page 1250) on the error stream, exit code 2.
+struct TFailure {
+  std::string Message;
+};
+
+[[noreturn]] void Fail(const std::string& message) { throw TFailure{message}; }
+
+TStringList ReadFile(const std::string& path) {
+  TStringList lines;
+  try {
+    ReadTranslationFile(path, lines);
+  } catch (const Exception& e) {
+    Fail(path + ": " + e.Message());
+  }
+  return lines;
+}
+
+// Lines of a UTF-8 text file (a leading byte-order mark is skipped), each
+// converted to code page 1250; empty lines are left out.
+TStringList ReadTextFile(const std::string& path) {
+  TMemoryStream stream;
+  if (!LoadFileToStream(path, stream)) Fail(path + ": " + LastErrorText());
+  std::string text(stream.Memory(), static_cast<size_t>(stream.Size()));
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  TStringList raw;
+  raw.SetText(text);
+  TStringList lines;
+  for (int i = 0; i < raw.Count(); ++i) {
+    const std::string& line = raw[i];
+    if (line.empty()) continue;
+    const std::string where = path + ", line " + std::to_string(i + 1) + ": ";
+    const std::string ansi = Utf8ToCp1250(line);
+    if (Cp1250ToUtf8(ansi) != line) Fail(where + "not UTF-8, or a character outside code page 1250");
+    const size_t equals = ansi.find('=');
+    if (equals == std::string::npos || equals == 0) Fail(where + "not an entry (text=translation)");
+    if (TTranslationTable::IndexOfKeyIn(lines, ansi.substr(0, equals)) >= 0)
+      Fail(where + "the text is translated twice");
+    lines.Add(ansi);
+  }
+  return lines;
+}
+
+int ToText(const std::string& file, const std::string& textFile) {
+  const TStringList lines = ReadFile(file);
+  std::string text;
+  for (const std::string& line : lines) text += Cp1250ToUtf8(line) + "\r\n";
+  TMemoryStream stream;
+  stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+  if (!SaveStreamToFile(stream, textFile)) Fail(textFile + ": " + LastErrorText());
+  return ExitDone;
+}
+
+int FromText(const std::string& textFile, const std::string& file) {
+  const TStringList lines = ReadTextFile(textFile);
+  try {
+    WriteTranslationFile(file, lines);
+  } catch (const Exception& e) {
+    Fail(file + ": " + e.Message());
+  }
+  return ExitDone;
+}
+
+int Missing(const std::string& file) {
+  const TStringList lines = ReadFile(file);
+  int missing = 0;
+  for (const std::string& text : SystemTexts()) {
+    if (!TTranslationTable::ValueIn(lines, text).empty()) continue;
+    Print(STD_OUTPUT_HANDLE, Cp1250ToUtf8(text) + "\n");
+    ++missing;
+  }
+  return missing ? ExitMissing : ExitDone;
+}
+
+int Usage() {
+  Print(STD_ERROR_HANDLE,
+        "usage: veltrim-lang to-text FILE TEXTFILE\n"
+        "       veltrim-lang from-text TEXTFILE FILE\n"
+        "       veltrim-lang missing FILE\n");
+  return ExitFailed;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    const TStringList args = CommandLineList();
+    const std::string command = args.Count() > 0 ? args[0] : std::string();
+    if (command == "to-text" && args.Count() == 3) return ToText(args[1], args[2]);
+    if (command == "from-text" && args.Count() == 3) return FromText(args[1], args[2]);
+    if (command == "missing" && args.Count() == 2) return Missing(args[1]);
+    return Usage();
+  } catch (const TFailure& failure) {
+    Print(STD_ERROR_HANDLE, "veltrim-lang: " + Cp1250ToUtf8(failure.Message) + "\n");
+  } catch (const std::exception& e) {
+    Print(STD_ERROR_HANDLE, std::string("veltrim-lang: ") + e.what() + "\n");
+  }
+  return ExitFailed;
+}
