@@ -69,8 +69,8 @@ private:
 bool Is32Bit(const TBitmap& bitmap) { return !bitmap.Empty() && bitmap.BitsPerPixel() == 32; }
 
 void CheckBitmapSize(int width, int height) {
-  if (width < 1 || height < 1 || width > TPngImage::MaxSide || height > TPngImage::MaxSide ||
-      static_cast<int64_t>(width) * height > TPngImage::MaxPixels)
+  if (width < 1 || height < 1 || width > TPngObject::MaxSide || height > TPngObject::MaxSide ||
+      static_cast<int64_t>(width) * height > TPngObject::MaxPixels)
     throw Exception("Invalid bitmap size " + std::to_string(width) + " x " + std::to_string(height));
 }
 
@@ -169,8 +169,8 @@ void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Nearest-neighbour stretch of a colour image (how a picture is stretched
 // onto a canvas when no filter is asked for); keeps alpha.
-TPngImage StretchPngNearest(const TPngImage& source, int width, int height) {
-  TPngImage result(source.HasAlpha() ? COLOR_RGBALPHA : COLOR_RGB, 8, width, height);
+TPngObject StretchPngNearest(const TPngObject& source, int width, int height) {
+  TPngObject result(source.HasAlpha() ? COLOR_RGBALPHA : COLOR_RGB, 8, width, height);
   for (int y = 0; y < height; ++y) {
     const int sy = static_cast<int>(static_cast<int64_t>(y) * source.Height() / height);
     uint8_t* out = result.Scanline(y);
@@ -204,8 +204,8 @@ void StretchBitmapNearest(const TBitmap& source, TBitmap& destination) {
 }
 
 // A colour image without alpha holding any PNG's colours.
-TPngImage ColourCopy(const TPngImage& png) {
-  TPngImage result(COLOR_RGB, 8, png.Width(), png.Height());
+TPngObject ColourCopy(const TPngObject& png) {
+  TPngObject result(COLOR_RGB, 8, png.Width(), png.Height());
   for (int y = 0; y < png.Height(); ++y) {
     uint8_t* out = result.Scanline(y);
     for (int x = 0; x < png.Width(); ++x) {
@@ -220,7 +220,7 @@ TPngImage ColourCopy(const TPngImage& png) {
 
 // Grey and palette images become colour images (without alpha) so that they
 // have colour rows to copy into.
-void RequireColourRows(TPngImage& png) {
+void RequireColourRows(TPngObject& png) {
   if (!png.Empty() && !png.HasColorRows()) png = ColourCopy(png);
 }
 
@@ -265,7 +265,7 @@ void ResizeBitmap(int width, int height, int filterIndex, TBitmap& destination, 
   StretchBitmap(filter.Function, support, source, destination);
 }
 
-bool ResizePng(const TPngImage& source, TPngImage& destination, int width, int height) {
+bool ResizePng(const TPngObject& source, TPngObject& destination, int width, int height) {
   if (width < 2) width = 1;
   if (height < 2) height = 1;
   try {
@@ -301,7 +301,7 @@ bool ResizePng(const TPngImage& source, TPngImage& destination, int width, int h
     if (alpha) {
       BitmapToPng(result, destination);
     } else {
-      TPngImage copy;
+      TPngObject copy;
       BitmapToPng(result, copy);
       destination = copy.HasAlpha() ? ColourCopy(copy) : std::move(copy);
     }
@@ -318,12 +318,12 @@ TSize RotatedSize(int width, int height, double degrees) {
   return {static_cast<int>(std::floor(width * c + height * s)), static_cast<int>(std::floor(width * s + height * c))};
 }
 
-void RotatePng(TPngImage& image, double degrees) {
+void RotatePng(TPngObject& image, double degrees) {
   if (image.ColorType() != COLOR_RGB && image.ColorType() != COLOR_RGBALPHA)
     throw EPngError("Only COLOR_RGBALPHA and COLOR_RGB formats are supported");
   const int w = image.Width(), h = image.Height();
   const TSize size = RotatedSize(w, h, degrees);
-  TPngImage rotated(image.ColorType(), 8, size.Width, size.Height);
+  TPngObject rotated(image.ColorType(), 8, size.Width, size.Height);
   const bool alpha = image.HasAlpha();
   const double phi = -degrees * std::numbers::pi / 180;
   const double cs = std::cos(phi), sn = std::sin(phi);
@@ -367,7 +367,7 @@ std::unique_ptr<TBitmap> NewBitmap32(int width, int height) {
   return std::make_unique<TBitmap>(width, height, TPixelFormat::pf32bit);
 }
 
-void PngToBitmap(const TPngImage& png, TBitmap& bitmap) {
+void PngToBitmap(const TPngObject& png, TBitmap& bitmap) {
   if (png.Empty()) return;
   CheckBitmapSize(png.Width(), png.Height());
   if (png.HasAlpha()) bitmap.SetPixelFormat(TPixelFormat::pf32bit);
@@ -412,10 +412,10 @@ void PngToBitmap(const TPngImage& png, TBitmap& bitmap) {
   }
 }
 
-void BitmapToPng(const TBitmap& bitmap, TPngImage& png) {
+void BitmapToPng(const TBitmap& bitmap, TPngObject& png) {
   if (bitmap.Empty()) throw EPngError("Cannot make a PNG image of an empty bitmap");
   const TPixels32 pixels(bitmap);
-  TPngImage result(COLOR_RGB, 8, pixels.Width(), pixels.Height());
+  TPngObject result(COLOR_RGB, 8, pixels.Width(), pixels.Height());
   const bool alpha = bitmap.BitsPerPixel() == 32;
   if (alpha) EnsurePngAlpha(result);
   for (int y = 0; y < pixels.Height(); ++y) {
@@ -430,19 +430,19 @@ void BitmapToPng(const TBitmap& bitmap, TPngImage& png) {
   png = std::move(result);
 }
 
-void EnsurePngAlpha(TPngImage& png) {
+void EnsurePngAlpha(TPngObject& png) {
   if (png.Empty() || png.ColorType() == COLOR_RGBALPHA) return;
   if (png.ColorType() != COLOR_RGB) png = ColourCopy(png);
   png.AddAlphaChannel();
 }
 
-std::unique_ptr<TPngImage> GraphicToPng(const TBitmap& bitmap) {
-  auto png = std::make_unique<TPngImage>();
+std::unique_ptr<TPngObject> GraphicToPng(const TBitmap& bitmap) {
+  auto png = std::make_unique<TPngObject>();
   BitmapToPng(bitmap, *png);
   return png;
 }
 
-std::unique_ptr<TPngImage> GraphicToPng(const TTiffImage& tiff) {
+std::unique_ptr<TPngObject> GraphicToPng(const TTiffImage& tiff) {
   if (tiff.Empty()) return nullptr;
   int bits = 8;
   switch (tiff.PixelKind()) {
@@ -451,7 +451,7 @@ std::unique_ptr<TPngImage> GraphicToPng(const TTiffImage& tiff) {
     case TTiffPixelKind::Grey8: bits = 8; break;
     case TTiffPixelKind::Colour: bits = 0; break;
   }
-  auto png = std::make_unique<TPngImage>(bits ? COLOR_GRAYSCALE : COLOR_RGB, bits ? bits : 8, tiff.Width(),
+  auto png = std::make_unique<TPngObject>(bits ? COLOR_GRAYSCALE : COLOR_RGB, bits ? bits : 8, tiff.Width(),
                                          tiff.Height());
   const int top = (1 << bits) - 1;
   for (int y = 0; y < tiff.Height(); ++y) {
@@ -474,7 +474,7 @@ std::unique_ptr<TPngImage> GraphicToPng(const TTiffImage& tiff) {
   return png;
 }
 
-void CopyBitmapToPng(TPngImage& png, const TRect& pngRect, const TBitmap& bitmap, TPoint bitmapPosition) {
+void CopyBitmapToPng(TPngObject& png, const TRect& pngRect, const TBitmap& bitmap, TPoint bitmapPosition) {
   if (png.Empty() || bitmap.Empty()) return;
   RequireColourRows(png);
   const TPixels32 pixels(bitmap);
@@ -493,7 +493,7 @@ void CopyBitmapToPng(TPngImage& png, const TRect& pngRect, const TBitmap& bitmap
   }
 }
 
-void CopyPngToPng(TPngImage& destination, const TRect& destinationRect, const TPngImage& source,
+void CopyPngToPng(TPngObject& destination, const TRect& destinationRect, const TPngObject& source,
                   TPoint sourcePosition) {
   if (destination.Empty() || source.Empty()) return;
   RequireColourRows(destination);
@@ -515,7 +515,7 @@ void CopyPngToPng(TPngImage& destination, const TRect& destinationRect, const TP
   }
 }
 
-void MaskBitmapWithPng(TBitmap& bitmap, int x, int y, TPngImage& png) {
+void MaskBitmapWithPng(TBitmap& bitmap, int x, int y, TPngObject& png) {
   if (!Is32Bit(bitmap) || png.Empty()) return;
   EnsurePngAlpha(png);
   const TPixels32 pixels(bitmap);
@@ -555,7 +555,7 @@ void AlphaBlendBitmap(TBitmap& destination, const TBitmap& source, const TRect& 
   }
 }
 
-bool IsPngTransparent(const TPngImage& png) {
+bool IsPngTransparent(const TPngObject& png) {
   if (!png.HasAlpha()) return false;
   for (int y = 0; y < png.Height(); ++y) {
     const uint8_t* alpha = png.AlphaScanline(y);
@@ -574,7 +574,7 @@ void SetBitmapAlpha(TBitmap& bitmap, uint8_t value) {
   }
 }
 
-void SetPngAlpha(TPngImage& png, uint8_t value) {
+void SetPngAlpha(TPngObject& png, uint8_t value) {
   if (!png.HasAlpha()) return;
   for (int y = 0; y < png.Height(); ++y) std::memset(png.AlphaScanline(y), value, png.Width());
 }

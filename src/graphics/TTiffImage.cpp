@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "TPngImage.h"
+#include "TPngObject.h"
 #include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 
@@ -68,8 +68,8 @@ void TTiffImage::LoadFromMemory(const void* data, size_t size) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-  if (width < 1 || height < 1 || width > TPngImage::MaxSide || height > TPngImage::MaxSide ||
-      static_cast<int64_t>(width) * height > TPngImage::MaxPixels) {
+  if (width < 1 || height < 1 || width > TPngObject::MaxSide || height > TPngObject::MaxSide ||
+      static_cast<int64_t>(width) * height > TPngObject::MaxPixels) {
     TIFFClose(tiff);
     throw ETiffError("Invalid TIFF image size " + std::to_string(width) + " x " + std::to_string(height));
   }

@@ -36,13 +36,13 @@ std::string ReferencePath(const std::string& name) {
 }
 
 ::testing::AssertionResult MatchesReference(const TBitmap& bitmap, const std::string& name, int tolerance) {
-  TPngImage actual;
+  TPngObject actual;
   BitmapToPng(bitmap, actual);
   if (std::getenv("VELTRIM_UPDATE_REFERENCES")) {
     actual.SaveToFile(ReferencePath(name));
     return ::testing::AssertionSuccess() << "reference written";
   }
-  TPngImage expected;
+  TPngObject expected;
   try {
     expected.LoadFromFile(ReferencePath(name));
   } catch (const Exception& e) {

@@ -7,7 +7,7 @@
 
 #include "VeltrimTest.h"
 #include "classlib/TBitmap.h"
-#include "graphics/TPngImage.h"
+#include "graphics/TPngObject.h"
 
 struct TBgra {
   uint8_t B = 0, G = 0, R = 0, A = 0;

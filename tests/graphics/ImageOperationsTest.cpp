@@ -16,8 +16,8 @@ std::unique_ptr<TBitmap> Bitmap32(int width, int height, bool topDown = false) {
 
 // A colour PNG whose pixel (x, y) has blue x, green y, red x + y and, with
 // alpha, alpha 10 * x + y.
-TPngImage PatternPng(int width, int height, bool alpha) {
-  TPngImage png(alpha ? COLOR_RGBALPHA : COLOR_RGB, 8, width, height);
+TPngObject PatternPng(int width, int height, bool alpha) {
+  TPngObject png(alpha ? COLOR_RGBALPHA : COLOR_RGB, 8, width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       png.Scanline(y)[x * 3] = static_cast<uint8_t>(x);
@@ -28,7 +28,7 @@ TPngImage PatternPng(int width, int height, bool alpha) {
   return png;
 }
 
-TBgra PngPixel(const TPngImage& png, int x, int y) {
+TBgra PngPixel(const TPngObject& png, int x, int y) {
   const uint8_t* p = png.Scanline(y) + x * 3;
   return {p[0], p[1], p[2], png.HasAlpha() ? png.AlphaScanline(y)[x] : uint8_t(255)};
 }
@@ -153,8 +153,8 @@ TEST(ImageOperationsTest, StretchBitmapWorksOnBothRowOrders) {
 }
 
 TEST(ImageOperationsTest, ResizePng) {
-  const TPngImage source = PatternPng(10, 8, true);
-  TPngImage destination;
+  const TPngObject source = PatternPng(10, 8, true);
+  TPngObject destination;
   // Own size: an exact copy.
   ASSERT_TRUE(ResizePng(source, destination, 10, 8));
   EXPECT_EQ(source, destination);
@@ -164,7 +164,7 @@ TEST(ImageOperationsTest, ResizePng) {
   EXPECT_EQ(PngPixel(source, 0, 0), PngPixel(destination, 0, 0));
   EXPECT_EQ(PngPixel(source, 5, 4), PngPixel(destination, 1, 1));
   // Lanczos3 keeps alpha.
-  TPngImage flat(COLOR_RGBALPHA, 8, 12, 12);
+  TPngObject flat(COLOR_RGBALPHA, 8, 12, 12);
   SetPngAlpha(flat, 100);
   ASSERT_TRUE(ResizePng(flat, destination, 5, 7));
   ASSERT_TRUE(destination.HasAlpha());
@@ -188,8 +188,8 @@ TEST(ImageOperationsTest, ResizePng) {
 }
 
 TEST(ImageOperationsTest, ResizePngFailureGivesABlankImage) {
-  TPngImage destination = PatternPng(3, 3, false);
-  EXPECT_FALSE(ResizePng(TPngImage(), destination, 5, 5));
+  TPngObject destination = PatternPng(3, 3, false);
+  EXPECT_FALSE(ResizePng(TPngObject(), destination, 5, 5));
   EXPECT_FALSE(ResizePng(PatternPng(10, 10, true), destination, 1000000, 1000000));
   EXPECT_EQ(1, destination.Width());
   EXPECT_EQ(COLOR_RGBALPHA, destination.ColorType());
@@ -207,11 +207,11 @@ TEST(ImageOperationsTest, RotatedSize) {
 TEST(ImageOperationsTest, RotatePng) {
   for (bool alpha : {false, true}) {
     SCOPED_TRACE(alpha ? "with alpha" : "without alpha");
-    const TPngImage source = PatternPng(5, 3, alpha);
-    TPngImage same = source;
+    const TPngObject source = PatternPng(5, 3, alpha);
+    TPngObject same = source;
     RotatePng(same, 0);
     EXPECT_EQ(source, same);
-    TPngImage turned = source;
+    TPngObject turned = source;
     RotatePng(turned, 90);
     ASSERT_EQ(3, turned.Width());
     ASSERT_EQ(5, turned.Height());
@@ -221,7 +221,7 @@ TEST(ImageOperationsTest, RotatePng) {
     for (int y = 0; y < 5; ++y)
       for (int i = 0; i < 3; ++i) EXPECT_EQ(PngPixel(source, y, 2 - i), PngPixel(turned, i, y)) << i << ", " << y;
   }
-  TPngImage palette(COLOR_PALETTE, 8, 4, 4);
+  TPngObject palette(COLOR_PALETTE, 8, 4, 4);
   try {
     RotatePng(palette, 30);
     FAIL() << "no error";
@@ -234,7 +234,7 @@ TEST(ImageOperationsTest, RotatePng) {
 // pixel (2, 2) maps to the source point (1.5, 1.5), which rounds to (2, 2)
 // (ties to even) with fx = -0.5: (180 - 120) * -0.5 + 120 = 90.
 TEST(ImageOperationsTest, RotatePngInterpolates) {
-  TPngImage png(COLOR_RGB, 8, 4, 4);
+  TPngObject png(COLOR_RGB, 8, 4, 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) png.Scanline(y)[x * 3 + 1] = static_cast<uint8_t>(x * 60);
   RotatePng(png, 45);
@@ -249,7 +249,7 @@ TEST(ImageOperationsTest, BitmapAndPngConversions) {
     auto bitmap = Bitmap32(6, 4, topDown);
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 6; ++x) SetPixel(*bitmap, x, y, {uint8_t(x), uint8_t(y), uint8_t(x * y), uint8_t(40 * x)});
-    TPngImage png;
+    TPngObject png;
     BitmapToPng(*bitmap, png);
     ASSERT_EQ(COLOR_RGBALPHA, png.ColorType());
     EXPECT_EQ((TBgra{5, 3, 15, 200}), PngPixel(png, 5, 3));
@@ -262,18 +262,18 @@ TEST(ImageOperationsTest, BitmapAndPngConversions) {
     EXPECT_EQ(png, *copy);
   }
   // Without alpha: a 24-bit bitmap stays 24-bit, a 32-bit one gets alpha 255.
-  const TPngImage plain = PatternPng(3, 2, false);
+  const TPngObject plain = PatternPng(3, 2, false);
   TBitmap b24(1, 1, TPixelFormat::pf24bit), b32(1, 1, TPixelFormat::pf32bit);
   PngToBitmap(plain, b24);
   PngToBitmap(plain, b32);
   EXPECT_EQ(24, b24.BitsPerPixel());
   EXPECT_EQ((TBgra{2, 1, 3, 255}), PixelAt(b24, 2, 1));
   EXPECT_EQ((TBgra{2, 1, 3, 255}), PixelAt(b32, 2, 1));
-  TPngImage fromPlain;
+  TPngObject fromPlain;
   BitmapToPng(b24, fromPlain);
   EXPECT_EQ(plain, fromPlain);
   // A grey PNG through a bitmap.
-  TPngImage grey(COLOR_GRAYSCALE, 1, 9, 1);
+  TPngObject grey(COLOR_GRAYSCALE, 1, 9, 1);
   grey.Scanline(0)[0] = 0x80;
   PngToBitmap(grey, b24);
   EXPECT_EQ((TBgra{255, 255, 255, 255}), PixelAt(b24, 0, 0));
@@ -281,11 +281,11 @@ TEST(ImageOperationsTest, BitmapAndPngConversions) {
 }
 
 TEST(ImageOperationsTest, EnsurePngAlpha) {
-  TPngImage png = PatternPng(3, 2, false);
+  TPngObject png = PatternPng(3, 2, false);
   EnsurePngAlpha(png);
   ASSERT_EQ(COLOR_RGBALPHA, png.ColorType());
   EXPECT_EQ((TBgra{2, 1, 3, 255}), PngPixel(png, 2, 1));
-  TPngImage palette(COLOR_PALETTE, 2, 3, 1);
+  TPngObject palette(COLOR_PALETTE, 2, 3, 1);
   palette.SetPalette({{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 2, 3}});
   palette.Scanline(0)[0] = 0b10010000;  // 2, 1, 0
   EnsurePngAlpha(palette);
@@ -303,7 +303,7 @@ TEST(ImageOperationsTest, RectangleCopiesIncludeRightAndBottomEdges) {
   auto bitmap = Bitmap32(4, 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) SetPixel(*bitmap, x, y, {uint8_t(x), uint8_t(y), 9, uint8_t(100 + x)});
-  TPngImage png(COLOR_RGBALPHA, 8, 5, 5);
+  TPngObject png(COLOR_RGBALPHA, 8, 5, 5);
   CopyBitmapToPng(png, {1, 1, 3, 2}, *bitmap, {2, 0});
   EXPECT_EQ((TBgra{2, 0, 9, 102}), PngPixel(png, 1, 1));
   EXPECT_EQ((TBgra{3, 0, 9, 103}), PngPixel(png, 2, 1));
@@ -316,11 +316,11 @@ TEST(ImageOperationsTest, RectangleCopiesIncludeRightAndBottomEdges) {
 
   // PNG to PNG: a source without alpha gives 255, a destination without
   // alpha stays without.
-  TPngImage withAlpha(COLOR_RGBALPHA, 8, 3, 3);
+  TPngObject withAlpha(COLOR_RGBALPHA, 8, 3, 3);
   CopyPngToPng(withAlpha, {0, 0, 2, 2}, PatternPng(3, 3, false), {1, 1});
   EXPECT_EQ((TBgra{2, 2, 4, 255}), PngPixel(withAlpha, 1, 1));
   EXPECT_EQ((TBgra{0, 0, 0, 0}), PngPixel(withAlpha, 2, 2));  // source (3, 3) is outside
-  TPngImage withoutAlpha(COLOR_RGB, 8, 3, 3);
+  TPngObject withoutAlpha(COLOR_RGB, 8, 3, 3);
   CopyPngToPng(withoutAlpha, {0, 0, 0, 0}, PatternPng(3, 3, true), {2, 1});
   EXPECT_FALSE(withoutAlpha.HasAlpha());
   EXPECT_EQ((TBgra{2, 1, 3, 255}), PngPixel(withoutAlpha, 0, 0));
@@ -332,14 +332,14 @@ TEST(ImageOperationsTest, MaskBitmapWithPngLeavesTransparentPixels) {
   SetPixel(*bitmap, 0, 0, {1, 1, 1, 0});
   SetPixel(*bitmap, 1, 0, {1, 1, 1, 200});
   SetPixel(*bitmap, 2, 0, {1, 1, 1, 255});
-  TPngImage png = PatternPng(3, 1, true);
+  TPngObject png = PatternPng(3, 1, true);
   SetPngAlpha(png, 128);
   MaskBitmapWithPng(*bitmap, 0, 0, png);
   EXPECT_EQ((TBgra{1, 1, 1, 0}), PixelAt(*bitmap, 0, 0));
   EXPECT_EQ((TBgra{1, 0, 1, 100}), PixelAt(*bitmap, 1, 0));  // 200 * 128 >> 8
   EXPECT_EQ((TBgra{2, 0, 2, 127}), PixelAt(*bitmap, 2, 0));  // 255 * 128 >> 8
   // A PNG without alpha first gets alpha 255; offsets move it.
-  TPngImage plain = PatternPng(2, 1, false);
+  TPngObject plain = PatternPng(2, 1, false);
   MaskBitmapWithPng(*bitmap, 1, 0, plain);
   EXPECT_TRUE(plain.HasAlpha());
   EXPECT_EQ((TBgra{0, 0, 0, 99}), PixelAt(*bitmap, 1, 0));  // 100 * 255 >> 8

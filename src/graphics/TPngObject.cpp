@@ -1,4 +1,4 @@
-#include "TPngImage.h"
+#include "TPngObject.h"
 
 #include "PngHost.h"  // first: png.h must not see the Windows macros
 
@@ -46,14 +46,14 @@ void FlushMemory(png_structp) {}
 size_t PackedRowBytes(int width, int bitsPerPixel) { return (static_cast<size_t>(width) * bitsPerPixel + 7) / 8; }
 
 void CheckSize(int width, int height) {
-  if (width < 1 || height < 1 || width > TPngImage::MaxSide || height > TPngImage::MaxSide ||
-      static_cast<int64_t>(width) * height > TPngImage::MaxPixels)
+  if (width < 1 || height < 1 || width > TPngObject::MaxSide || height > TPngObject::MaxSide ||
+      static_cast<int64_t>(width) * height > TPngObject::MaxPixels)
     throw EPngError("Invalid PNG image size " + std::to_string(width) + " x " + std::to_string(height));
 }
 
 }  // namespace
 
-void TPngImage::CreateBlank(TPngColorType colorType, int bitDepth, int width, int height) {
+void TPngObject::CreateBlank(TPngColorType colorType, int bitDepth, int width, int height) {
   CheckSize(width, height);
   size_t rowBytes = 0;
   switch (colorType) {
@@ -87,20 +87,20 @@ void TPngImage::CreateBlank(TPngColorType colorType, int bitDepth, int width, in
   }
 }
 
-uint8_t* TPngImage::Scanline(int y) {
+uint8_t* TPngObject::Scanline(int y) {
   if (y < 0 || y >= FHeight) throw EPngError("PNG row index out of range");
   return FPixels.data() + FRowBytes * y;
 }
-const uint8_t* TPngImage::Scanline(int y) const { return const_cast<TPngImage*>(this)->Scanline(y); }
+const uint8_t* TPngObject::Scanline(int y) const { return const_cast<TPngObject*>(this)->Scanline(y); }
 
-uint8_t* TPngImage::AlphaScanline(int y) {
+uint8_t* TPngObject::AlphaScanline(int y) {
   if (!HasAlpha()) return nullptr;
   if (y < 0 || y >= FHeight) throw EPngError("PNG row index out of range");
   return FAlpha.data() + static_cast<size_t>(FWidth) * y;
 }
-const uint8_t* TPngImage::AlphaScanline(int y) const { return const_cast<TPngImage*>(this)->AlphaScanline(y); }
+const uint8_t* TPngObject::AlphaScanline(int y) const { return const_cast<TPngObject*>(this)->AlphaScanline(y); }
 
-uint32_t TPngImage::PixelRgb(int x, int y) const {
+uint32_t TPngObject::PixelRgb(int x, int y) const {
   if (x < 0 || x >= FWidth) throw EPngError("PNG column index out of range");
   const uint8_t* row = Scanline(y);
   if (HasColorRows()) return uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3];
@@ -116,13 +116,13 @@ uint32_t TPngImage::PixelRgb(int x, int y) const {
   return level << 16 | level << 8 | level;
 }
 
-void TPngImage::AddAlphaChannel() {
+void TPngObject::AddAlphaChannel() {
   if (FColorType != COLOR_RGB || Empty()) return;
   FColorType = COLOR_RGBALPHA;
   FAlpha.assign(static_cast<size_t>(FWidth) * FHeight, 255);
 }
 
-void TPngImage::LoadFromMemory(const void* data, size_t size) {
+void TPngObject::LoadFromMemory(const void* data, size_t size) {
   TPngContext context;
   context.Data = static_cast<const uint8_t*>(data);
   context.Size = size;
@@ -136,7 +136,7 @@ void TPngImage::LoadFromMemory(const void* data, size_t size) {
     throw EPngError("Invalid PNG image: out of memory");
   }
   // Everything that must survive a long jump lives outside libpng's frames.
-  TPngImage image;
+  TPngObject image;
   std::vector<uint8_t> buffer;
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
@@ -206,7 +206,7 @@ void TPngImage::LoadFromMemory(const void* data, size_t size) {
   *this = std::move(image);
 }
 
-void TPngImage::LoadFromStream(TStream& stream) {
+void TPngObject::LoadFromStream(TStream& stream) {
   const int64_t size = stream.Size() - stream.Position();
   if (size < 0 || size > (int64_t(1) << 30)) throw EPngError("Invalid PNG image: data too large");
   std::vector<uint8_t> data(static_cast<size_t>(size));
@@ -214,13 +214,13 @@ void TPngImage::LoadFromStream(TStream& stream) {
   LoadFromMemory(data.data(), data.size());
 }
 
-void TPngImage::LoadFromFile(const std::string& path) {
+void TPngObject::LoadFromFile(const std::string& path) {
   TMemoryStream stream;
   if (!LoadFileToStream(path, stream)) throw EPngError("Cannot read the PNG file " + path);
   LoadFromMemory(stream.Memory(), static_cast<size_t>(stream.Size()));
 }
 
-std::string TPngImage::SaveToMemory() const {
+std::string TPngObject::SaveToMemory() const {
   if (Empty()) throw EPngError("Cannot save an empty PNG image");
   std::string output;
   TPngContext context;
@@ -272,12 +272,12 @@ std::string TPngImage::SaveToMemory() const {
   return output;
 }
 
-void TPngImage::SaveToStream(TStream& stream) const {
+void TPngObject::SaveToStream(TStream& stream) const {
   const std::string data = SaveToMemory();
   stream.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
 }
 
-void TPngImage::SaveToFile(const std::string& path) const {
+void TPngObject::SaveToFile(const std::string& path) const {
   TMemoryStream stream;
   SaveToStream(stream);
   if (!SaveStreamToFile(stream, path)) throw EPngError("Cannot write the PNG file " + path);

@@ -3,7 +3,9 @@
 // order blue, green, red, and an image with an alpha channel has a separate
 // alpha row of one byte per pixel. Grey and palette images keep their packed
 // rows (1, 2, 4 or 8 bits per pixel) and their palette. Loading and saving go
-// through libpng.
+// through libpng. (The class library's TPngImage is the picture of image
+// lists, held as a 32-bit bitmap; BitmapToPng and PngToBitmap go between the two
+// through its Bitmap().)
 #pragma once
 
 #include <cstddef>
@@ -34,16 +36,16 @@ struct TPngRgb {
   friend bool operator==(const TPngRgb&, const TPngRgb&) = default;
 };
 
-class TPngImage {
+class TPngObject {
 public:
   // Images larger than this in either direction, or with more pixels than
   // MaxPixels, are refused: they cannot come from this system's resources.
   static constexpr int MaxSide = 32768;
   static constexpr int64_t MaxPixels = int64_t(64) << 20;
 
-  TPngImage() = default;
+  TPngObject() = default;
   // A blank image (all bytes 0).
-  TPngImage(TPngColorType colorType, int bitDepth, int width, int height) {
+  TPngObject(TPngColorType colorType, int bitDepth, int width, int height) {
     CreateBlank(colorType, bitDepth, width, height);
   }
 
@@ -87,7 +89,7 @@ public:
   void SaveToStream(TStream& stream) const;
   void SaveToFile(const std::string& path) const;
 
-  friend bool operator==(const TPngImage&, const TPngImage&) = default;
+  friend bool operator==(const TPngObject&, const TPngObject&) = default;
 
 private:
   int FWidth = 0, FHeight = 0;

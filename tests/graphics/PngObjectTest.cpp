@@ -5,12 +5,12 @@
 
 #include "GraphicsTestSupport.h"
 #include "TestSupport.h"
-#include "graphics/TPngImage.h"
+#include "graphics/TPngObject.h"
 
 namespace {
 
-TPngImage Filled(TPngColorType type, int bits, int width, int height) {
-  TPngImage png(type, bits, width, height);
+TPngObject Filled(TPngColorType type, int bits, int width, int height) {
+  TPngObject png(type, bits, width, height);
   for (int y = 0; y < height; ++y) {
     for (size_t i = 0; i < png.RowBytes(); ++i) png.Scanline(y)[i] = static_cast<uint8_t>(i * 37 + y * 11);
     // Packed rows: the bits after the last pixel stay 0.
@@ -39,7 +39,7 @@ std::string WithHeaderSize(std::string data, uint32_t width, uint32_t height) {
 
 }  // namespace
 
-TEST(PngImageTest, RoundTripsOfEveryKind) {
+TEST(PngObjectTest, RoundTripsOfEveryKind) {
   const struct {
     TPngColorType Type;
     int Bits;
@@ -47,18 +47,18 @@ TEST(PngImageTest, RoundTripsOfEveryKind) {
                {COLOR_GRAYSCALE, 8}, {COLOR_PALETTE, 2}, {COLOR_PALETTE, 8}};
   for (const auto& kind : kinds) {
     SCOPED_TRACE(std::to_string(kind.Type) + "/" + std::to_string(kind.Bits));
-    const TPngImage original = Filled(kind.Type, kind.Bits, 13, 7);
-    TPngImage loaded;
+    const TPngObject original = Filled(kind.Type, kind.Bits, 13, 7);
+    TPngObject loaded;
     loaded.LoadFromMemory(original.SaveToMemory().data(), original.SaveToMemory().size());
     EXPECT_EQ(original, loaded);
   }
 }
 
-TEST(PngImageTest, SixteenBitImagesAreHeldAtEightBits) {
-  TPngImage wide = Filled(COLOR_RGBALPHA, 16, 5, 3);
+TEST(PngObjectTest, SixteenBitImagesAreHeldAtEightBits) {
+  TPngObject wide = Filled(COLOR_RGBALPHA, 16, 5, 3);
   const std::string data = wide.SaveToMemory();
   EXPECT_EQ(16, data[24]);  // the header's bit depth
-  TPngImage loaded;
+  TPngObject loaded;
   loaded.LoadFromMemory(data.data(), data.size());
   EXPECT_EQ(8, loaded.BitDepth());
   for (int y = 0; y < 3; ++y) {
@@ -67,22 +67,22 @@ TEST(PngImageTest, SixteenBitImagesAreHeldAtEightBits) {
   }
 }
 
-TEST(PngImageTest, FilesAndColourOrder) {
+TEST(PngObjectTest, FilesAndColourOrder) {
   TTestFolder folder;
-  TPngImage png(COLOR_RGB, 8, 1, 1);
+  TPngObject png(COLOR_RGB, 8, 1, 1);
   png.Scanline(0)[0] = 1;  // blue
   png.Scanline(0)[2] = 3;  // red
   png.SaveToFile(folder / "a.png");
   // In the file the samples are red, green, blue: the IDAT holds filter byte
   // 0 and then 3, 0, 1; the decoded image has them back in memory order.
-  TPngImage loaded;
+  TPngObject loaded;
   loaded.LoadFromFile(folder / "a.png");
   EXPECT_EQ(0x030001u, loaded.PixelRgb(0, 0));
   EXPECT_EQ(png, loaded);
   EXPECT_THROW(loaded.LoadFromFile(folder / "missing.png"), EPngError);
 }
 
-TEST(PngImageTest, DamagedDataRaisesAClearError) {
+TEST(PngObjectTest, DamagedDataRaisesAClearError) {
   const std::string good = Filled(COLOR_RGBALPHA, 8, 40, 30).SaveToMemory();
   std::string flipped = good;
   flipped[good.size() / 2] ^= 0x55;  // inside the image data: CRC or inflate fails
@@ -105,8 +105,8 @@ TEST(PngImageTest, DamagedDataRaisesAClearError) {
   };
   for (const std::string& data : cases) {
     SCOPED_TRACE(data.size());
-    TPngImage png = Filled(COLOR_RGB, 8, 2, 2);
-    const TPngImage before = png;
+    TPngObject png = Filled(COLOR_RGB, 8, 2, 2);
+    const TPngObject before = png;
     try {
       png.LoadFromMemory(data.data(), data.size());
       ADD_FAILURE() << "no error";
@@ -117,8 +117,8 @@ TEST(PngImageTest, DamagedDataRaisesAClearError) {
   }
 }
 
-TEST(PngImageTest, AbsurdOrZeroSizesAreRefused) {
-  TPngImage png;
+TEST(PngObjectTest, AbsurdOrZeroSizesAreRefused) {
+  TPngObject png;
   EXPECT_THROW(png.CreateBlank(COLOR_RGB, 8, 0, 5), EPngError);
   EXPECT_THROW(png.CreateBlank(COLOR_RGB, 8, 5, -1), EPngError);
   EXPECT_THROW(png.CreateBlank(COLOR_RGBALPHA, 8, 40000, 2), EPngError);
