@@ -313,6 +313,7 @@ bool ResizePng(const TPngObject& source, TPngObject& destination, int width, int
 }
 
 TSize RotatedSize(int width, int height, double degrees) {
+  if (!std::isfinite(degrees)) return {0, 0};
   const double angle = degrees * std::numbers::pi / 180;
   const double c = std::fabs(std::cos(angle)), s = std::fabs(std::sin(angle));
   return {static_cast<int>(std::floor(width * c + height * s)), static_cast<int>(std::floor(width * s + height * c))};
@@ -321,6 +322,7 @@ TSize RotatedSize(int width, int height, double degrees) {
 void RotatePng(TPngObject& image, double degrees) {
   if (image.ColorType() != COLOR_RGB && image.ColorType() != COLOR_RGBALPHA)
     throw EPngError("Only COLOR_RGBALPHA and COLOR_RGB formats are supported");
+  if (!std::isfinite(degrees)) throw EPngError("Invalid rotation angle");
   const int w = image.Width(), h = image.Height();
   const TSize size = RotatedSize(w, h, degrees);
   TPngObject rotated(image.ColorType(), 8, size.Width, size.Height);

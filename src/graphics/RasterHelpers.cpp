@@ -66,7 +66,8 @@ void DrawGlowText(TBitmap& target, const std::u16string& text, const TRect& rect
   if (radius < 0) radius = 0;
   const int width = (rect.Width() > 0 ? rect.Width() : 0) + 2 * radius;
   const int height = (rect.Height() > 0 ? rect.Height() : 0) + 2 * radius;
-  if (width < 1 || height < 1) return;
+  // A mask beyond any screen is a caller's mistake: nothing is drawn.
+  if (width < 1 || height < 1 || width > 32768 || height > 32768 || int64_t(width) * height > (int64_t(64) << 20)) return;
 
   TBitmap mask(width, height, TPixelFormat::pf8bit);
   uint8_t* maskRow0 = nullptr;

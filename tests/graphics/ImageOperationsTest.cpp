@@ -1,6 +1,7 @@
 // Resampling, rotation, conversions, copies and compositing on real bitmaps
 // and PNG images.
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "GraphicsTestSupport.h"
@@ -202,6 +203,7 @@ TEST(ImageOperationsTest, RotatedSize) {
   EXPECT_EQ((TSize{20, 10}), RotatedSize(10, 20, 90));
   EXPECT_EQ((TSize{10, 20}), RotatedSize(10, 20, 180));
   EXPECT_EQ((TSize{14, 14}), RotatedSize(10, 10, 45));
+  EXPECT_EQ((TSize{0, 0}), RotatedSize(10, 10, std::nan("")));
 }
 
 TEST(ImageOperationsTest, RotatePng) {
@@ -221,6 +223,8 @@ TEST(ImageOperationsTest, RotatePng) {
     for (int y = 0; y < 5; ++y)
       for (int i = 0; i < 3; ++i) EXPECT_EQ(PngPixel(source, y, 2 - i), PngPixel(turned, i, y)) << i << ", " << y;
   }
+  TPngObject colour = PatternPng(3, 3, false);
+  EXPECT_THROW(RotatePng(colour, std::numeric_limits<double>::infinity()), EPngError);
   TPngObject palette(COLOR_PALETTE, 8, 4, 4);
   try {
     RotatePng(palette, 30);
