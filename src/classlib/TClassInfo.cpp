@@ -90,7 +90,7 @@ const TClassInfo::TMethodMaker* TClassInfo::FindMethod(const std::string& name) 
   return nullptr;
 }
 
-void RegisterClass(TClassInfo& info) { Registry()[Upper(info.Name())] = &info; }
+void RegisterStreamClass(TClassInfo& info) { Registry()[Upper(info.Name())] = &info; }
 
 void RegisterClassLibraryClasses();
 

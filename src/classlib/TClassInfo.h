@@ -116,7 +116,7 @@ private:
 };
 
 // The registry of classes that streams may name.
-void RegisterClass(TClassInfo& info);
+void RegisterStreamClass(TClassInfo& info);
 // The registered class of that name (case-insensitive), or none.
 TClassInfo* FindClass(const std::string& name);
 
@@ -292,7 +292,7 @@ TClassInfo& DefineClass(const char* name, void (*publish)(TPublisher<C>&), bool 
   }
   TPublisher<C> publisher(*info);
   if (publish) publish(publisher);
-  RegisterClass(*info);
+  RegisterStreamClass(*info);
   return *info;
 }
 

@@ -49,6 +49,8 @@ VELTRIM_CLASS_INFO_IMPL(TForm, TWinControl, [](TPublisher<TForm>& p) {
   TPropInfo height = *TControl::StaticClass().FindProperty("Height");
   height.Stored = [](TObject*) { return false; };
   p.Info().AddProperty(height);
+  p.Bool("ParentColor", [](TForm& f) { return f.ParentColor(); }, [](TForm& f, int64_t v) { f.SetParentColor(v != 0); }, false);
+  p.Bool("ParentFont", [](TForm& f) { return f.ParentFont(); }, [](TForm& f, int64_t v) { f.SetParentFont(v != 0); }, false);
   p.Component<TWinControl>("ActiveControl", [](TForm& f) { return f.ActiveControl(); }, [](TForm& f, TWinControl* c) { f.SetActiveControl(c); });
   p.Set("BorderIcons", BorderIconNames, [](TForm& f) { return f.BorderIcons(); },
         [](TForm& f, int64_t v) { f.SetBorderIcons(static_cast<TBorderIcons>(v)); }, biSystemMenu | biMinimize | biMaximize);

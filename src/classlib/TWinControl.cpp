@@ -107,7 +107,6 @@ void TWinControl::CreateParams(TCreateParams& params) {
   params.Y = Top();
   params.Width = Width();
   params.Height = Height();
-  if (Parent()) params.WndParent = Parent()->Handle();
   params.ClassStyle = (FControlStyle & csDoubleClicks) ? CS_DBLCLKS : 0;
 }
 
@@ -123,6 +122,7 @@ HWND TWinControl::Handle() const {
 void TWinControl::CreateWnd() {
   TCreateParams params;
   CreateParams(params);
+  if ((params.Style & WS_CHILD) && Parent()) params.WndParent = Parent()->Handle();
   if ((params.Style & WS_CHILD) && !params.WndParent)
     throw Exception("Control '" + Name() + "' has no parent window");
   if (!params.SystemClass) RegisterWindowClass(params.WinClassName, params.ClassStyle);

@@ -150,8 +150,10 @@ private:
 
   std::u16string String() {
     std::u16string text;
+    bool any = false;
     while (true) {
       const char c = Peek();
+      if (c == '\'' || c == '#') any = true;
       if (c == '\'') {
         ++FPos;
         while (true) {
@@ -172,16 +174,17 @@ private:
         const int64_t code = Integer();
         if (code < 0 || code > 0x10FFFF) Fail("character code out of range");
         AppendUtf16(text, static_cast<char32_t>(code));
-      } else if (c == '+') {
+      } else if (c == '+' && any) {
         ++FPos;
         const char next = Peek();
         if (next != '\'' && next != '#') Fail("string expected after +");
+        continue;
       } else {
         break;
       }
-      // Parts follow each other directly ('a'#13'b') or joined by +.
-      const char next = Peek();
-      if (next != '\'' && next != '#' && next != '+') break;
+      // Parts follow each other directly ('a'#13'b') or are joined by +.
+      if (FPos < FText.size() && (FText[FPos] == '\'' || FText[FPos] == '#')) continue;
+      if (Peek() != '+') break;
     }
     return text;
   }

@@ -1,0 +1,71 @@
+// Classes of the class library's tests: a painted box that records the
+// control messages it gets, and the forms read from the test resources.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "classlib/TActionList.h"
+#include "classlib/TCustomControl.h"
+#include "classlib/TForm.h"
+#include "classlib/TPngImageList.h"
+#include "classlib/TPopupMenu.h"
+#include "classlib/TTimer.h"
+
+class TTestBox : public TCustomControl {
+public:
+  explicit TTestBox(TComponent* owner);
+  VELTRIM_CLASS_INFO_DECL()
+
+  std::u16string Label;
+  double Ratio = 0;
+  std::vector<std::string> Lines;
+  // The control messages (CM_*) received, in order.
+  std::vector<UINT> Notes;
+  int CountOf(UINT msg) const;
+
+  void WndProc(TMessage& message) override;
+
+protected:
+  void Paint() override;
+};
+
+class TStreamTestForm : public TForm {
+public:
+  explicit TStreamTestForm(TComponent* owner) : TForm(owner) {}
+  VELTRIM_CLASS_INFO_DECL()
+
+  TTestBox* TopBox = nullptr;
+  TTestBox* LeftBox = nullptr;
+  TTestBox* ClientBox = nullptr;
+  TTestBox* InnerBox = nullptr;
+  TPopupMenu* BoxMenu = nullptr;
+  TMenuItem* OpenItem = nullptr;
+  TMenuItem* CloseItem = nullptr;
+  TTimer* Ticker = nullptr;
+  TActionList* Actions = nullptr;
+  TBrowseForFolder* BrowseAction = nullptr;
+  TPngImageList* Images = nullptr;
+
+  int Created = 0, BoxClicks = 0, MenuClicks = 0, Ticks = 0, Popups = 0;
+  TObject* LastSender = nullptr;
+
+  void FormCreate(TObject* sender);
+  void BoxClick(TObject* sender);
+  void MenuClick(TObject* sender);
+  void MenuPopup(TObject* sender);
+  void TickerTimer(TObject* sender);
+};
+
+class TShotForm : public TForm {
+public:
+  explicit TShotForm(TComponent* owner) : TForm(owner) {}
+  VELTRIM_CLASS_INFO_DECL()
+  TTestBox* Header = nullptr;
+  TTestBox* Body = nullptr;
+};
+
+// Runs messages until the condition holds or about five seconds have passed;
+// returns the condition.
+bool PumpUntil(const std::function<bool()>& condition);
+void PumpMessages();

@@ -1,0 +1,51 @@
+// The window walk of the localisation: form caption, hints and menu items
+// are translated once each, toolkit captions through registered translators.
+#include <algorithm>
+#include <memory>
+
+#include "TestControls.h"
+#include "VeltrimTest.h"
+#include "common/Cp1250.h"
+#include "common/Translation.h"
+#include "localisation/TranslateWindow.h"
+
+TEST(TranslateWindow, WalkTranslatesCaptionsHintsAndMenusOnce) {
+  int calls = 0;
+  SetTextTranslationHook([&](const std::string& text) {
+    ++calls;
+    return text.empty() ? text : "[" + text + "]";
+  });
+  std::unique_ptr<TStreamTestForm> form(TForm::Create<TStreamTestForm>(nullptr));
+  // The same control met twice (owned by the form and child of a panel).
+  std::vector<TComponent*> seen;
+  RegisterCaptionTranslator([&](TComponent* c) {
+    seen.push_back(c);
+    return false;
+  });
+  TranslateWindowTexts(form.get());
+  SetTextTranslationHook(nullptr);
+  EXPECT_EQ(form->Caption().substr(0, 6), "[Okno ");
+  EXPECT_EQ(form->TopBox->Hint(), "[Górny pasek]"_cp);
+  EXPECT_EQ(form->OpenItem->Caption(), "[Otwórz]"_cp);
+  EXPECT_EQ(form->OpenItem->Hint(), "[Otwiera plik]");
+  EXPECT_EQ(form->CloseItem->Caption(), "[Zamknij]");
+  EXPECT_EQ(form->InnerBox->Hint(), "");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), form->InnerBox), 1);
+  EXPECT_TRUE(WindowWalkVisited(form->InnerBox));
+  // A second walk changes nothing.
+  TranslateWindowTexts(form.get());
+  EXPECT_EQ(form->OpenItem->Caption(), "[Otwórz]"_cp);
+  EXPECT_GT(calls, 0);
+  // A destroyed component leaves the visited list.
+  TTestBox* inner = form->InnerBox;
+  delete inner;
+  EXPECT_FALSE(WindowWalkVisited(inner));
+}
+
+TEST(TranslateWindow, NothingWithoutATranslationFile) {
+  SetTextTranslationHook([](const std::string& text) { return "[" + text + "]"; });
+  std::unique_ptr<TStreamTestForm> form(TForm::Create<TStreamTestForm>(nullptr));
+  TranslateWindow(form.get());
+  SetTextTranslationHook(nullptr);
+  EXPECT_EQ(form->TopBox->Hint(), "Górny pasek"_cp);
+}
