@@ -130,6 +130,15 @@ protected:
   [[noreturn]] void RaiseDamaged();
   [[noreturn]] void RaiseNoSpace();
 
+  // A class-version header read from the input replaces the version name.
+  void SetVersionName(const std::string& value) { FVersionName = value; }
+
+  // The object layer's state, dropped by every reset (ResetObjects): the
+  // objects written or read so far (not owned), their ids and the last id.
+  std::vector<TSerializeable*> FObjects;
+  TIntegerList FIds;
+  int32_t FLastId = 0;
+
 private:
   class TFileHandleStream;
 
@@ -150,10 +159,6 @@ private:
   // borrowed when attached.
   TStream* FStream = nullptr;
   std::unique_ptr<TFileHandleStream> FOwnedStream;
-  // Used by the object layer.
-  std::vector<TSerializeable*> FObjects;
-  TIntegerList FIds;
-  int32_t FLastId = 0;
   int32_t FCountedTotal = 0;
   int32_t FItemCounter = 0;
   int32_t FLastPercentage = 0;
