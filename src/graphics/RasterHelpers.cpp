@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "classlib/TCanvas.h"
 #include "common/Win32Text.h"
 
 bool GetScanlines(const TBitmap& bitmap, uint8_t*& row0, int& stride) {
@@ -75,10 +76,11 @@ void DrawGlowText(TBitmap& target, const std::u16string& text, const TRect& rect
   GetScanlines(mask, maskRow0, maskStride);
   for (int y = 0; y < height; ++y) std::memset(mask.ScanLine(y), 255, width);
 
+  if (!font) font = target.Canvas().Font().Handle();
   HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) return;
   HGDIOBJ oldBitmap = SelectObject(dc, mask.Handle());
-  HGDIOBJ oldFont = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ oldFont = SelectObject(dc, font);
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkMode(dc, TRANSPARENT);
   const RECT box{radius, radius, radius + rect.Width(), radius + rect.Height()};

@@ -32,6 +32,6 @@ enum TGlowShift : unsigned { GlowLeft = 1, GlowUp = 2, GlowRight = 4, GlowDown =
 // target: the text is drawn with DrawTextW and the format into an 8-bit mask
 // of the rectangle grown by the radius (again shifted by one pixel for each
 // flag), blurred with BlurMask and laid over the target. The font is the
-// given one (the system's default GUI font when null).
+// target canvas's font unless another one is given.
 void DrawGlowText(TBitmap& target, const std::u16string& text, const TRect& rect, uint32_t colour, int radius,
                   unsigned flags, UINT format, HFONT font = nullptr);

@@ -1,12 +1,14 @@
 // Pixel rows, the mask blur, glowing text, the DXF colour index and plane
 // geometry.
 #include <cmath>
+#include <algorithm>
 #include <memory>
 #include <numbers>
 
 #include "GraphicsTestSupport.h"
 #include "TestSupport.h"
 #include "common/Win32Text.h"
+#include "classlib/TCanvas.h"
 #include "graphics/DxfColors.h"
 #include "graphics/PlaneGeometry.h"
 #include "graphics/RasterHelpers.h"
@@ -137,6 +139,28 @@ TEST(RasterHelpersTest, GlowTextHaloesOnlyAroundTheText) {
   EXPECT_GT(changed, 20);
   // Far from the text the target keeps its pixels.
   EXPECT_EQ(background, PixelAt(target, 58, 28));
+}
+
+// The text is drawn in the target canvas's font: a larger font gives a
+// taller halo.
+TEST(RasterHelpersTest, GlowTextUsesTheTargetCanvasFont) {
+  auto haloHeight = [](int size) {
+    TBitmap target(120, 80, TPixelFormat::pf32bit);
+    FillBitmap(target, {0, 0, 0, 0});
+    target.Canvas().Font().SetSize(size);
+    DrawGlowText(target, u"Hg", {5, 5, 115, 75}, 0xFFFFFF, 1, 0, DT_LEFT | DT_TOP | DT_SINGLELINE);
+    int top = 80, bottom = -1;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 120; ++x)
+        if (PixelAt(target, x, y).A != 0) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    return bottom - top;
+  };
+  const int small8 = haloHeight(8), large30 = haloHeight(30);
+  EXPECT_GT(small8, 5);
+  EXPECT_GT(large30, 2 * small8);
 }
 
 TEST(RasterHelpersTest, GlowTextCompositeShiftsByEightBits) {
