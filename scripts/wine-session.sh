@@ -39,7 +39,8 @@ start)
     wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w || true
   fi
-  wineserver -p </dev/null >/dev/null 2>&1
+  # An already running server of this prefix (a run that was cut short) serves.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   # Start the prefix's own processes (services, explorer) now, detached from
   # the caller's output: started by the first test instead, they would hold
   # that test's output pipe open after it ends.

@@ -4,22 +4,26 @@
 
 namespace {
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+constexpr bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
-int DaysInMonth(int year, int month) {
-  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int DaysInMonth(int year, int month) {
+  constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
 }
 
 // Days from 0001-01-01 to the date (proleptic Gregorian).
-int64_t DayNumber(int year, int month, int day) {
+constexpr int64_t DayNumber(int year, int month, int day) {
   int64_t y = year - 1;
   int64_t n = y * 365 + y / 4 - y / 100 + y / 400;
   for (int m = 1; m < month; ++m) n += DaysInMonth(year, m);
   return n + day - 1;
 }
 
-const int64_t DayNumberOfEpoch = DayNumber(1899, 12, 30);
+// Known at compile time, so that other files' start-up code may use dates.
+constexpr int64_t DayNumberOfEpoch = DayNumber(1899, 12, 30);
+// The values of 0001-01-01 and of the day after 9999-12-31.
+constexpr double FirstValue = static_cast<double>(DayNumber(1, 1, 1) - DayNumberOfEpoch);
+constexpr double EndValue = static_cast<double>(DayNumber(10000, 1, 1) - DayNumberOfEpoch);
 
 }  // namespace
 
@@ -38,6 +42,9 @@ TDateTime EncodeDateTime(const TDateTimeParts& p) {
 }
 
 TDateTimeParts DecodeDateTime(TDateTime value) {
+  // Outside the years 1 to 9999 (or not a number) there is no date: the
+  // parts then have year 0, which no check takes for valid.
+  if (!(value > FirstValue - 1 && value < EndValue)) return TDateTimeParts{0, 1, 1, 0, 0, 0, 0};
   double days = std::trunc(value);
   int64_t ms = std::llround(std::fabs(value - days) * 86400000.0);
   if (ms >= 86400000) {

@@ -14,5 +14,6 @@ struct TDateTimeParts {
 bool IsValidDateTime(const TDateTimeParts& parts);
 // The value of valid parts (0 for invalid ones).
 TDateTime EncodeDateTime(const TDateTimeParts& parts);
-// The parts of a value (rounded to the millisecond).
+// The parts of a value (rounded to the millisecond); year 0 for a value
+// outside the years 1 to 9999.
 TDateTimeParts DecodeDateTime(TDateTime value);

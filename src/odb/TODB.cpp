@@ -21,8 +21,9 @@ static_assert(std::endian::native == std::endian::little, "values are stored as 
 
 namespace {
 
-// The byte every string byte is combined with; the mapping is its own inverse.
-constexpr unsigned char ScrambleKey = 0xA7;
+// Every string byte is inverted (combined with 0xFF); the mapping is its own
+// inverse, and "1" is stored as 0xCE.
+constexpr unsigned char ScrambleKey = 0xFF;
 // Raw deflate never reaches a ratio above 1032 to 1: a larger uncompressed
 // size than that is a damaged length, not data.
 constexpr int64_t MaxInflateRatio = 1032;
@@ -57,6 +58,29 @@ std::string FullPath(const std::string& path) {
   return ShortPath(WideToAnsi(buffer));
 }
 
+// Inflates raw deflate data into exactly outputSize bytes: false when the
+// data is damaged or inflates to another size.
+bool InflateExactly(const char* input, int64_t inputSize, char* output, int64_t outputSize) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
+  z.avail_in = static_cast<uInt>(inputSize);
+  // One spare byte tells an overlong stream from an exact one.
+  unsigned char spare = 0;
+  z.next_out = reinterpret_cast<Bytef*>(output);
+  z.avail_out = static_cast<uInt>(outputSize);
+  int result = outputSize > 0 ? inflate(&z, Z_FINISH) : Z_BUF_ERROR;
+  if (result != Z_STREAM_END && z.avail_out == 0) {
+    z.next_out = &spare;
+    z.avail_out = 1;
+    result = inflate(&z, Z_FINISH);
+    if (z.avail_out == 0) result = Z_DATA_ERROR;  // more than the stated size
+  }
+  const uLong produced = z.total_out;
+  inflateEnd(&z);
+  return result == Z_STREAM_END && produced == static_cast<uLong>(outputSize);
+}
+
 }  // namespace
 
 unsigned char ScrambleByte(unsigned char value) { return static_cast<unsigned char>(value ^ ScrambleKey); }
@@ -75,7 +99,8 @@ public:
   TFileHandleStream& operator=(const TFileHandleStream&) = delete;
 };
 
-TODB::TODB(const std::string& versionName) : FVersionName(versionName) {}
+TODB::TODB(const std::string& versionName)
+    : FHeader(std::make_unique<TODBHeader>(this)), FVersionName(versionName) {}
 
 TODB::~TODB() {
   if (FIsFile) CloseFile(FForWriting);
@@ -168,8 +193,8 @@ void TODB::ReleaseLock() {
 }
 
 void TODB::ResetObjects() {
-  FObjects.clear();
-  FIds.Clear();
+  FIdOfObject.clear();
+  FObjectOfId.clear();
   FLastId = 0;
 }
 
@@ -177,6 +202,12 @@ void TODB::Reset() {
   if (FIsFile) CloseFile(FForWriting);
   ReleaseLock();
   ResetObjects();
+  FHeader = std::make_unique<TODBHeader>(this);
+  FObjectDepth = 0;
+  if (FInflated) {
+    if (FStream == FInflated.get()) FStream = nullptr;
+    FInflated.reset();
+  }
   FTestMode = false;
   FCountedTotal = 0;
   FItemCounter = 0;
@@ -559,26 +590,32 @@ void TODB::ReadCompressed(TMemoryStream& target) {
     ok = false;
   }
   if (!ok || position + raw > target.Size()) RaiseDamaged();
-  if (compressed > 0) {
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) RaiseDamaged();
-    z.next_in = reinterpret_cast<Bytef*>(FScratch.Memory());
-    z.avail_in = static_cast<uInt>(compressed);
-    // One spare byte tells an overlong stream from an exact one.
-    unsigned char spare = 0;
-    z.next_out = reinterpret_cast<Bytef*>(target.Memory() + position);
-    z.avail_out = static_cast<uInt>(raw);
-    int result = raw > 0 ? inflate(&z, Z_FINISH) : Z_BUF_ERROR;
-    if (result != Z_STREAM_END && z.avail_out == 0) {
-      z.next_out = &spare;
-      z.avail_out = 1;
-      result = inflate(&z, Z_FINISH);
-      if (z.avail_out == 0) result = Z_DATA_ERROR;  // more than the stated size
-    }
-    const uLong produced = z.total_out;
-    inflateEnd(&z);
-    if (result != Z_STREAM_END || produced != static_cast<uLong>(raw)) RaiseDamaged();
-  }
+  if (compressed > 0 && !InflateExactly(FScratch.Memory(), compressed, target.Memory() + position, raw)) RaiseDamaged();
   target.SetPosition(position + raw);
   EndRead();
+}
+
+void TODB::SwitchToInflated(int32_t size) {
+  const int64_t remaining = Remaining();
+  if (size < 0 || size > remaining * MaxInflateRatio + 64) RaiseDamaged();
+  auto inflated = std::make_unique<TMemoryStream>();
+  bool ok = true;
+  try {
+    FScratch.Clear();
+    FScratch.SetSize(remaining);
+    inflated->SetSize(size);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) RaiseNoSpace();
+  ReadBytes(FScratch.Memory(), remaining);
+  if (!InflateExactly(FScratch.Memory(), remaining, inflated->Memory(), size)) RaiseDamaged();
+  // From here the stream reads the inflated bytes as an attached stream; the
+  // file and its lock are let go, the header and format version stay.
+  if (FIsFile) CloseFile(false);
+  ReleaseLock();
+  FIsFile = false;
+  FInflated = std::move(inflated);
+  FStream = FInflated.get();
+  FStream->SetPosition(0);
 }

@@ -12,10 +12,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "TGrowingMemoryStream.h"
 #include "TIntegerList.h"
+#include "TODBHeader.h"
 #include "classlib/Exception.h"
 #include "classlib/TStringList.h"
 
@@ -100,7 +102,32 @@ public:
 
   TProgressEvent OnProgress;
 
+  // Objects. Classes are registered after every open or attach and before the
+  // first object; the registry owns the prototypes. The first object record
+  // of a pass is preceded by the class-version header.
+  void RegisterClass(std::unique_ptr<TSerializeable> prototype, int32_t minimumVersion, int32_t currentVersion);
+  bool IsClassRegistered(const std::string& className) const;
+  // An object record: none, a back-reference to an object already written in
+  // this pass, or the object's class index and its Store output.
+  void WriteObject(TSerializeable* object);
+  // The object of the next record, or none. A new object belongs to the
+  // caller; a back-reference gives the object read before.
+  TSerializeable* ReadObject();
+  void WriteObjectList(const std::vector<TSerializeable*>& list);
+  // Clears the list, then appends each object read (none as an empty entry).
+  void ReadObjectList(std::vector<TSerializeable*>& list);
+  // Told of a class that is not registered: while writing (object given,
+  // reading false) it may name a registered class to write instead; while
+  // reading the header (no object, reading true) it is only told.
+  using TUnknownClassEvent =
+      std::function<void(TODB& odb, TSerializeable* object, bool reading, std::string& className)>;
+  TUnknownClassEvent OnUnknownClass;
+  const TODBHeader& Header() const { return *FHeader; }
+  // Objects nested deeper than this in one record are damaged data.
+  static constexpr int MaxObjectDepth = 1000;
+
 protected:
+  friend class TODBHeader;
   // Reading and writing primitives for the layers built on the stream
   // (object records and the class-version header): exact byte counts,
   // bounds checked, raising the stream's errors.
@@ -123,7 +150,7 @@ protected:
 
   // Puts the stream object into its reset state (see Reset).
   void Reset();
-  // Drops what the object layer collected: object list, id list, last id.
+  // Drops the object table: ids and the last id.
   void ResetObjects();
   // Resets, stores the message in LastError and raises it.
   [[noreturn]] void RaiseError(const std::string& message);
@@ -133,11 +160,19 @@ protected:
   // A class-version header read from the input replaces the version name.
   void SetVersionName(const std::string& value) { FVersionName = value; }
 
-  // The object layer's state, dropped by every reset (ResetObjects): the
-  // objects written or read so far (not owned), their ids and the last id.
-  std::vector<TSerializeable*> FObjects;
-  TIntegerList FIds;
+  // Continues reading from the raw deflate stream that fills the rest of the
+  // input, inflated to `size` bytes (the compressed remainder of old formats).
+  void SwitchToInflated(int32_t size);
+
+  // The object layer's state, dropped by every reset: the class registry and
+  // header, the object table of the pass (ids of objects written or read so
+  // far, which it does not own) and the last id.
+  std::unique_ptr<TODBHeader> FHeader;
+  std::unordered_map<const TSerializeable*, int32_t> FIdOfObject;
+  std::unordered_map<int32_t, TSerializeable*> FObjectOfId;
   int32_t FLastId = 0;
+  int FObjectDepth = 0;
+  std::unique_ptr<TMemoryStream> FInflated;  // the inflated remainder being read
 
 private:
   class TFileHandleStream;

@@ -1,6 +1,7 @@
 #include "VeltrimTest.h"
 #include "classlib/Exception.h"
 #include "common/Cp1250.h"
+#include "common/DateTime.h"
 #include "common/Geometry.h"
 #include "common/Numbers.h"
 #include "common/Texts.h"
@@ -155,4 +156,20 @@ TEST(Translation, HooksPassTextsThroughAndFallBack) {
   TranslateControls(nullptr);
   EXPECT_TRUE(called);
   SetControlTranslationHook(nullptr);
+}
+
+TEST(DateTime, EncodesAndDecodesWithinTheCalendar) {
+  EXPECT_EQ(EncodeDateTime({1899, 12, 30, 0, 0, 0, 0}), 0);
+  EXPECT_EQ(EncodeDateTime({2000, 1, 1, 12, 0, 0, 0}), 36526.5);
+  EXPECT_EQ(EncodeDateTime({2021, 2, 29, 0, 0, 0, 0}), 0);  // no such day
+  const TDateTimeParts parts = DecodeDateTime(EncodeDateTime({2024, 2, 29, 23, 59, 58, 250}));
+  EXPECT_EQ(parts.Year, 2024);
+  EXPECT_EQ(parts.Month, 2);
+  EXPECT_EQ(parts.Day, 29);
+  EXPECT_EQ(parts.Hour, 23);
+  EXPECT_EQ(parts.Second, 58);
+  EXPECT_EQ(parts.Millisecond, 250);
+  // Values beyond any calendar date give no date, at once.
+  for (double value : {-8e259, 8e259, std::nan(""), -700000.0, 3e6})
+    EXPECT_FALSE(IsValidDateTime(DecodeDateTime(value))) << value;
 }

@@ -1,0 +1,97 @@
+// Object records of the ODB stream: ids, back-references and the class index
+// of each new object, behind the class-version header.
+#include "TODB.h"
+#include "TODBHeader.h"
+#include "common/Cp1250.h"
+#include "common/Translation.h"
+
+void TODB::RegisterClass(std::unique_ptr<TSerializeable> prototype, int32_t minimumVersion, int32_t currentVersion) {
+  FHeader->RegisterClass(*this, std::move(prototype), minimumVersion, currentVersion);
+}
+
+bool TODB::IsClassRegistered(const std::string& className) const { return FHeader->IndexOf(className) >= 0; }
+
+void TODB::WriteObject(TSerializeable* object) {
+  FHeader->Store(*this);
+  if (!object) {
+    WriteBoolean(false);
+    WriteInteger(-1);
+    return;
+  }
+  const std::string className = object->ClassName();
+  int index = FHeader->IndexOf(className);
+  if (index < 0 && OnUnknownClass) {
+    std::string standIn;
+    OnUnknownClass(*this, object, false, standIn);
+    index = FHeader->IndexOf(standIn);
+  }
+  // The class index is one byte: a class beyond the 256th cannot be written.
+  if (index < 0 || index > 255) RaiseError(TranslateText("Niezarejestrowana klasa "_cp) + className + ".");
+  const auto known = FIdOfObject.find(object);
+  if (known != FIdOfObject.end()) {
+    WriteBoolean(false);
+    WriteInteger(known->second);
+    return;
+  }
+  // In the table before its data, so that references back to it from within
+  // its own data become back-references.
+  const int32_t id = ++FLastId;
+  FIdOfObject[object] = id;
+  FObjectOfId[id] = object;
+  WriteBoolean(true);
+  WriteInteger(id);
+  WriteByte(static_cast<uint8_t>(index));
+  object->Store(*this);
+}
+
+TSerializeable* TODB::ReadObject() {
+  FHeader->Load(*this, 0);
+  const bool isNew = ReadBoolean();
+  const int32_t id = ReadInteger();
+  if (id == -1) return nullptr;
+  if (!isNew) {
+    const auto known = FObjectOfId.find(id);
+    if (known == FObjectOfId.end()) RaiseDamaged();
+    return known->second;
+  }
+  const int index = ReadByte();
+  // A class the file did not name with a registered class, or an id met
+  // before, cannot be read as anything.
+  if (!FHeader->Readable(index) || FObjectOfId.count(id) != 0) RaiseDamaged();
+  if (FObjectDepth >= MaxObjectDepth) RaiseDamaged();
+
+  struct TDepth {
+    int& Depth;
+    explicit TDepth(int& depth) : Depth(depth) { ++Depth; }
+    // An error path has reset the depth already.
+    ~TDepth() {
+      if (Depth > 0) --Depth;
+    }
+  } depth(FObjectDepth);
+  std::unique_ptr<TSerializeable> object = FHeader->Prototype(index).Create();
+  TSerializeable* raw = object.get();
+  FObjectOfId[id] = raw;
+  FIdOfObject[raw] = id;
+  try {
+    raw->Load(*this, FHeader->CurrentVersion(index));
+  } catch (...) {
+    // The object goes (with what it owns); the table must not keep it.
+    FObjectOfId.erase(id);
+    FIdOfObject.erase(raw);
+    throw;
+  }
+  return object.release();
+}
+
+void TODB::WriteObjectList(const std::vector<TSerializeable*>& list) {
+  WriteInteger(static_cast<int32_t>(list.size()));
+  for (TSerializeable* object : list) WriteObject(object);
+}
+
+void TODB::ReadObjectList(std::vector<TSerializeable*>& list) {
+  list.clear();
+  const int32_t count = ReadInteger();
+  // Every record takes at least five bytes.
+  if (count > 0 && count > Remaining() / 5) RaiseDamaged();
+  for (int32_t i = 0; i < count; ++i) list.push_back(ReadObject());
+}
