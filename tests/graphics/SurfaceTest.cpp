@@ -67,6 +67,18 @@ TEST(SurfaceTest, YGrowsDownwardsWhateverTheRowOrder) {
     }
 }
 
+TEST(SurfaceTest, FlipTurnsThePictureUpsideDown) {
+  auto bitmap = Surface(4, 6, false);
+  TAgg2D agg;
+  ASSERT_TRUE(agg.Attach(bitmap.get(), true));
+  agg.ClearAll(255, 255, 255);
+  agg.FillColor(255, 0, 0);
+  RectanglePath(agg, 0, 0, 4, 1);
+  agg.DrawPath(TAgg2D::FillOnly);
+  EXPECT_EQ(Red, PixelAt(*bitmap, 1, 5));
+  EXPECT_EQ(White, PixelAt(*bitmap, 1, 0));
+}
+
 // A 2-pixel stroke centred on the edges of the square (4, 4)-(12, 12) covers
 // columns 3 and 4 on the left, where the fill covers 4 onwards.
 TEST(SurfaceTest, DrawPathFlags) {
