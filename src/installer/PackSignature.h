@@ -23,6 +23,7 @@ enum class TPackSignatureCheck {
   Unsigned,      // no trailer
   UntrustedKey,  // a trailer by a key that is not trusted
   BadSignature,  // the signature does not match the content
+  NotAPack,      // the content is not a whole setup pack followed by the trailer
 };
 
 // A new key pair (raw bytes); false when the library cannot make one.

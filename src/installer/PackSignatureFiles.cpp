@@ -2,6 +2,7 @@
 
 #include "classlib/TMemoryStream.h"
 #include "common/Files.h"
+#include "odb/TODB.h"
 
 namespace {
 
@@ -11,13 +12,6 @@ bool WriteText(const std::string& path, const std::string& text) {
   TMemoryStream stream;
   stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   return SaveStreamToFile(stream, path);
-}
-
-// The bytes of the pack that the signature covers: everything before an
-// existing trailer.
-size_t ContentSize(TMemoryStream& pack) {
-  size_t size = static_cast<size_t>(pack.Size());
-  return HasPackSignature(pack.Memory(), size) ? size - PackSignatureSize : size;
 }
 
 }  // namespace
@@ -60,20 +54,57 @@ bool ReadPackKeyFile(const std::string& path, std::string& key, std::string& err
   return true;
 }
 
+bool FindPackContentEnd(TMemoryStream& pack, int64_t& end) {
+  // The layout of a setup pack: Integer n, then n entries of String name,
+  // Double time and Compressed content. Setup packs carry no class-version
+  // header and are read in the current format.
+  try {
+    pack.SetPosition(0);
+    TODB odb("1");
+    odb.AttachStream(&pack, false);
+    TMemoryStream content;
+    const int32_t count = odb.ReadInteger();
+    if (count < 0) return false;
+    for (int32_t entry = 0; entry < count; ++entry) {
+      odb.ReadString();
+      odb.ReadDouble();
+      content.SetSize(0);
+      odb.ReadCompressed(content);
+    }
+    end = pack.Position();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+TPackSignatureCheck CheckPackInMemory(TMemoryStream& pack, const std::vector<std::string>& trustedKeys) {
+  int64_t end = 0;
+  if (!FindPackContentEnd(pack, end)) return TPackSignatureCheck::NotAPack;
+  const int64_t size = pack.Size();
+  if (end == size) return TPackSignatureCheck::Unsigned;
+  if (size - end != static_cast<int64_t>(PackSignatureSize)) return TPackSignatureCheck::NotAPack;
+  return CheckPackSignature(pack.Memory(), static_cast<size_t>(size), trustedKeys);
+}
+
 bool SignPackFile(const std::string& packPath, const std::string& privateKey, std::string& error) {
   TMemoryStream pack;
   if (!LoadFileToStream(packPath, pack)) {
     error = "cannot read " + packPath;
     return false;
   }
-  size_t content = ContentSize(pack);
-  std::string trailer = MakePackSignature(pack.Memory(), content, privateKey);
+  int64_t content = 0;
+  if (!FindPackContentEnd(pack, content)) {
+    error = "not a setup pack: " + packPath;
+    return false;
+  }
+  std::string trailer = MakePackSignature(pack.Memory(), static_cast<size_t>(content), privateKey);
   if (trailer.empty()) {
     error = "signing failed: not a private key";
     return false;
   }
-  pack.SetSize(static_cast<int64_t>(content));
-  pack.SetPosition(static_cast<int64_t>(content));
+  pack.SetSize(content);
+  pack.SetPosition(content);
   pack.WriteBuffer(trailer.data(), static_cast<int64_t>(trailer.size()));
   if (!SaveStreamToFile(pack, packPath)) {
     error = "cannot write " + packPath;
@@ -88,7 +119,7 @@ TPackSignatureCheck VerifyPackFile(const std::string& packPath, const std::strin
     error = "cannot read " + packPath;
     return TPackSignatureCheck::Unsigned;
   }
-  return CheckPackSignature(pack.Memory(), static_cast<size_t>(pack.Size()), {publicKey});
+  return CheckPackInMemory(pack, {publicKey});
 }
 
 std::string PackSignatureCheckText(TPackSignatureCheck check) {
@@ -97,6 +128,7 @@ std::string PackSignatureCheckText(TPackSignatureCheck check) {
     case TPackSignatureCheck::Unsigned: return "not signed";
     case TPackSignatureCheck::UntrustedKey: return "signed by another key";
     case TPackSignatureCheck::BadSignature: return "bad signature: the pack was altered";
+    case TPackSignatureCheck::NotAPack: return "not a setup pack with a signature after its last entry";
   }
   return "unknown";
 }

@@ -4,9 +4,13 @@
 // of trusted keys takes).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "PackSignature.h"
+
+class TMemoryStream;
 
 // Makes a key pair and writes both files; an existing private key file is
 // never overwritten. False with the reason in `error`.
@@ -14,8 +18,15 @@ bool WritePackKeyFiles(const std::string& privatePath, const std::string& public
 // Reads a key file; false with the reason when it holds no 32-byte key.
 bool ReadPackKeyFile(const std::string& path, std::string& key, std::string& error);
 
-// Signs a pack file in place: the trailer goes right after the pack's
-// content, replacing an earlier trailer.
+// Where the pack's last entry ends: the entries read with the ODB stream.
+// False when the data does not hold a whole setup pack.
+bool FindPackContentEnd(TMemoryStream& pack, int64_t& end);
+// Checks a pack held in memory: a whole setup pack, then directly after its
+// last entry a trailer by one of the trusted keys, and nothing else.
+TPackSignatureCheck CheckPackInMemory(TMemoryStream& pack, const std::vector<std::string>& trustedKeys);
+
+// Signs a pack file in place: the trailer goes right after the pack's last
+// entry, replacing whatever followed it (an earlier trailer).
 bool SignPackFile(const std::string& packPath, const std::string& privateKey, std::string& error);
 // Checks a pack file's trailer against one public key; `error` tells an
 // unreadable file (the result is then Unsigned).

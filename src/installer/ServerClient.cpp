@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "HttpClient.h"
-#include "PackSignature.h"
+#include "PackSignatureFiles.h"
 #include "ServerProtocol.h"
 #include "Version.h"
 #include "classlib/TApplication.h"
@@ -108,8 +108,7 @@ std::string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn, 
       window.DownloadProgress(helper, received, expected);
     };
     if (HttpGet(client, PackAddress(settings.SiteAddress, cvn), stream, 3, progress, info.Size, settings.Timings) &&
-        CheckPackSignature(stream.Memory(), static_cast<size_t>(stream.Size()), settings.TrustedKeys) ==
-            TPackSignatureCheck::Valid) {
+        CheckPackInMemory(stream, settings.TrustedKeys) == TPackSignatureCheck::Valid) {
       std::string path = DesktopFolder() + "\\" + info.FileName;
       if (SaveStreamToFile(stream, path)) {
         result = path;

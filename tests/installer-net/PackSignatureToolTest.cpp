@@ -1,17 +1,20 @@
-// The vendor's signing tool: key files, signing in place, checking by exit code.
+// Signing of setup packs: key files, signing in place, checking; and the
+// signing commands of veltrim-pack with their exit codes.
 #include <windows.h>
 
+#include "TestPacks.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
 #include "installer/PackSignatureFiles.h"
+#include "odb/TExtractor.h"
 
 namespace {
 
 // Runs the tool with the arguments; its exit code, or -1 when it did not run.
-int RunSignTool(const std::string& arguments) {
-  std::u16string command = AnsiToWide("\"" + ExecutableFolder() + "\\veltrim-sign.exe\" " + arguments);
+int RunPackTool(const std::string& arguments) {
+  std::u16string command = AnsiToWide("\"" + ExecutableFolder() + "\\veltrim-pack.exe\" " + arguments);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -35,14 +38,14 @@ TEST(PackSignatureTool, ExitCodesOfTheCommands) {
   const std::string vendorKey = folder / "vendor.key", vendorPublic = folder / "vendor.pub";
   const std::string otherKey = folder / "other.key", otherPublic = folder / "other.pub";
   std::string error;
-  ASSERT_EQ(RunSignTool("keygen " + Quoted(vendorKey) + " " + Quoted(vendorPublic)), 0);
+  ASSERT_EQ(RunPackTool("keygen " + Quoted(vendorKey) + " " + Quoted(vendorPublic)), 0);
   ASSERT_TRUE(WritePackKeyFiles(otherKey, otherPublic, error)) << error;
-  const std::string content(3000, 'p');
+  const std::string content = MakeTestPack({{"Veltrim.exe", "MZ"}});
   const std::string pack = WriteTestFile(folder / "VeltrimSetupPack 9.odb", content);
-  ASSERT_EQ(RunSignTool("sign --key " + Quoted(vendorKey) + " " + Quoted(pack)), 0);
-  EXPECT_EQ(RunSignTool("verify --key " + Quoted(vendorPublic) + " " + Quoted(pack)), 0);
-  EXPECT_EQ(RunSignTool("verify --key " + Quoted(otherPublic) + " " + Quoted(pack)), 1);
-  EXPECT_EQ(RunSignTool("sign " + Quoted(pack)), 2);
+  ASSERT_EQ(RunPackTool("sign --key " + Quoted(vendorKey) + " " + Quoted(pack)), 0);
+  EXPECT_EQ(RunPackTool("verify --key " + Quoted(vendorPublic) + " " + Quoted(pack)), 0);
+  EXPECT_EQ(RunPackTool("verify --key " + Quoted(otherPublic) + " " + Quoted(pack)), 1);
+  EXPECT_EQ(RunPackTool("sign " + Quoted(pack)), 2);
 }
 
 TEST(PackSignatureTool, KeyFilesSigningAndChecking) {
@@ -62,7 +65,8 @@ TEST(PackSignatureTool, KeyFilesSigningAndChecking) {
   EXPECT_FALSE(WritePackKeyFiles(vendorKey, folder / "x.pub", error));
   EXPECT_EQ(ReadTestFile(vendorKey), seedText);
 
-  const std::string content(3000, 'p');
+  const std::string content =
+      MakeTestPack({{"Veltrim.exe", SampleContent(3000)}, {"sub\\readme.txt", "hello"}, {"empty.txt", ""}});
   const std::string pack = WriteTestFile(folder / "pack.odb", content);
   EXPECT_EQ(VerifyPackFile(pack, vendor, error), TPackSignatureCheck::Unsigned);
   ASSERT_TRUE(SignPackFile(pack, vendorSeed, error)) << error;
@@ -70,6 +74,13 @@ TEST(PackSignatureTool, KeyFilesSigningAndChecking) {
   EXPECT_EQ(ReadTestFile(pack).size(), content.size() + PackSignatureSize);
   EXPECT_EQ(VerifyPackFile(pack, vendor, error), TPackSignatureCheck::Valid);
   EXPECT_EQ(VerifyPackFile(pack, other, error), TPackSignatureCheck::UntrustedKey);
+  // A signed pack is still a valid pack: the extractor stops after the last entry.
+  TTestFolder destination;
+  std::string extractError = "unset";
+  TExtractor().Extract(pack, destination.Path(), extractError, false);
+  EXPECT_EQ(extractError, "");
+  EXPECT_EQ(ReadTestFile(destination / "sub\\readme.txt"), "hello");
+  EXPECT_EQ(ReadTestFile(destination / "Veltrim.exe"), SampleContent(3000));
   // Signing again replaces the trailer instead of stacking a second one.
   ASSERT_TRUE(SignPackFile(pack, otherSeed, error)) << error;
   EXPECT_EQ(ReadTestFile(pack).size(), content.size() + PackSignatureSize);
@@ -80,6 +91,12 @@ TEST(PackSignatureTool, KeyFilesSigningAndChecking) {
   altered[10] ^= 1;
   WriteTestFile(pack, altered);
   EXPECT_EQ(VerifyPackFile(pack, other, error), TPackSignatureCheck::BadSignature);
+  // Only whole packs are signed, and the trailer must follow the last entry.
+  const std::string notAPack = WriteTestFile(folder / "text.odb", std::string(3000, 'p'));
+  EXPECT_FALSE(SignPackFile(notAPack, otherSeed, error));
+  EXPECT_EQ(ReadTestFile(notAPack), std::string(3000, 'p'));
+  WriteTestFile(pack, ReadTestFile(pack) + "x");
+  EXPECT_EQ(VerifyPackFile(pack, other, error), TPackSignatureCheck::NotAPack);
   error.clear();
   EXPECT_EQ(VerifyPackFile(folder / "missing.odb", other, error), TPackSignatureCheck::Unsigned);
   EXPECT_FALSE(error.empty());

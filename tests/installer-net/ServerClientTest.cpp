@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "TestPacks.h"
 #include "TestSite.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
@@ -52,17 +53,6 @@ private:
   TMemoryStream FStream;
 };
 
-std::string SampleContent(size_t size) {
-  std::string content;
-  content.reserve(size);
-  uint32_t state = 12345;
-  while (content.size() < size) {
-    state = state * 1103515245u + 12345u;
-    content += static_cast<char>(state >> 24);
-  }
-  return content;
-}
-
 class ServerClient : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -81,8 +71,9 @@ protected:
     FDesktopFiles.push_back(DesktopFolder() + "\\" + name);
     return content;
   }
+  // A pack of one file of `size` bytes, signed with the key.
   std::string SignedPack(const std::string& name, size_t size, const std::string& privateKey) {
-    std::string content = SampleContent(size);
+    std::string content = MakeTestPack({{"Veltrim.exe", SampleContent(size)}});
     return PutPack(name, content + MakePackSignature(content.data(), content.size(), privateKey));
   }
   std::string SignedPack(const std::string& name, size_t size) { return SignedPack(name, size, FPrivate); }
@@ -129,24 +120,27 @@ TEST_F(ServerClient, BlanksInTheVersionNameAreSentEncoded) {
 TEST_F(ServerClient, PacksThatAreNotAuthenticAreNotSaved) {
   std::string stranger, strangerPublic;
   ASSERT_TRUE(GeneratePackKeyPair(stranger, strangerPublic));
+  const std::string pack = MakeTestPack({{"Veltrim.exe", SampleContent(4000)}});
+  auto signedBy = [](const std::string& content, const std::string& key) {
+    return content + MakePackSignature(content.data(), content.size(), key);
+  };
   const struct {
     const char* Name;
     std::string Query;
-    bool Signed;
-    bool ByStranger;
+    std::string Served;
   } cases[] = {
-      {"unsigned", "", false, false},
-      {"altered in transit", "pack=badsig", true, false},
-      {"signed by another key", "", true, true},
+      {"unsigned", "", pack},
+      {"altered in transit", "pack=badsig", signedBy(pack, FPrivate)},
+      {"signed by another key", "", signedBy(pack, stranger)},
+      {"bytes between the last entry and the trailer", "", signedBy(pack + "x", FPrivate)},
+      {"bytes after the trailer", "", signedBy(pack, FPrivate) + "x"},
+      {"not a pack", "", signedBy(SampleContent(4000), FPrivate)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     FSite.Control("reset=1");
     if (!c.Query.empty()) FSite.Control(c.Query);
-    if (c.Signed)
-      SignedPack("VeltrimSetupPack_9.odb", 4000, c.ByStranger ? stranger : FPrivate);
-    else
-      PutPack("VeltrimSetupPack_9.odb", SampleContent(4000));
+    PutPack("VeltrimSetupPack_9.odb", c.Served);
     TMessageBoxRecorder boxes({IDOK});
     TTestWindow window;
     EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), "");

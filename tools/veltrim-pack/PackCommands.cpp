@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "PackBuilder.h"
+#include "SignatureCommands.h"
 #include "TPackConsole.h"
 #include "classlib/Exception.h"
 #include "classlib/TMemoryStream.h"
@@ -115,6 +116,10 @@ const std::vector<TPackCommand>& PackCommands() {
       {"list", {"PACK"}, "list the files of a setup pack", ListCommand, {true}},
       {"check", {"PACK"}, "read and inflate the whole pack without writing files", CheckCommand, {true}},
       {"extract", {"PACK", "FOLDER"}, "extract a setup pack as the installer does", ExtractCommand, {true, true}},
+      {"keygen", {"PRIVATE", "PUBLIC"}, "make an Ed25519 key pair for signing packs", KeygenCommand, {true, true}},
+      {"sign", {"--key", "PRIVATE", "PACK"}, "sign a setup pack in place", SignCommand, {false, true, true}},
+      {"verify", {"--key", "PUBLIC", "PACK"}, "exit 0 only for a valid signature by that key", VerifyCommand,
+       {false, true, true}},
   };
   return commands;
 }
