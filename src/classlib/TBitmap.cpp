@@ -49,6 +49,8 @@ private:
 
 }  // namespace
 
+TBitmap::TBitmap() = default;
+
 TBitmap::TBitmap(int width, int height, TPixelFormat format) : FPixelFormat(format) { Recreate(width, height); }
 
 TBitmap::~TBitmap() {

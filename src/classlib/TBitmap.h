@@ -12,7 +12,7 @@ enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf
 
 class TBitmap {
 public:
-  TBitmap() = default;
+  TBitmap();
   TBitmap(int width, int height, TPixelFormat format = TPixelFormat::pf32bit);
   virtual ~TBitmap();
   TBitmap(const TBitmap&) = delete;

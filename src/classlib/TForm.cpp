@@ -403,6 +403,15 @@ void TForm::WndProc(TMessage& m) {
 // Reading layouts.
 
 bool ClassLibraryInitInheritedComponent(TComponent* instance, const TClassInfo& rootAncestor) {
+  TGlobalNameSpaceLock lock;
+  const bool bracket = !instance->HasState(csLoading);
+  if (bracket) BeginGlobalLoading();
+  struct TBracket {
+    bool Open;
+    ~TBracket() {
+      if (Open) EndGlobalLoading();
+    }
+  } closer{bracket};
   std::vector<const TClassInfo*> chain;
   for (const TClassInfo* c = &instance->ClassInfo(); c && c != &rootAncestor && c != &TComponent::StaticClass(); c = c->Parent())
     chain.insert(chain.begin(), c);
@@ -412,6 +421,7 @@ bool ClassLibraryInitInheritedComponent(TComponent* instance, const TClassInfo& 
     for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
     if (ReadFormResource(upper, FindResourceHInstance(FindClassHInstance(*c)), instance)) any = true;
   }
+  if (bracket) NotifyGlobalLoading();
   return any;
 }
 

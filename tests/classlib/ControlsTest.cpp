@@ -7,7 +7,10 @@
 #include "VeltrimTest.h"
 #include "classlib/ControlHelpers.h"
 #include "classlib/TApplication.h"
+#include "classlib/TOpenDialog.h"
 #include "classlib/TPageControl.h"
+#include "classlib/TStringList.h"
+#include "common/Win32Text.h"
 
 namespace {
 
@@ -301,4 +304,51 @@ TEST(Controls, ExceptionsStayInsideTheWindowProcedure) {
   SendMessageW(box->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   Application().OnException = nullptr;
   EXPECT_EQ(reported, "Błąd w obsłudze");
+}
+
+namespace {
+std::string DialogTitle;
+WPARAM DialogAnswer = IDCANCEL;
+
+BOOL CALLBACK AnswerDialog(HWND window, LPARAM) {
+  char16_t name[64] = {};
+  GetClassNameW(window, W(name), 64);
+  if (std::u16string(name) != u"#32770" || !IsWindowVisible(window)) return TRUE;
+  char16_t title[256] = {};
+  GetWindowTextW(window, W(title), 256);
+  DialogTitle = WideToAnsi(title);
+  PostMessageW(window, WM_COMMAND, DialogAnswer, 0);
+  return FALSE;
+}
+
+// Answers the first dialog box of the thread that shows up.
+void CALLBACK AnswerDialogSoon(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!EnumThreadWindows(GetCurrentThreadId(), AnswerDialog, 0)) KillTimer(nullptr, id);
+}
+}  // namespace
+
+TEST(Controls, FolderBrowseActionAndOpenDialog) {
+  std::unique_ptr<TStreamTestForm> form(TForm::Create<TStreamTestForm>(nullptr));
+  int accepted = 0, cancelled = 0;
+  form->BrowseAction->OnAccept = [&](TObject*) { ++accepted; };
+  form->BrowseAction->OnCancel = [&](TObject*) { ++cancelled; };
+  // Each dialog costs seconds under Xvfb: the browser is accepted, the
+  // file dialog cancelled.
+  form->BrowseAction->SetFolder("C:\\windows");
+  DialogAnswer = IDOK;
+  SetTimer(nullptr, 0, 50, AnswerDialogSoon);
+  EXPECT_TRUE(form->BrowseAction->Execute());
+  EXPECT_EQ(accepted, 1);
+  EXPECT_EQ(cancelled, 0);
+  EXPECT_EQ(CompareTextIgnoringCase(form->BrowseAction->Folder(), "C:\\windows"), 0);
+
+  TOpenDialog dialog(nullptr);
+  dialog.Title = "Wybierz pakiet";
+  dialog.Filter = "Pakiety|*.veltrimpack|Wszystkie|*.*";
+  DialogAnswer = IDCANCEL;
+  DialogTitle.clear();
+  SetTimer(nullptr, 0, 50, AnswerDialogSoon);
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_EQ(DialogTitle, "Wybierz pakiet");
+  EXPECT_TRUE(dialog.Files.empty());
 }
