@@ -90,6 +90,9 @@ bool TStartUp::RelaunchFromTemporaryCopy() {
   if (CompareTextIgnoringCase(ExecutableFolder(), appDir) != 0) return false;
 
   const std::string target = TemporaryCopyPath();
+  // The copy itself never relaunches: with the product registered in the
+  // temporary folder it would start copies of itself without end.
+  if (CompareTextIgnoringCase(ShortPath(FExecutablePath), ShortPath(target)) == 0) return false;
   CopyFileW(W(AnsiToWide(LongPath(FExecutablePath))), W(AnsiToWide(target)), FALSE);
 
   std::string commandLine = "\"" + target + "\"";

@@ -191,3 +191,24 @@ TEST(AppendedZip, ReadsTheEntryWithoutCaseAndReportsAbsentOnes) {
   EXPECT_FALSE(ReadAppendedZipEntry(InstallerPath(), "VeltrimRS_DE", content));
   EXPECT_EQ(content.Size(), 0);
 }
+
+TEST(StartUpRelaunch, OnlyFromTheRegisteredFolderAndNeverFromTheCopy) {
+  const std::string temp = ShortPath(TempFolder());
+  struct TCase {
+    std::string AppDir, Executable;
+    bool Relaunch;
+  } cases[] = {
+      // The copy in the temporary folder, with the product registered there.
+      {temp, temp + "\\VtNoCopy.exe", false},
+      {temp, TempFolder() + "\\VtNoCopy.exe", false},
+      // Another folder than the registered one.
+      {"C:\\Program Files\\Veltrim", "C:\\Program Files\\Veltrim2\\VtNoCopy.exe", false},
+      {"C:\\Program Files\\Veltrim", "C:\\Program Files\\VtNoCopy.exe", false},
+  };
+  for (const TCase& c : cases) {
+    TRegistryValue appDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", c.AppDir);
+    EXPECT_EQ(TStartUp(c.Executable, TStringList()).RelaunchFromTemporaryCopy(), c.Relaunch) << c.Executable;
+  }
+  TRegistryValue noAppDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", std::nullopt);
+  EXPECT_FALSE(TStartUp("C:\\Program Files\\Veltrim\\VtNoCopy.exe", TStringList()).RelaunchFromTemporaryCopy());
+}

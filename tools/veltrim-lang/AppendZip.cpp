@@ -27,7 +27,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "veltrim-appendzip: cannot open %s\n", argv[1]);
     return 2;
   }
+  // A fixed date keeps builds reproducible: 1 January 1980, the first date
+  // a ZIP entry can carry.
   zip_fileinfo info{};
+  info.tmz_date.tm_mday = 1;
+  info.tmz_date.tm_year = 1980;
   bool ok = zipOpenNewFileInZip64(zip, argv[2], &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_BEST_COMPRESSION,
                                   0) == ZIP_OK &&
             zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())) == ZIP_OK &&
