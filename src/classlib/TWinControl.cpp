@@ -565,6 +565,12 @@ void TWinControl::WndProc(TMessage& m) {
     case WM_SYSKEYDOWN: {
       uint16_t key = static_cast<uint16_t>(m.WParam);
       const TShiftState shift = KeyboardShiftState();
+      // A form with KeyPreview sees the keys of its controls first.
+      TWinControl* form = nullptr;
+      for (TWinControl* c = Parent(); c; c = c->Parent())
+        if (dynamic_cast<TForm*>(c)) form = c;
+      if (form && static_cast<TForm*>(form)->KeyPreview()) form->KeyDown(key, shift);
+      if (key == 0) return;
       KeyDown(key, shift);
       if (key == 0) return;
       if (key == VK_TAB && !(shift & (ssCtrl | ssAlt)) && !(Perform(WM_GETDLGCODE) & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
@@ -586,6 +592,11 @@ void TWinControl::WndProc(TMessage& m) {
     }
     case WM_CHAR: {
       char16_t ch = static_cast<char16_t>(m.WParam);
+      TWinControl* form = nullptr;
+      for (TWinControl* c = Parent(); c; c = c->Parent())
+        if (dynamic_cast<TForm*>(c)) form = c;
+      if (form && static_cast<TForm*>(form)->KeyPreview()) form->KeyPress(ch);
+      if (ch == 0) return;
       KeyPress(ch);
       if (ch == 0) return;
       if (ch == u'\t' && !(Perform(WM_GETDLGCODE) & (DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTCHARS))) return;

@@ -132,6 +132,13 @@ TEST(Controls, TabMovesTheFocusInTabOrder) {
   form->SelectNext(first, false, true);
   EXPECT_TRUE(second->Focused());
   EXPECT_FALSE(skipped->Focused());
+  // With KeyPreview the form sees the key first and can take it.
+  form->SetKeyPreview(true);
+  form->OnKeyDown = [](TObject*, uint16_t& key, TShiftState) {
+    if (key == VK_TAB) key = 0;
+  };
+  SendMessageW(second->Handle(), WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_TRUE(second->Focused());
 }
 
 TEST(Controls, EnabledVisibleAndFontChangesReachChildren) {
