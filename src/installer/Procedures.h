@@ -1,0 +1,42 @@
+// The installation, update and uninstallation procedures, and the two
+// operations they share with the main window.
+#pragma once
+
+#include <string>
+
+#include "ServerClient.h"
+#include "classlib/TStringList.h"
+
+class TSetupWindow;
+
+// What the procedures take from the process: the mode, the installed
+// version's name, the installer's own path, the web site. Production builds
+// it from the command line; tests set it.
+struct TProcedureSettings {
+  // From this process's command line (`action`, `cvn`) and executable.
+  static TProcedureSettings FromProcess();
+
+  bool UpdateMode = false;          // action=update
+  std::string InstalledVersion;     // cvn
+  std::string InstallerPath;        // the running executable
+  std::string LanguageCode = "PL";  // CurrentLanguageCode
+  bool StartProduct = true;         // start the product at the end
+  TServerSettings Server;
+};
+
+// Runs when the Next button is pressed in installation and update modes.
+void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings = TProcedureSettings::FromProcess());
+// Runs when the Next button is pressed in uninstall mode.
+void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings = TProcedureSettings::FromProcess());
+
+// Moves each file to its backup name ("_" before the file name), making sure
+// first that no program runs from it; on a file that cannot be moved it puts
+// the earlier ones back and asks whether to retry. True when the user gave up.
+bool MoveFilesAside(const TStringList& files, HWND owner, const std::string& installerPath);
+// Deletes each file and moves its backup back; failures are silent.
+void RestoreFiles(const TStringList& files);
+// The backup name of a file.
+std::string BackupName(const std::string& path);
+// Fills the source field with the newest setup pack found in `folder` (the
+// installer's own folder) and its subfolders, asking first when `ask`.
+void FindLocalSetupPacks(TSetupWindow& window, bool ask, const std::string& folder);
