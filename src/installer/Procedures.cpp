@@ -8,6 +8,7 @@
 #include "ShellIntegration.h"
 #include "StartUp.h"
 #include "TSetupWindow.h"
+#include "Unattended.h"
 #include "classlib/TApplication.h"
 #include "classlib/TMemoryStream.h"
 #include "common/Cp1250.h"
@@ -131,6 +132,7 @@ TProcedureSettings TProcedureSettings::FromProcess() {
   settings.InstalledVersion = CommandLineItem("cvn");
   settings.InstallerPath = ExecutablePath();
   settings.LanguageCode = CurrentLanguageCode();
+  if (GetEnvironmentVariableW(W(WaitingInstallerVariable), nullptr, 0) > 0) settings.OwnInstances = 2;
   return settings;
 }
 
@@ -139,7 +141,7 @@ std::string BackupName(const std::string& path) {
   return slash == std::string::npos ? "_" + path : path.substr(0, slash + 1) + "_" + path.substr(slash + 1);
 }
 
-bool MoveFilesAside(const TStringList& files, HWND owner, const std::string& installerPath) {
+bool MoveFilesAside(const TStringList& files, HWND owner, const std::string& installerPath, int ownInstances) {
   const std::string installerName = NamePart(installerPath);
   for (;;) {
     int failed = -1;
@@ -152,7 +154,7 @@ bool MoveFilesAside(const TStringList& files, HWND owner, const std::string& ins
       bool running = false;
       if (HasExeExtension(path)) {
         const int count = CountProcesses(path);
-        running = NamePart(path) == installerName ? count > 1 : count > 0;
+        running = NamePart(path) == installerName ? count > ownInstances : count > 0;
       }
       if (running || !MoveTo(path, BackupName(path))) failed = i;
     }
@@ -241,7 +243,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   }
 
   // 4. Old files aside.
-  if (MoveFilesAside(oldFiles, window.Handle(), settings.InstallerPath)) return theEnd();
+  if (MoveFilesAside(oldFiles, window.Handle(), settings.InstallerPath, settings.OwnInstances)) return theEnd();
 
   // 5. Source.
   std::string pack;
@@ -384,7 +386,7 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   window.ShowStatus(TranslateText("Usuwanie ..."));
   TStringList files;
   ListFiles(folder, "*", false, false, true, files);
-  if (MoveFilesAside(files, window.Handle(), settings.InstallerPath)) {
+  if (MoveFilesAside(files, window.Handle(), settings.InstallerPath, settings.OwnInstances)) {
     window.HideStatus();
     window.SetInputsEnabled(true);
     return;

@@ -21,6 +21,9 @@ struct TProcedureSettings {
   std::string InstallerPath;        // the running executable
   std::string LanguageCode = "PL";  // CurrentLanguageCode
   bool StartProduct = true;         // start the product at the end
+  // Running processes of the installer's own name that belong to this run:
+  // itself, and in unattended mode the first process waiting for its copy.
+  int OwnInstances = 1;
   TServerSettings Server;
 };
 
@@ -32,7 +35,9 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings =
 // Moves each file to its backup name ("_" before the file name), making sure
 // first that no program runs from it; on a file that cannot be moved it puts
 // the earlier ones back and asks whether to retry. True when the user gave up.
-bool MoveFilesAside(const TStringList& files, HWND owner, const std::string& installerPath);
+// A file named like the installer counts as running only beyond `ownInstances`
+// processes of that name.
+bool MoveFilesAside(const TStringList& files, HWND owner, const std::string& installerPath, int ownInstances = 1);
 // Deletes each file and moves its backup back; failures are silent.
 void RestoreFiles(const TStringList& files);
 // The backup name of a file.

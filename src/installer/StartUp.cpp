@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "StartUpZip.h"
+#include "Unattended.h"
 #include "classlib/Exception.h"
 #include "classlib/TApplication.h"
 #include "classlib/TMemoryStream.h"
@@ -84,7 +85,7 @@ std::string TStartUp::TemporaryCopyPath() const {
   return TempFolder() + "\\" + (slash == std::string::npos ? FExecutablePath : FExecutablePath.substr(slash + 1));
 }
 
-bool TStartUp::RelaunchFromTemporaryCopy() {
+bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
   std::string appDir;
   if (!ReadAppDir(appDir)) return false;
   if (CompareTextIgnoringCase(ExecutableFolder(), appDir) != 0) return false;
@@ -95,16 +96,30 @@ bool TStartUp::RelaunchFromTemporaryCopy() {
   if (CompareTextIgnoringCase(ShortPath(FExecutablePath), ShortPath(target)) == 0) return false;
   CopyFileW(W(AnsiToWide(LongPath(FExecutablePath))), W(AnsiToWide(target)), FALSE);
 
+  // Parameters with blanks keep their quotes, so that they arrive whole.
   std::string commandLine = "\"" + target + "\"";
-  for (const std::string& parameter : FParameters) commandLine += " " + parameter;
+  for (const std::string& parameter : FParameters)
+    commandLine += parameter.find_first_of(" \t") == std::string::npos && !parameter.empty()
+                       ? " " + parameter
+                       : " \"" + parameter + "\"";
   std::u16string wideCommandLine = AnsiToWide(commandLine);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
+  // A copy whose first process waits for it counts that process as its own.
+  if (copyExitCode) SetEnvironmentVariableW(W(WaitingInstallerVariable), W(u"1"));
   if (CreateProcessW(nullptr, W(wideCommandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                      &process)) {
     CloseHandle(process.hThread);
+    if (copyExitCode) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+      DWORD code = 1;
+      GetExitCodeProcess(process.hProcess, &code);
+      *copyExitCode = static_cast<int>(code);
+    }
     CloseHandle(process.hProcess);
+  } else if (copyExitCode) {
+    *copyExitCode = ueFailed;
   }
   return true;
 }
@@ -137,8 +152,14 @@ void TStartUp::UnpackTranslation(const std::string& code) {
 
 int TStartUp::Run() {
   DeclareDpiAware();
-  if (RelaunchFromTemporaryCopy()) return 0;
-  if (AnotherInstanceRuns()) return 0;
+  // Unattended installations and updates wait for their temporary copy, so
+  // that a deployment tool sees the outcome; an unattended uninstallation
+  // hands over at once, as its copy must be free to remove this file.
+  const bool unattended = IsUnattended(FParameters);
+  const bool waitForCopy = unattended && CommandLineItem(FParameters, "action") != "uninstall";
+  int copyExitCode = ueSuccess;
+  if (RelaunchFromTemporaryCopy(waitForCopy ? &copyExitCode : nullptr)) return copyExitCode;
+  if (AnotherInstanceRuns()) return unattended ? ueFailed : 0;
 
   std::string caption;
   try {
@@ -153,8 +174,13 @@ int TStartUp::Run() {
   }
   Application().SetTitle(caption);
 
-  // The message loop of the main window runs here.
+  int exitCode = 0;
+  if (unattended)
+    exitCode = RunUnattended(FParameters);
+  else {
+    // The message loop of the main window runs here.
+  }
 
   if (!TranslationFilePath().empty()) DeleteFileW(W(AnsiToWide(LongPath(TranslationFilePath()))));
-  return 0;
+  return exitCode;
 }

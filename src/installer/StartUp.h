@@ -20,14 +20,16 @@ public:
   // The running executable's full path and its parameters.
   TStartUp(std::string executablePath, TStringList parameters);
 
-  // The whole start-up; the result is the process's exit code, always 0.
+  // The whole start-up; the result is the process's exit code: always 0,
+  // except in unattended mode (see Unattended.h).
   int Run();
 
   // Relaunch from a temporary copy: when the executable runs from the folder
   // registered as AppDir of HKEY_CLASSES_ROOT\Veltrim (any letter case), it
   // is copied into the temporary folder and the copy is started with the same
   // parameters. True when the current process must end now.
-  bool RelaunchFromTemporaryCopy();
+  // With copyExitCode, waits for the copy to end and gives its exit code.
+  bool RelaunchFromTemporaryCopy(int* copyExitCode = nullptr);
   // True when another process of the same executable name runs and this one
   // does not run from the temporary folder.
   bool AnotherInstanceRuns() const;

@@ -2,14 +2,15 @@
 #include <windows.h>
 
 #include "StartUp.h"
+#include "Unattended.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Exit code 0, but for the unattended mode's own codes.
   try {
-    TStartUp(ExecutablePath(), CommandLineList()).Run();
+    return TStartUp(ExecutablePath(), CommandLineList()).Run();
   } catch (...) {
-    // The installer always ends with exit code 0.
+    return IsUnattended(CommandLineList()) ? ueFailed : 0;
   }
-  return 0;
 }

@@ -1,0 +1,169 @@
+#include <windows.h>
+
+#include "Unattended.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "HttpClient.h"
+#include "Procedures.h"
+#include "StartUp.h"
+#include "TSetupWindow.h"
+#include "classlib/TMemoryStream.h"
+#include "common/Cp1250.h"
+#include "common/MessageBoxes.h"
+#include "common/Paths.h"
+#include "common/Translation.h"
+#include "common/Win32Text.h"
+
+namespace {
+
+// The log: a file (appended, UTF-8) or standard error; one line per message
+// with the local time in front.
+class TLog {
+public:
+  explicit TLog(const std::string& fileName) : FFileName(fileName) {}
+
+  void Write(const std::string& text) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char stamp[32];
+    std::snprintf(stamp, sizeof(stamp), "%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    std::string line = AnsiToUtf8(text);
+    for (char& c : line)
+      if (c == '\r' || c == '\n') c = ' ';
+    line = stamp + line + "\r\n";
+    HANDLE out = FFileName.empty()
+                     ? GetStdHandle(STD_ERROR_HANDLE)
+                     : CreateFileW(W(AnsiToWide(LongPath(FFileName))), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE || out == nullptr) return;
+    DWORD done = 0;
+    WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
+    if (!FFileName.empty()) CloseHandle(out);
+  }
+
+private:
+  std::string FFileName;
+};
+
+std::string RegisteredFolder() {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  char16_t buffer[1024] = {};
+  DWORD size = sizeof(buffer) - sizeof(char16_t);
+  DWORD type = 0;
+  std::string folder;
+  if (RegQueryValueExW(key, W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
+      type == REG_SZ)
+    folder = WideToAnsi(std::u16string(buffer));
+  RegCloseKey(key);
+  return folder;
+}
+
+// The main window's part, without a window.
+class TUnattendedWindow : public TSetupWindow {
+public:
+  TUnattendedWindow(TLog& log, std::string destination, bool registered, std::string source, bool download)
+      : FLog(log),
+        FHttp(nullptr),
+        FDestination(std::move(destination)),
+        FRegistered(registered),
+        FSource(std::move(source)),
+        FDownload(download) {}
+
+  HWND Handle() const override { return nullptr; }
+  THttpClient& HTTP1() override { return FHttp; }
+  TMemoryStream& DownloadStream() override { return FDownloadStream; }
+  void ShowStatus(const std::string& text) override { FLog.Write(text); }
+  void SetProgressPosition(int64_t, bool) override {}
+  void DownloadProgress(TDownloadHelper&, int64_t, int64_t) override {}
+  std::string DestinationText() override { return FDestination; }
+  bool DestinationReadOnly() override { return FRegistered; }
+  std::string SourceText() override { return FSource; }
+  void SetSourceText(const std::string& text) override { FSource = text; }
+  bool DownloadChosen() override { return FDownload; }
+  bool Accepted() override { return true; }
+  void SetInputsEnabled(bool) override {}
+  void HideStatus() override {}
+  void SetProgressMaximum(int64_t) override {}
+  void HideProgress() override {}
+  void CloseWindow() override { FClosed = true; }
+
+  // The procedure reached its end: the window would have closed.
+  bool Closed() const { return FClosed; }
+
+private:
+  TLog& FLog;
+  THttpClient FHttp;
+  TMemoryStream FDownloadStream;
+  std::string FDestination;
+  bool FRegistered;
+  std::string FSource;
+  bool FDownload;
+  bool FClosed = false;
+};
+
+}  // namespace
+
+bool IsUnattended(const TStringList& parameters) { return CommandLineItem(parameters, "silent") == "1"; }
+
+int RunUnattended(const TStringList& parameters) {
+  TLog log(CommandLineItem(parameters, "log"));
+  const std::string action = CommandLineItem(parameters, "action");
+  const bool uninstall = action == "uninstall";
+  TProcedureSettings settings = TProcedureSettings::FromProcess();
+  settings.UpdateMode = action == "update";
+  settings.InstalledVersion = CommandLineItem(parameters, "cvn");
+  settings.StartProduct = CommandLineItem(parameters, "run") != "0";
+
+  const TMessageBoxHandler previous =
+      SetMessageBoxHandler([&log, uninstall](HWND, const std::string& text, const std::string&, UINT flags) {
+        log.Write(text);
+        switch (flags & MB_TYPEMASK) {
+          case MB_YESNO:
+          case MB_YESNOCANCEL: return IDNO;
+          case MB_RETRYCANCEL: return IDCANCEL;
+          case MB_OKCANCEL: return uninstall ? IDOK : IDCANCEL;
+          default: return IDOK;
+        }
+      });
+  struct TRestore {
+    TMessageBoxHandler handler;
+    ~TRestore() { SetMessageBoxHandler(std::move(handler)); }
+  } restore{previous};
+
+  const std::string registered = RegisteredFolder();
+  std::string destination = CommandLineItem(parameters, "dst");
+  if (!registered.empty()) {
+    if (!destination.empty() && CompareTextIgnoringCase(ShortPath(destination), registered) != 0) {
+      log.Write("dst: the product is installed in \"" + registered + "\"; update it there or uninstall it first");
+      return ueBadItems;
+    }
+    destination = registered;
+  }
+  if (destination.empty()) destination = ProgramFilesFolder() + "\\Veltrim";
+  const std::string source = CommandLineItem(parameters, "src");
+  const bool download = source == "download";
+
+  TUnattendedWindow window(log, destination, !registered.empty(), download ? "" : source, download);
+  if (uninstall) {
+    UninstallProduct(window, settings);
+  } else {
+    // The rule of the Next button.
+    if (source.empty()) {
+      log.Write("src: give a setup pack (src=PACK) or src=download");
+      return ueBadItems;
+    }
+    if (!settings.UpdateMode && CommandLineItem(parameters, "accept") != "1") {
+      log.Write("accept: the licence must be accepted (accept=1) to install");
+      return ueBadItems;
+    }
+    InstallProduct(window, settings);
+  }
+  const bool done = window.Closed();
+  log.Write(done ? "Veltrim: " + std::string(uninstall ? "uninstalled" : "installed") + " (" + destination + ")"
+                 : std::string("Veltrim: the procedure did not complete"));
+  return done ? ueSuccess : ueFailed;
+}

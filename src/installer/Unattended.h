@@ -1,0 +1,28 @@
+// Unattended mode for deployment tools: the procedure of the mode runs with
+// no window. Items on the command line:
+//   silent=1          unattended mode
+//   dst=FOLDER        installation folder (default: the registered one, or
+//                     the programs folder followed by "\Veltrim")
+//   src=PACK | src=download   where the setup pack comes from
+//   accept=1          the licence is accepted (needed to install)
+//   log=FILE          where messages go (default: standard error)
+//   run=0             do not start the product at the end
+// Message boxes are answered with their default button (OK; No for Yes/No;
+// Cancel for Retry/Cancel and OK/Cancel, but OK for the uninstallation's
+// confirmation) and written to the log with the time.
+#pragma once
+
+#include <string>
+
+#include "classlib/TStringList.h"
+
+// Exit codes of an unattended run.
+enum TUnattendedExitCode { ueSuccess = 0, ueFailed = 1, ueBadItems = 2 };
+
+// Set for the temporary copy by a first process that waits for it.
+inline constexpr char16_t WaitingInstallerVariable[] = u"VELTRIM_WAITING_INSTALLER";
+
+// Whether the command-line items ask for unattended mode.
+bool IsUnattended(const TStringList& parameters);
+// Runs the procedure of the mode (`action`) and gives the exit code.
+int RunUnattended(const TStringList& parameters);
