@@ -9,7 +9,7 @@
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || FPosition >= FSize) return 0;
   const int64_t n = std::min(count, FSize - FPosition);
-  std::memcpy(buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  std::memcpy(buffer, FData.get() + FPosition, static_cast<size_t>(n));
   FPosition += n;
   return n;
 }
@@ -21,10 +21,10 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (end > FSize) {
     Reserve(end);
     // A position beyond the end leaves a gap of zeros.
-    if (FPosition > FSize) std::memset(FData.data() + FSize, 0, static_cast<size_t>(FPosition - FSize));
+    if (FPosition > FSize) std::memset(FData.get() + FSize, 0, static_cast<size_t>(FPosition - FSize));
     FSize = end;
   }
-  std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
+  std::memcpy(FData.get() + FPosition, buffer, static_cast<size_t>(count));
   FPosition = end;
   return count;
 }
@@ -45,14 +45,18 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 void TMemoryStream::SetSize(int64_t newSize) {
   if (newSize < 0) throw EStreamError("Invalid stream size");
   Reserve(newSize);
-  if (newSize > FSize) std::memset(FData.data() + FSize, 0, static_cast<size_t>(newSize - FSize));
+  if (newSize > FSize) std::memset(FData.get() + FSize, 0, static_cast<size_t>(newSize - FSize));
   FSize = newSize;
   if (FPosition > FSize) FPosition = FSize;
 }
 
 void TMemoryStream::Reserve(int64_t capacity) {
-  if (capacity <= static_cast<int64_t>(FData.size())) return;
-  if (static_cast<uint64_t>(capacity) > FData.max_size()) throw EOutOfResources("Out of memory");
-  size_t grown = std::max<size_t>(static_cast<size_t>(capacity), FData.size() + FData.size() / 2);
-  FData.resize(grown);
+  if (capacity <= FCapacity) return;
+  if (static_cast<uint64_t>(capacity) > std::numeric_limits<size_t>::max() / 2) throw EOutOfResources("Out of memory");
+  const int64_t grown = std::max(capacity, FCapacity + FCapacity / 2);
+  char* block = static_cast<char*>(std::realloc(FData.get(), static_cast<size_t>(grown)));
+  if (!block) throw EOutOfResources("Out of memory");
+  FData.release();
+  FData.reset(block);
+  FCapacity = grown;
 }

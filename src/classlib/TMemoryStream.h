@@ -1,7 +1,8 @@
 // A stream over one block of memory that it owns and grows on writes.
 #pragma once
 
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "TStream.h"
 
@@ -17,15 +18,21 @@ public:
 
   void Clear() { SetSize(0); }
   // The stream's bytes: Size() of them are valid.
-  char* Memory() { return FData.data(); }
-  const char* Memory() const { return FData.data(); }
+  char* Memory() { return FData.get(); }
+  const char* Memory() const { return FData.get(); }
 
 protected:
-  // Makes room for at least capacity bytes; growth is geometric.
+  // Makes room for at least capacity bytes; growth is geometric. The block
+  // grows with realloc, which can extend it in place, and nothing is cleared
+  // that is about to be written.
   virtual void Reserve(int64_t capacity);
 
 private:
-  std::vector<char> FData;
+  struct TFree {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, TFree> FData;
+  int64_t FCapacity = 0;
   int64_t FSize = 0;
   int64_t FPosition = 0;
 };
