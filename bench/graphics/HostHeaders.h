@@ -3,12 +3,5 @@
 // calls) must see the Linux build they belong to. Include first.
 #pragma once
 
-#undef _WIN32
-#undef _WIN64
-#undef WIN32
-#undef WIN64
-#undef __WIN32__
-#undef __WIN32
-#undef __WIN64
-#undef __WIN64__
-#undef __NT__
+// Hidden for the rest of the unit: no HostHeadersEnd.h follows.
+#include "common/HostHeadersBegin.h"

@@ -1,0 +1,11 @@
+// The end of a HostHeadersBegin.h section: the Windows platform macros return.
+#pragma pop_macro("_WINDOWS")
+#pragma pop_macro("__NT__")
+#pragma pop_macro("__WIN64__")
+#pragma pop_macro("__WIN64")
+#pragma pop_macro("__WIN32")
+#pragma pop_macro("__WIN32__")
+#pragma pop_macro("WIN64")
+#pragma pop_macro("WIN32")
+#pragma pop_macro("_WIN64")
+#pragma pop_macro("_WIN32")
