@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "PackBuilder.h"
+#include "InstallerTestSupport.h"
 #include "TestSite.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
@@ -21,12 +22,10 @@
 
 namespace {
 
-std::string StandIn(const std::string& name) { return ExecutableFolder() + "\\..\\standin\\" + name; }
-
 // The main window's part, recording what the procedures do with it.
 class TTestWindow : public TSetupWindow {
 public:
-  explicit TTestWindow(std::string destination) : FHttp(nullptr), Destination(std::move(destination)) {}
+  explicit TTestWindow(std::string destination) : Destination(std::move(destination)), FHttp(nullptr) {}
 
   HWND Handle() const override { return nullptr; }
   THttpClient& HTTP1() override { return FHttp; }
@@ -106,15 +105,6 @@ bool KeyExists(HKEY root, const char16_t* keyName) {
   return true;
 }
 
-// Waits up to 20 s for the condition.
-bool WaitFor(const std::function<bool()>& condition) {
-  for (int i = 0; i < 400; ++i) {
-    if (condition()) return true;
-    Sleep(50);
-  }
-  return condition();
-}
-
 std::vector<std::string> LogLines(const std::string& log) {
   TStringList lines;
   const std::string text = ReadTestFile(log);
@@ -140,14 +130,6 @@ protected:
     WaitFor([] { return CountProcesses("Veltrim.exe") == 0; });
     CleanRegistration();
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), nullptr);
-  }
-  static void CleanRegistration() {
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, W(u".veltrim"));
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u".veltrim"));
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, W(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim"));
-    DeleteShortcuts("Veltrim");
   }
   std::string Destination() const { return Work / "Program Files\\Veltrim"; }
 
@@ -362,7 +344,7 @@ TEST_F(Procedures, LocalPackInsideTheDestinationStillInstalls) {
 }
 
 TEST_F(Procedures, ProtectedFoldersAreRefused) {
-  for (const std::string folder : {std::string("C:\\"), ExpandEnvironment("%SystemRoot%"), std::string("relative")}) {
+  for (const std::string& folder : {std::string("C:\\"), ExpandEnvironment("%SystemRoot%"), std::string("relative")}) {
     TTestWindow window(folder);
     TMessageBoxRecorder boxes({IDOK});
     Install(window, Work / "VeltrimSetupPack_x.vsp");
@@ -434,9 +416,10 @@ TEST_F(Procedures, FindLocalSetupPacksAsksAndTakesTheNewest) {
     if (c.answer) boxes.Answer(c.answer);
     FindLocalSetupPacks(window, c.ask, beside.Path());
     EXPECT_EQ(boxes.Boxes().size(), c.answer ? 1u : 0u) << c.packs << c.ask;
-    if (c.answer)
+    if (c.answer) {
       EXPECT_NE(boxes.Boxes()[0].Text.find(c.packs == 1 ? "znaleziono plik"_cp : "co najmniej dwa"_cp),
                 std::string::npos);
+    }
     const std::string newest = c.packs == 1 ? beside / "VeltrimSetupPack_0" : beside / "sub\\VeltrimSetupPack_1";
     EXPECT_EQ(window.Source, c.filled ? newest : "") << c.packs << c.ask;
   }
@@ -467,7 +450,9 @@ TEST_F(Procedures, UninstallationRemovesEverything) {
   EXPECT_EQ(LogLines(Log), (std::vector<std::string>{"PostInstall.exe uninstall", "Veltrim.exe /unregserver"}));
   EXPECT_EQ(Site.CountRequests("command=SuccessfulUnInstall"), 1);
   const std::string batch = ReadTestFile(ShortPath(TempFolder()) + "\\u.bat");
-  if (batch != "<missing>") EXPECT_EQ(batch.rfind(":Repeat\r\ndel \"", 0), 0u);
+  if (batch != "<missing>") {
+    EXPECT_EQ(batch.rfind(":Repeat\r\ndel \"", 0), 0u);
+  }
 }
 
 TEST_F(Procedures, UninstallationWithoutAppDirStops) {

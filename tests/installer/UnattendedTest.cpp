@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "InstallerTestSupport.h"
 #include "PackBuilder.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
@@ -16,7 +17,6 @@
 namespace {
 
 std::string Installer() { return ExecutableFolder() + "\\VeltrimSetup.exe"; }
-std::string StandIn(const std::string& name) { return ExecutableFolder() + "\\..\\standin\\" + name; }
 
 // Runs a program with the items and gives its exit code (-1: did not end).
 int RunProgram(const std::string& exe, const std::string& items, DWORD timeout = 60000) {
@@ -32,20 +32,12 @@ int RunProgram(const std::string& exe, const std::string& items, DWORD timeout =
   return static_cast<int>(code);
 }
 
-bool WaitFor(const std::function<bool()>& condition) {
-  for (int i = 0; i < 600; ++i) {
-    if (condition()) return true;
-    Sleep(50);
-  }
-  return condition();
-}
-
 std::string Quoted(const std::string& item) { return "\"" + item + "\""; }
 
 class Unattended : public testing::Test {
 protected:
   void SetUp() override {
-    Clean();
+    CleanRegistration();
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), W(AnsiToWide(Work / "standin.log")));
     Product = Work / "product";
     ForceFolder(Product);
@@ -58,14 +50,8 @@ protected:
     Log = Work / "install.log";
   }
   void TearDown() override {
-    Clean();
+    CleanRegistration();
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), nullptr);
-  }
-  static void Clean() {
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
-    RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, W(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim"));
-    DeleteShortcuts("Veltrim");
   }
   std::string InstallItems() const {
     return "silent=1 accept=1 run=0 lang=PL " + Quoted("src=" + Pack) + " " + Quoted("dst=" + Destination) + " " +
