@@ -199,7 +199,7 @@ void FindLocalSetupPacks(TSetupWindow& window, bool ask, const std::string& fold
 void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   // A drive root or a system folder would have all its files moved aside.
   if (IsProtectedFolder(window.DestinationText())) {
-    ShowWarning(TranslateText("Wybrany folder nie może być folderem instalacyjnym."), MB_OK, &window);
+    ShowWarning(TranslateText("Wybrany folder nie może być folderem instalacyjnym."_cp), MB_OK, &window);
     return;
   }
   // 1. The folder and what it holds now.
