@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "PackEntryNames.h"
 #include "TODB.h"
 #include "classlib/TMemoryStream.h"
 #include "common/Cp1250.h"
@@ -81,7 +82,10 @@ void TExtractor::Extract(const std::string& packFileName, const std::string& des
     // does for the compressed data.
     TGrowingMemoryStream content;
     try {
-      odb->OpenFile(packFileName, false);
+      if (FPackStream)
+        odb->AttachStream(FPackStream, false);
+      else
+        odb->OpenFile(packFileName, false);
     } catch (const EODBError&) {
       errorText = TranslateText("Nie powiodło się wczytanie pakietu instalacyjnego: "_cp) + odb->LastError();
       return;
@@ -93,7 +97,7 @@ void TExtractor::Extract(const std::string& packFileName, const std::string& des
         const TDateTime time = odb->ReadDouble();
         content.Clear();
         odb->ReadCompressed(content);
-        if (!IsSafeRelativeName(name)) throw EDamagedPack();
+        if (!IsSafeRelativeName(name) || !IsValidPackEntryName(name)) throw EDamagedPack();
         const size_t slash = name.find_last_of("\\/");
         ForceFolder(destinationFolder + "\\" + (slash == std::string::npos ? std::string() : name.substr(0, slash)));
         if (!testOnly) {
@@ -115,4 +119,11 @@ void TExtractor::Extract(const std::string& packFileName, const std::string& des
     // Whatever else fails (memory for a huge entry) is reported, never raised.
     errorText = TranslateText("Wskazany pakiet instalacyjny jest uszkodzony."_cp);
   }
+}
+
+void TExtractor::ExtractStream(TStream& pack, const std::string& destinationFolder, std::string& errorText,
+                               bool testOnly) {
+  FPackStream = &pack;
+  Extract(std::string(), destinationFolder, errorText, testOnly);
+  FPackStream = nullptr;
 }

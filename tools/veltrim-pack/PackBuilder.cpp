@@ -12,6 +12,7 @@
 #include "common/SystemErrors.h"
 #include "common/Win32Text.h"
 #include "odb/TGrowingMemoryStream.h"
+#include "odb/PackEntryNames.h"
 #include "odb/TODB.h"
 
 namespace {
@@ -49,6 +50,12 @@ int32_t CreatePack(const std::string& folder, const std::string& packFileName, c
   for (const std::string& name : names)
     if (name.find('?') != std::string::npos)
       throw Exception("A file name cannot be written in code page 1250: " + root + "\\" + name);
+  // The installer refuses names that Windows' own tools cannot handle after
+  // extraction: such a pack would never install.
+  for (const std::string& name : names)
+    if (const TPackEntryNameFault fault = CheckPackEntryName(name); fault != TPackEntryNameFault::None)
+      throw Exception("A file name cannot go into a setup pack (" + std::string(PackEntryNameFaultText(fault)) +
+                      "): " + root + "\\" + name);
 
   const int32_t total = static_cast<int32_t>(names.size());
   TODB odb("1");
