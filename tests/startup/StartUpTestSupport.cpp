@@ -1,5 +1,6 @@
 #include "StartUpTestSupport.h"
 
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include "VeltrimTest.h"
@@ -148,4 +149,37 @@ std::vector<DWORD> ProcessesNamed(const std::string& fileName) {
     if (CompareTextIgnoringCase(WideToAnsi(FromW(entry.szExeFile)), fileName) == 0) ids.push_back(entry.th32ProcessID);
   CloseHandle(snapshot);
   return ids;
+}
+
+std::u16string ProcessCommandLine(DWORD processId) {
+  // ProcessCommandLineInformation: a UNICODE_STRING followed by its text.
+  using TQuery = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<TQuery>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(W(u"ntdll.dll")), "NtQueryInformationProcess")));
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (!query || !process) {
+    if (process) CloseHandle(process);
+    return {};
+  }
+  std::vector<unsigned char> buffer(65536);
+  ULONG size = 0;
+  const LONG status = query(process, 60, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
+  CloseHandle(process);
+  if (status != 0) return {};
+  struct TUnicodeString {
+    USHORT Length, MaximumLength;
+    const char16_t* Buffer;
+  };
+  const auto* text = reinterpret_cast<const TUnicodeString*>(buffer.data());
+  return std::u16string(text->Buffer, text->Length / sizeof(char16_t));
+}
+
+std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine) {
+  std::vector<std::u16string> items;
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(W(commandLine), &count);
+  if (!argv) return items;
+  for (int i = 0; i < count; ++i) items.push_back(FromW(argv[i]));
+  LocalFree(argv);
+  return items;
 }
