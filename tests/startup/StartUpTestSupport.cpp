@@ -152,26 +152,31 @@ std::vector<DWORD> ProcessesNamed(const std::string& fileName) {
 }
 
 std::u16string ProcessCommandLine(DWORD processId) {
-  // ProcessCommandLineInformation: a UNICODE_STRING followed by its text.
+  // The process's parameter block, through its PEB: ProcessParameters at
+  // 0x20 of the PEB, CommandLine (a UNICODE_STRING) at 0x70 of the block.
   using TQuery = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
   const auto query = reinterpret_cast<TQuery>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(W(u"ntdll.dll")), "NtQueryInformationProcess")));
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-  if (!query || !process) {
-    if (process) CloseHandle(process);
-    return {};
-  }
-  std::vector<unsigned char> buffer(65536);
-  ULONG size = 0;
-  const LONG status = query(process, 60, buffer.data(), static_cast<ULONG>(buffer.size()), &size);
-  CloseHandle(process);
-  if (status != 0) return {};
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+  std::u16string text;
+  struct TBasicInformation {
+    LONG_PTR ExitStatus;
+    const unsigned char* PebBaseAddress;
+    ULONG_PTR AffinityMask, BasePriority, UniqueProcessId, InheritedFromUniqueProcessId;
+  } basic{};
   struct TUnicodeString {
     USHORT Length, MaximumLength;
     const char16_t* Buffer;
-  };
-  const auto* text = reinterpret_cast<const TUnicodeString*>(buffer.data());
-  return std::u16string(text->Buffer, text->Length / sizeof(char16_t));
+  } line{};
+  const unsigned char* parameters = nullptr;
+  if (query && process && query(process, 0, &basic, sizeof(basic), nullptr) == 0 &&
+      ReadProcessMemory(process, basic.PebBaseAddress + 0x20, &parameters, sizeof(parameters), nullptr) &&
+      ReadProcessMemory(process, parameters + 0x70, &line, sizeof(line), nullptr)) {
+    text.resize(line.Length / sizeof(char16_t));
+    if (!ReadProcessMemory(process, line.Buffer, text.data(), line.Length, nullptr)) text.clear();
+  }
+  if (process) CloseHandle(process);
+  return text;
 }
 
 std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine) {
