@@ -112,10 +112,16 @@ std::vector<std::string> LogLines(const std::string& log) {
   return lines.Items();
 }
 
-// Every test starts and ends without a registered product.
+bool NoStandInRuns() { return CountProcesses("Veltrim.exe") == 0 && CountProcesses("PostInstall.exe") == 0; }
+
+// Every test starts and ends without a registered product and without a
+// running stand-in.
 class Procedures : public testing::Test {
 protected:
   void SetUp() override {
+    // No stand-in of an earlier test may still run: the procedures find
+    // running programs by their file names.
+    ASSERT_TRUE(WaitFor(NoStandInRuns)) << "a stand-in product of an earlier test still runs";
     CleanRegistration();
     Log = Work / "standin.log";
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), W(AnsiToWide(Log)));
@@ -127,7 +133,7 @@ protected:
   void TearDown() override {
     // A product still running from the installation folder ends now.
     DeleteFileW(W(AnsiToWide(Destination() + "\\stay")));
-    WaitFor([] { return CountProcesses("Veltrim.exe") == 0; });
+    EXPECT_TRUE(WaitFor(NoStandInRuns)) << "the stand-in product did not end";
     CleanRegistration();
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), nullptr);
   }
@@ -180,20 +186,30 @@ TEST_F(Procedures, UpdateKeepsDroppedFilesAndReportsTheUpdate) {
   const std::string v1 = MakeVersion(Work, "v1", {{"old-only.txt", "old"}, {"shared.txt", "v1"}});
   const std::string v2 = MakeVersion(Work, "v2", {{"shared.txt", "v2"}, {"new.txt", "new"}});
   {
+    // The installed version does not run: a product started here would still
+    // be starting from the installation folder while the update moves its
+    // files aside and runs its registration.
     TTestWindow first(Destination());
     TMessageBoxRecorder boxes;
+    Settings.StartProduct = false;
     Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
     ASSERT_TRUE(first.Closed);
   }
-  WaitFor([&] { return LogLines(Log).size() >= 4; });
   DeleteShortcuts("Veltrim");
   Settings.UpdateMode = true;
+  Settings.StartProduct = true;
   TTestWindow window(Destination());
   window.ReadOnly = true;  // found registered when the window was made
   TMessageBoxRecorder boxes;
   Install(window, MakePack(v2, Work / "VeltrimSetupPack_2.vsp"));
 
   EXPECT_TRUE(window.Closed);
+  // Both registrations in order, then the updated product itself.
+  ASSERT_TRUE(WaitFor([&] { return LogLines(Log).size() >= 7; })) << ReadTestFile(Log);
+  EXPECT_EQ(LogLines(Log), (std::vector<std::string>{"Veltrim.exe /unregserver", "Veltrim.exe /regserver",
+                                                     "PostInstall.exe install", "Veltrim.exe /unregserver",
+                                                     "Veltrim.exe /regserver", "PostInstall.exe install",
+                                                     "Veltrim.exe"}));
   EXPECT_EQ(ReadTestFile(Destination() + "\\shared.txt"), "v2");
   EXPECT_EQ(ReadTestFile(Destination() + "\\new.txt"), "new");
   EXPECT_EQ(ReadTestFile(Destination() + "\\old-only.txt"), "old");
