@@ -171,7 +171,8 @@ int TStartUp::Run() {
   std::optional<TUnattendedAnswers> answers;
   if (unattended) answers.emplace(FParameters);
   if (AnotherInstanceRuns()) {
-    if (unattended) WriteUnattendedLog(FParameters, TranslateText("Inny instalator programu Veltrim jest już uruchomiony."_cp));
+    if (unattended)
+      WriteUnattendedLog(FParameters, TranslateText("Inny instalator programu Veltrim jest już uruchomiony."_cp));
     return unattended ? ueFailed : 0;
   }
 

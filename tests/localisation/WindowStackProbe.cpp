@@ -34,7 +34,8 @@ void Record(const std::string& line) {
 
 std::string Pointer(const char* name, const void* window) {
   char line[128];
-  std::snprintf(line, sizeof(line), "%s %llx\n", name, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
+  std::snprintf(line, sizeof(line), "%s %llx\n", name,
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
   return line;
 }
 

@@ -71,8 +71,8 @@ TEST(StartUpProcess, FromTheInstallationFolderACopyRunsFromTheTemporaryFolder) {
   std::vector<std::u16string> items = SplitCommandLine(copyLine);
   ASSERT_FALSE(items.empty()) << WideToUtf8(copyLine);
   items.erase(items.begin());
-  EXPECT_EQ(items, (std::vector<std::u16string>{u"lang=q1", u"dst=C:\\Program Files\\Veltrim\\", u"say=a \"quoted\" word",
-                                                u"back\\slash\\", u"", u"second=2"}))
+  EXPECT_EQ(items, (std::vector<std::u16string>{u"lang=q1", u"dst=C:\\Program Files\\Veltrim\\",
+                                                u"say=a \"quoted\" word", u"back\\slash\\", u"", u"second=2"}))
       << WideToUtf8(copyLine);
   AnswerFailure(copies[0]);
   EXPECT_TRUE(TestFileExists(TempFile("VeltrimRS_q1")));
