@@ -125,6 +125,8 @@ protected:
     CleanRegistration();
     Log = Work / "standin.log";
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), W(AnsiToWide(Log)));
+    // A product started without parameters runs while this file exists.
+    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_STAY"), W(AnsiToWide(Stay())));
     Settings.InstallerPath = "C:\\somewhere\\VeltrimSetup.exe";
     Settings.Server.SiteAddress = Site.Address();
     Settings.Server.Timings = TestTimings();
@@ -132,12 +134,16 @@ protected:
   }
   void TearDown() override {
     // A product still running from the installation folder ends now.
-    DeleteFileW(W(AnsiToWide(Destination() + "\\stay")));
+    DeleteFileW(W(AnsiToWide(Stay())));
     EXPECT_TRUE(WaitFor(NoStandInRuns)) << "the stand-in product did not end";
     CleanRegistration();
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), nullptr);
+    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_STAY"), nullptr);
   }
   std::string Destination() const { return Work / "Program Files\\Veltrim"; }
+  // Outside the installation folder: the procedures move that folder's files
+  // aside and back, and a marker there would vanish for a moment.
+  std::string Stay() const { return Work / "stay"; }
 
   // Installs `pack` into Destination() as the user would from a fresh window.
   void Install(TTestWindow& window, const std::string& pack) {
@@ -261,8 +267,8 @@ TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {
     Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
   }
   const std::string pack2 = MakePack(v2, Work / "VeltrimSetupPack_2.vsp");
-  // The installed product runs (and stays while "stay" exists).
-  WriteTestFile(Destination() + "\\stay", "");
+  // The installed product runs (and stays while Stay() exists).
+  WriteTestFile(Stay(), "");
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
@@ -292,7 +298,7 @@ TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {
     const TMessageBoxHandler previous =
         SetMessageBoxHandler([&](HWND, const std::string&, const std::string&, UINT) {
           ++asked;
-          DeleteFileW(W(AnsiToWide(Destination() + "\\stay")));
+          DeleteFileW(W(AnsiToWide(Stay())));
           WaitForSingleObject(pi.hProcess, 20000);
           return IDRETRY;
         });
