@@ -2,11 +2,16 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <vector>
+
+#include "HandOver.h"
 #include "StartUpZip.h"
 #include "Unattended.h"
 #include "classlib/Exception.h"
 #include "classlib/TApplication.h"
 #include "classlib/TMemoryStream.h"
+#include "common/CommandLineQuoting.h"
 #include "common/Cp1250.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
@@ -96,18 +101,18 @@ bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
   if (CompareTextIgnoringCase(ShortPath(FExecutablePath), ShortPath(target)) == 0) return false;
   CopyFileW(W(AnsiToWide(LongPath(FExecutablePath))), W(AnsiToWide(target)), FALSE);
 
-  // Parameters with blanks keep their quotes, so that they arrive whole.
-  std::string commandLine = "\"" + target + "\"";
-  for (const std::string& parameter : FParameters)
-    commandLine += parameter.find_first_of(" \t") == std::string::npos && !parameter.empty()
-                       ? " " + parameter
-                       : " \"" + parameter + "\"";
-  std::u16string wideCommandLine = AnsiToWide(commandLine);
+  // Quoted so that the copy's items are these, character for character.
+  std::vector<std::u16string> items;
+  for (const std::string& parameter : FParameters) items.push_back(AnsiToWide(parameter));
+  std::u16string wideCommandLine = BuildCommandLine(AnsiToWide(target), items);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   // A copy whose first process waits for it counts that process as its own.
   if (copyExitCode) SetEnvironmentVariableW(W(WaitingInstallerVariable), W(u"1"));
+  // A copy that this process does not wait for waits for this one to end.
+  std::optional<THandOverAnnouncement> handOver;
+  if (!copyExitCode) handOver.emplace();
   if (CreateProcessW(nullptr, W(wideCommandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                      &process)) {
     CloseHandle(process.hThread);
@@ -159,7 +164,17 @@ int TStartUp::Run() {
   const bool waitForCopy = unattended && CommandLineItem(FParameters, "action") != "uninstall";
   int copyExitCode = ueSuccess;
   if (RelaunchFromTemporaryCopy(waitForCopy ? &copyExitCode : nullptr)) return copyExitCode;
-  if (AnotherInstanceRuns()) return unattended ? ueFailed : 0;
+  // A first process that handed over must be gone before this copy looks at
+  // what runs from the installation folder.
+  WaitForHandingOverProcess();
+  // No box may wait for a user in unattended mode, not even at start-up.
+  std::optional<TUnattendedAnswers> answers;
+  if (unattended) answers.emplace(FParameters);
+  if (AnotherInstanceRuns()) {
+    if (unattended)
+      WriteUnattendedLog(FParameters, TranslateText("Inny instalator programu Veltrim jest już uruchomiony."_cp));
+    return unattended ? ueFailed : 0;
+  }
 
   std::string caption;
   try {
@@ -170,7 +185,7 @@ int TStartUp::Run() {
     caption = TranslateText(MainWindowCaption(FParameters));
   } catch (...) {
     ShowMessageBoxFor(nullptr, "Nie powiodło się inicjowanie instalatora."_cp, MB_ICONINFORMATION | MB_OK);
-    return 0;
+    return unattended ? ueFailed : 0;
   }
   Application().SetTitle(caption);
 

@@ -118,21 +118,7 @@ int RunUnattended(const TStringList& parameters) {
   settings.InstalledVersion = CommandLineItem(parameters, "cvn");
   settings.StartProduct = CommandLineItem(parameters, "run") != "0";
 
-  const TMessageBoxHandler previous =
-      SetMessageBoxHandler([&log, uninstall](HWND, const std::string& text, const std::string&, UINT flags) {
-        log.Write(text);
-        switch (flags & MB_TYPEMASK) {
-          case MB_YESNO:
-          case MB_YESNOCANCEL: return IDNO;
-          case MB_RETRYCANCEL: return IDCANCEL;
-          case MB_OKCANCEL: return uninstall ? IDOK : IDCANCEL;
-          default: return IDOK;
-        }
-      });
-  struct TRestore {
-    TMessageBoxHandler handler;
-    ~TRestore() { SetMessageBoxHandler(std::move(handler)); }
-  } restore{previous};
+  const TUnattendedAnswers answers(parameters);
 
   const std::string registered = RegisteredFolder();
   std::string destination = CommandLineItem(parameters, "dst");
@@ -166,4 +152,25 @@ int RunUnattended(const TStringList& parameters) {
   log.Write(done ? "Veltrim: " + std::string(uninstall ? "uninstalled" : "installed") + " (" + destination + ")"
                  : std::string("Veltrim: the procedure did not complete"));
   return done ? ueSuccess : ueFailed;
+}
+
+TUnattendedAnswers::TUnattendedAnswers(const TStringList& parameters) {
+  const bool uninstall = CommandLineItem(parameters, "action") == "uninstall";
+  FPrevious = SetMessageBoxHandler([log = TLog(CommandLineItem(parameters, "log")), uninstall](
+                                       HWND, const std::string& text, const std::string&, UINT flags) mutable {
+    log.Write(text);
+    switch (flags & MB_TYPEMASK) {
+      case MB_YESNO:
+      case MB_YESNOCANCEL: return IDNO;
+      case MB_RETRYCANCEL: return IDCANCEL;
+      case MB_OKCANCEL: return uninstall ? IDOK : IDCANCEL;
+      default: return IDOK;
+    }
+  });
+}
+
+TUnattendedAnswers::~TUnattendedAnswers() { SetMessageBoxHandler(std::move(FPrevious)); }
+
+void WriteUnattendedLog(const TStringList& parameters, const std::string& text) {
+  TLog(CommandLineItem(parameters, "log")).Write(text);
 }

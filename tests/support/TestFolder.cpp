@@ -48,8 +48,8 @@ bool TestFileExists(const std::string& path) {
 }
 
 TMessageBoxRecorder::TMessageBoxRecorder(std::deque<int> answers) : FAnswers(std::move(answers)) {
-  FPrevious = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string& title, UINT flags) {
-    FBoxes.push_back({text, title, flags});
+  FPrevious = SetMessageBoxHandler([this](HWND owner, const std::string& text, const std::string& title, UINT flags) {
+    FBoxes.push_back({text, title, flags, owner});
     if (FAnswers.empty()) {
       ADD_FAILURE() << "message box beyond the expected answers: " << text;
       return IDCANCEL;

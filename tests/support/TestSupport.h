@@ -43,6 +43,7 @@ public:
   struct TBox {
     std::string Text, Title;
     UINT Flags;
+    HWND Owner;
   };
   const std::vector<TBox>& Boxes() const { return FBoxes; }
   void Answer(int button) { FAnswers.push_back(button); }
