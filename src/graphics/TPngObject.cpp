@@ -8,6 +8,7 @@
 #include "classlib/TMemoryStream.h"
 #include "classlib/TStream.h"
 #include "common/Files.h"
+#include "common/Win32Text.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ void TPngObject::LoadFromStream(TStream& stream) {
 
 void TPngObject::LoadFromFile(const std::string& path) {
   TMemoryStream stream;
-  if (!LoadFileToStream(path, stream)) throw EPngError("Cannot read the PNG file " + path);
+  if (!LoadFileToStream(AnsiToWide(path), stream)) throw EPngError("Cannot read the PNG file " + path);
   LoadFromMemory(stream.Memory(), static_cast<size_t>(stream.Size()));
 }
 
@@ -280,5 +281,5 @@ void TPngObject::SaveToStream(TStream& stream) const {
 void TPngObject::SaveToFile(const std::string& path) const {
   TMemoryStream stream;
   SaveToStream(stream);
-  if (!SaveStreamToFile(stream, path)) throw EPngError("Cannot write the PNG file " + path);
+  if (!SaveStreamToFile(stream, AnsiToWide(path))) throw EPngError("Cannot write the PNG file " + path);
 }

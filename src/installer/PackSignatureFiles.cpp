@@ -2,6 +2,7 @@
 
 #include "classlib/TMemoryStream.h"
 #include "common/Files.h"
+#include "common/Win32Text.h"
 #include "odb/TODB.h"
 
 namespace {
@@ -11,13 +12,13 @@ constexpr size_t KeySize = 32;
 bool WriteText(const std::string& path, const std::string& text) {
   TMemoryStream stream;
   stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-  return SaveStreamToFile(stream, path);
+  return SaveStreamToFile(stream, AnsiToWide(path));
 }
 
 }  // namespace
 
 bool WritePackKeyFiles(const std::string& privatePath, const std::string& publicPath, std::string& error) {
-  if (FileSizeOf(privatePath) >= 0) {
+  if (FileSizeOf(AnsiToWide(privatePath)) >= 0) {
     error = "the private key file exists already: " + privatePath;
     return false;
   }
@@ -40,7 +41,7 @@ bool WritePackKeyFiles(const std::string& privatePath, const std::string& public
 bool ReadPackKeyFile(const std::string& path, std::string& key, std::string& error) {
   TMemoryStream stream;
   // A key file is one short line; anything large is not one.
-  if (FileSizeOf(path) > 1024 || !LoadFileToStream(path, stream)) {
+  if (FileSizeOf(AnsiToWide(path)) > 1024 || !LoadFileToStream(AnsiToWide(path), stream)) {
     error = "cannot read the key file " + path;
     return false;
   }
@@ -89,7 +90,7 @@ TPackSignatureCheck CheckPackInMemory(TMemoryStream& pack, const std::vector<std
 
 bool SignPackFile(const std::string& packPath, const std::string& privateKey, std::string& error) {
   TMemoryStream pack;
-  if (!LoadFileToStream(packPath, pack)) {
+  if (!LoadFileToStream(AnsiToWide(packPath), pack)) {
     error = "cannot read " + packPath;
     return false;
   }
@@ -106,7 +107,7 @@ bool SignPackFile(const std::string& packPath, const std::string& privateKey, st
   pack.SetSize(content);
   pack.SetPosition(content);
   pack.WriteBuffer(trailer.data(), static_cast<int64_t>(trailer.size()));
-  if (!SaveStreamToFile(pack, packPath)) {
+  if (!SaveStreamToFile(pack, AnsiToWide(packPath))) {
     error = "cannot write " + packPath;
     return false;
   }
@@ -115,7 +116,7 @@ bool SignPackFile(const std::string& packPath, const std::string& privateKey, st
 
 TPackSignatureCheck VerifyPackFile(const std::string& packPath, const std::string& publicKey, std::string& error) {
   TMemoryStream pack;
-  if (!LoadFileToStream(packPath, pack)) {
+  if (!LoadFileToStream(AnsiToWide(packPath), pack)) {
     error = "cannot read " + packPath;
     return TPackSignatureCheck::Unsigned;
   }

@@ -83,10 +83,10 @@ bool HttpGetText(THttpClient& client, const std::string& address, int attempts, 
   return true;
 }
 
-std::string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn, const TServerSettings& settings) {
+std::u16string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn, const TServerSettings& settings) {
   window.ShowStatus(TranslateText("Pobieranie i zapis na pulpicie ..."_cp));
   window.SetProgressPosition(0, true);
-  std::string result;
+  std::u16string result;
   std::string answer;
   THttpClient& client = window.HTTP1();
   if (!HttpGetText(client, PackInfoAddress(settings.SiteAddress, cvn), 3, &answer, settings.Timings) ||
@@ -109,7 +109,7 @@ std::string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn, 
     };
     if (HttpGet(client, PackAddress(settings.SiteAddress, cvn), stream, 3, progress, info.Size, settings.Timings) &&
         CheckPackInMemory(stream, settings.TrustedKeys) == TPackSignatureCheck::Valid) {
-      std::string path = DesktopFolder() + "\\" + info.FileName;
+      std::u16string path = DesktopFolder() + u"\\" + AnsiToWide(info.FileName);
       if (SaveStreamToFile(stream, path)) {
         result = path;
         accepted = true;

@@ -62,7 +62,7 @@ bool HttpGetText(THttpClient& client, const std::string& address, int attempts, 
 
 // Downloads the newest setup pack for the installed version `cvn`, verifies
 // it and saves it on the desktop; its path, or empty after telling the user.
-std::string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn,
+std::u16string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn,
                                const TServerSettings& settings = TServerSettings());
 
 // Reports "SuccessfulInstall", "SuccessfulUpdate" or "SuccessfulUnInstall";

@@ -23,6 +23,6 @@ enum TUnattendedExitCode { ueSuccess = 0, ueFailed = 1, ueBadItems = 2 };
 inline constexpr char16_t WaitingInstallerVariable[] = u"VELTRIM_WAITING_INSTALLER";
 
 // Whether the command-line items ask for unattended mode.
-bool IsUnattended(const TStringList& parameters);
+bool IsUnattended(const TWideStringList& parameters);
 // Runs the procedure of the mode (`action`) and gives the exit code.
-int RunUnattended(const TStringList& parameters);
+int RunUnattended(const TWideStringList& parameters);

@@ -55,9 +55,9 @@ bool IsFileDateTime(TDateTime value) {
   return value >= -109205.0 && value < 2958466.0;
 }
 
-void SetFileTimes(const std::string& path, TDateTime localTime) {
+void SetFileTimes(const std::u16string& path, TDateTime localTime) {
   if (!IsFileDateTime(localTime)) return;
-  HANDLE file = CreateFileW(W(AnsiToWide(LongPath(path))), GENERIC_READ | GENERIC_WRITE,
+  HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   // Calendar fields taken as local time, then to UTC with the current offset
@@ -72,8 +72,10 @@ void SetFileTimes(const std::string& path, TDateTime localTime) {
   CloseHandle(file);
 }
 
-void TExtractor::Extract(const std::string& packFileName, const std::string& destinationFolder,
-                         std::string& errorText, bool testOnly) {
+void TExtractor::Extract(const std::u16string& packFileName, const std::u16string& destinationFolder,
+                         std::u16string& errorText, bool testOnly) {
+  // The pack's messages are code page 1250; the paths in them are not.
+  const auto damaged = [] { return AnsiToWide(TranslateText("Wskazany pakiet instalacyjny jest uszkodzony."_cp)); };
   errorText.clear();
   try {
     auto odb = std::make_unique<TODB>("1");
@@ -83,7 +85,7 @@ void TExtractor::Extract(const std::string& packFileName, const std::string& des
     try {
       odb->OpenFile(packFileName, false);
     } catch (const EODBError&) {
-      errorText = TranslateText("Nie powiodło się wczytanie pakietu instalacyjnego: "_cp) + odb->LastError();
+      errorText = AnsiToWide(TranslateText("Nie powiodło się wczytanie pakietu instalacyjnego: "_cp) + odb->LastError());
       return;
     }
     try {
@@ -94,12 +96,16 @@ void TExtractor::Extract(const std::string& packFileName, const std::string& des
         content.Clear();
         odb->ReadCompressed(content);
         if (!IsSafeRelativeName(name)) throw EDamagedPack();
-        const size_t slash = name.find_last_of("\\/");
-        ForceFolder(destinationFolder + "\\" + (slash == std::string::npos ? std::string() : name.substr(0, slash)));
+        // The stored name is code page 1250, as the format defines it.
+        const std::u16string relative = AnsiToWide(name);
+        const size_t slash = relative.find_last_of(u"\\/");
+        ForceFolder(destinationFolder + u"\\" +
+                    (slash == std::u16string::npos ? std::u16string() : relative.substr(0, slash)));
         if (!testOnly) {
-          const std::string target = destinationFolder + "\\" + name;
+          const std::u16string target = destinationFolder + u"\\" + relative;
           if (!SaveStreamToFile(content, target)) {
-            errorText = TranslateText("Nie powiódł się zapis pliku "_cp) + "\"" + target + "\": " + LastErrorText();
+            const std::string reason = LastErrorText();
+            errorText = AnsiToWide(TranslateText("Nie powiódł się zapis pliku "_cp)) + u"\"" + target + u"\": " + AnsiToWide(reason);
             return;
           }
           SetFileTimes(target, time);
@@ -107,12 +113,12 @@ void TExtractor::Extract(const std::string& packFileName, const std::string& des
         if (OnProgress) OnProgress(this, i, count);
       }
     } catch (const EODBError&) {
-      errorText = TranslateText("Wskazany pakiet instalacyjny jest uszkodzony."_cp);
+      errorText = damaged();
     } catch (const EDamagedPack&) {
-      errorText = TranslateText("Wskazany pakiet instalacyjny jest uszkodzony."_cp);
+      errorText = damaged();
     }
   } catch (...) {
     // Whatever else fails (memory for a huge entry) is reported, never raised.
-    errorText = TranslateText("Wskazany pakiet instalacyjny jest uszkodzony."_cp);
+    errorText = damaged();
   }
 }

@@ -41,21 +41,21 @@ struct TFailure {
 
 [[noreturn]] void Fail(const std::string& message) { throw TFailure{message}; }
 
-TStringList ReadFile(const std::string& path) {
+TStringList ReadFile(const std::u16string& path) {
   TStringList lines;
   try {
     ReadTranslationFile(path, lines);
   } catch (const Exception& e) {
-    Fail(path + ": " + e.Message());
+    Fail(WideToAnsi(path) + ": " + e.Message());
   }
   return lines;
 }
 
 // Lines of a UTF-8 text file (a leading byte-order mark is skipped), each
 // converted to code page 1250; empty lines are left out.
-TStringList ReadTextFile(const std::string& path) {
+TStringList ReadTextFile(const std::u16string& path) {
   TMemoryStream stream;
-  if (!LoadFileToStream(path, stream)) Fail(path + ": " + LastErrorText());
+  if (!LoadFileToStream(path, stream)) Fail(WideToAnsi(path) + ": " + LastErrorText());
   std::string text(stream.Memory(), static_cast<size_t>(stream.Size()));
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   TStringList raw;
@@ -64,7 +64,7 @@ TStringList ReadTextFile(const std::string& path) {
   for (int i = 0; i < raw.Count(); ++i) {
     const std::string& line = raw[i];
     if (line.empty()) continue;
-    const std::string where = path + ", line " + std::to_string(i + 1) + ": ";
+    const std::string where = WideToAnsi(path) + ", line " + std::to_string(i + 1) + ": ";
     const std::string ansi = Utf8ToCp1250(line);
     if (Cp1250ToUtf8(ansi) != line) Fail(where + "not UTF-8, or a character outside code page 1250");
     const size_t equals = ansi.find('=');
@@ -76,27 +76,27 @@ TStringList ReadTextFile(const std::string& path) {
   return lines;
 }
 
-int ToText(const std::string& file, const std::string& textFile) {
+int ToText(const std::u16string& file, const std::u16string& textFile) {
   const TStringList lines = ReadFile(file);
   std::string text;
   for (const std::string& line : lines) text += Cp1250ToUtf8(line) + "\r\n";
   TMemoryStream stream;
   stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-  if (!SaveStreamToFile(stream, textFile)) Fail(textFile + ": " + LastErrorText());
+  if (!SaveStreamToFile(stream, textFile)) Fail(WideToAnsi(textFile) + ": " + LastErrorText());
   return ExitDone;
 }
 
-int FromText(const std::string& textFile, const std::string& file) {
+int FromText(const std::u16string& textFile, const std::u16string& file) {
   const TStringList lines = ReadTextFile(textFile);
   try {
     WriteTranslationFile(file, lines);
   } catch (const Exception& e) {
-    Fail(file + ": " + e.Message());
+    Fail(WideToAnsi(file) + ": " + e.Message());
   }
   return ExitDone;
 }
 
-int Missing(const std::string& file) {
+int Missing(const std::u16string& file) {
   const TStringList lines = ReadFile(file);
   int missing = 0;
   for (const std::string& text : SystemTexts()) {
@@ -119,8 +119,9 @@ int Usage() {
 
 int main() {
   try {
-    const TStringList args = CommandLineList();
-    const std::string command = args.Count() > 0 ? args[0] : std::string();
+    // Paths arrive whole in UTF-16; the command is plain ASCII.
+    const TWideStringList args = CommandLineList();
+    const std::string command = args.Count() > 0 ? WideToAnsi(args[0]) : std::string();
     if (command == "to-text" && args.Count() == 3) return ToText(args[1], args[2]);
     if (command == "from-text" && args.Count() == 3) return FromText(args[1], args[2]);
     if (command == "missing" && args.Count() == 2) return Missing(args[1]);
