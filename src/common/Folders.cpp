@@ -138,12 +138,23 @@ std::u16string NormalPath(const std::u16string& path) {
   std::u16string full = SizedText(
       [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(W(LongPath(source)), size, buffer, nullptr); });
   if (full.empty()) full = LongPath(source);
-  // Short (8.3) names of the part that exists become long names.
+  // Short (8.3) names of the part that exists become long names: the name
+  // the system resolves an open folder or file to, or else its long form.
   std::u16string existing = full, rest;
   for (;;) {
-    std::u16string expanded = SizedText(
-        [&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(W(existing), buffer, size); });
+    std::u16string expanded;
+    HANDLE handle = CreateFileW(W(existing), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      expanded = SizedText([&](wchar_t* buffer, DWORD size) {
+        return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED);
+      });
+      CloseHandle(handle);
+    }
+    if (expanded.empty())
+      expanded = SizedText([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(W(existing), buffer, size); });
     if (!expanded.empty()) {
+      if (!rest.empty() && !expanded.empty() && expanded.back() == u'\\') expanded.pop_back();
       full = expanded + rest;
       break;
     }
@@ -152,5 +163,7 @@ std::u16string NormalPath(const std::u16string& path) {
     rest = existing.substr(slash) + rest;
     existing.resize(slash);
   }
-  return WithoutTrailingSeparator(ShortPath(full));
+  std::u16string result = WithoutTrailingSeparator(ShortPath(full));
+  if (result.size() == 2 && result[1] == u':') result += u'\\';
+  return result;
 }

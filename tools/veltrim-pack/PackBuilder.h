@@ -14,4 +14,5 @@ using TPackBuildProgress = std::function<void(int32_t done, int32_t total, const
 // replaces the output only when complete. Returns the number of entries;
 // raises Exception with a message on failure. A file at the pack's own path
 // inside the folder is left out.
-int32_t CreatePack(const std::string& folder, const std::string& packFileName, const TPackBuildProgress& progress);
+int32_t CreatePack(const std::u16string& folder, const std::u16string& packFileName,
+                   const TPackBuildProgress& progress);
