@@ -69,3 +69,19 @@ add_test(NAME wine_session_start COMMAND "${CMAKE_SOURCE_DIR}/scripts/wine-sessi
 add_test(NAME wine_session_stop COMMAND "${CMAKE_SOURCE_DIR}/scripts/wine-session.sh" stop "${CMAKE_BINARY_DIR}")
 set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 300)
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
+
+# The installer's web site and trusted pack keys (cmake/BuildSettings.cmake):
+# the header goes to generated/, which the target veltrim_build_settings puts
+# on the include path.
+set(VELTRIM_WEB_SITE "http://veltrim.example" CACHE STRING
+  "The product's web site: scheme and host (and port), no trailing /")
+set(VELTRIM_TRUSTED_KEYS "" CACHE STRING
+  "Public key files (from veltrim-pack keygen) whose signatures make downloaded setup packs trusted; a ;-list")
+include("${CMAKE_CURRENT_LIST_DIR}/BuildSettings.cmake")
+veltrim_write_build_settings("${VELTRIM_WEB_SITE}" "${VELTRIM_TRUSTED_KEYS}"
+  "${CMAKE_BINARY_DIR}/generated/VeltrimBuildSettings.h" "${CMAKE_SOURCE_DIR}")
+if(VELTRIM_TRUSTED_KEYS STREQUAL "")
+  message(STATUS "No VELTRIM_TRUSTED_KEYS: this installer accepts no downloaded setup pack")
+endif()
+add_library(veltrim_build_settings INTERFACE)
+target_include_directories(veltrim_build_settings INTERFACE "${CMAKE_BINARY_DIR}/generated")

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # setup.sh [BUILD]: installs the Debian packages that are missing (quiet when
-# all are there), configures and builds the project into BUILD (default
-# ./build).
+# all are there), checks that the commands the build and the tests call are
+# there, then configures and builds the project into BUILD (default ./build).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 
+# `wine` gives the unsuffixed commands (wine, winegcc, wineg++, wineserver,
+# winepath, wrc): wine64 and wine64-tools alone install only the -stable names.
 packages=(
   cmake make g++ pkg-config git
-  wine64 libwine-dev wine64-tools
+  wine wine64 libwine-dev wine64-tools
   zlib1g-dev libagg-dev libpng-dev libtiff-dev libminizip-dev libssl-dev libcurl4-openssl-dev
-  libgtest-dev
-  xvfb xauth imagemagick fonts-liberation
+  libdeflate-dev libgtest-dev
+  xvfb xauth xdotool imagemagick fonts-liberation
   zip unzip python3 curl
   libcairo2-dev
 )
+commands=(
+  cmake make g++ pkg-config
+  wine winegcc wineg++ wineserver winepath wineboot wrc
+  Xvfb xdotool import convert zip unzip python3 curl
+)
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -27,6 +35,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+absent=()
+for c in "${commands[@]}"; do
+  command -v "$c" >/dev/null 2>&1 || absent+=("$c")
+done
+if [ ${#absent[@]} -gt 0 ]; then
+  echo "setup.sh: these commands are still missing after the package set-up: ${absent[*]}" >&2
+  echo "setup.sh: install the Debian packages that provide them (wine for the unsuffixed Wine commands) and run again" >&2
+  exit 1
 fi
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

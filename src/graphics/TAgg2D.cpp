@@ -18,6 +18,9 @@
 #include <agg_trans_perspective.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
 
 #include "RasterHelpers.h"
 #include "TPerspectiveTransform.h"
@@ -28,6 +31,13 @@ using TStroke = agg::conv_stroke<TCurve>;
 using TDash = agg::conv_dash<TCurve>;
 using TDashStroke = agg::conv_stroke<TDash>;
 
+namespace {
+
+bool ValidCoordinate(double v) { return std::isfinite(v) && std::fabs(v) <= TAgg2D::MaxCoordinate; }
+bool ValidPoint(double x, double y) { return ValidCoordinate(x) && ValidCoordinate(y); }
+
+}  // namespace
+
 struct TAgg2D::TImpl {
   agg::rendering_buffer Buffer;
   int BitsPerPixel = 0;
@@ -35,7 +45,9 @@ struct TAgg2D::TImpl {
   agg::pixfmt_bgr24 Pixels24{Buffer};
   agg::renderer_base<agg::pixfmt_bgra32> Renderer32{Pixels32};
   agg::renderer_base<agg::pixfmt_bgr24> Renderer24{Pixels24};
-  agg::rasterizer_scanline_aa<> Rasterizer;
+  // Clipping in doubles: coordinates far outside the surface are cut before
+  // they become AGG's 24.8 fixed-point integers.
+  agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> Rasterizer;
   agg::scanline_u8 Scanline;
 
   agg::path_storage Path;
@@ -44,9 +56,16 @@ struct TAgg2D::TImpl {
   TDash Dash{Curve};
   TDashStroke DashStroke{Dash};
   bool Dashed = false;
+  // The pattern as taken; it goes to AGG's generator only when a dashed
+  // stroke is drawn and the pattern is sound.
+  std::array<std::pair<double, double>, MaxDashPairs> Dashes{};
   int DashPairs = 0;
+  double DashOffset = 0;
+  // The last MoveTo was dropped: the next valid vertex starts a sub-path.
+  bool PendingMove = false;
 
   TDoubleRect Clip{0, 0, 0, 0};
+  bool ClipEmpty = false;
   TAggColor Fill{255, 255, 255, 255};
   TAggColor Line{0, 0, 0, 255};
   double Width = 1;
@@ -54,10 +73,11 @@ struct TAgg2D::TImpl {
   void Reset() {
     Rasterizer.reset();
     Path.remove_all();
+    PendingMove = false;
     Dashed = false;
     Dash.remove_all_dashes();
-    Dash.dash_start(0);
     DashPairs = 0;
+    DashOffset = 0;
     Fill = {255, 255, 255, 255};
     Line = {0, 0, 0, 255};
     SetWidth(1);
@@ -65,9 +85,78 @@ struct TAgg2D::TImpl {
     SetJoin(agg::round_join);
   }
   void SetWidth(double width) {
-    Width = width;
-    Stroke.width(width);
-    DashStroke.width(width);
+    Width = std::isfinite(width) ? std::min(width, MaxLineWidth) : 0;
+    Stroke.width(Width);
+    DashStroke.width(Width);
+  }
+
+  void AddMove(double x, double y) {
+    PendingMove = !ValidPoint(x, y);
+    if (!PendingMove) Path.move_to(x, y);
+  }
+  void AddLine(double x, double y) {
+    if (!ValidPoint(x, y)) return;
+    if (PendingMove) {
+      PendingMove = false;
+      Path.move_to(x, y);
+    } else {
+      Path.line_to(x, y);
+    }
+  }
+  void AddCurve(double x1, double y1, double x2, double y2, double x, double y) {
+    if (!ValidPoint(x1, y1) || !ValidPoint(x2, y2) || !ValidPoint(x, y)) return;
+    if (PendingMove) {
+      PendingMove = false;
+      Path.move_to(x, y);
+    } else {
+      Path.curve4(x1, y1, x2, y2, x, y);
+    }
+  }
+  void Close() {
+    if (!PendingMove) Path.close_polygon();
+  }
+
+  // Length of the flattened path (closing segments included) and its number
+  // of vertices.
+  std::pair<double, double> PathLength() {
+    double length = 0, vertices = 0;
+    double startX = 0, startY = 0, lastX = 0, lastY = 0, x = 0, y = 0;
+    bool open = false;
+    Curve.rewind(0);
+    for (unsigned cmd; !agg::is_stop(cmd = Curve.vertex(&x, &y));) {
+      if (agg::is_move_to(cmd)) {
+        startX = lastX = x;
+        startY = lastY = y;
+        open = true;
+        ++vertices;
+      } else if (agg::is_vertex(cmd)) {
+        length += std::hypot(x - lastX, y - lastY);
+        lastX = x;
+        lastY = y;
+        ++vertices;
+      } else if (agg::is_close(cmd) && open) {
+        length += std::hypot(startX - lastX, startY - lastY);
+        lastX = startX;
+        lastY = startY;
+      }
+    }
+    return {length, vertices};
+  }
+
+  // Hands the pattern to AGG's dash generator; false when the dashed stroke
+  // must be drawn solid instead.
+  bool PrepareDashes() {
+    double period = 0;
+    for (int i = 0; i < DashPairs; ++i) period += Dashes[i].first + Dashes[i].second;
+    if (!(period > 0) || !std::isfinite(period)) return false;
+    const auto [length, vertices] = PathLength();
+    const double pieces = vertices + (length / period + 1) * 2 * DashPairs;
+    if (!(pieces <= MaxDashVertices)) return false;
+    Dash.remove_all_dashes();
+    for (int i = 0; i < DashPairs; ++i) Dash.add_dash(Dashes[i].first, Dashes[i].second);
+    // AGG walks the offset dash by dash: keep it within one period.
+    Dash.dash_start(std::copysign(std::fmod(std::fabs(DashOffset), period), DashOffset));
+    return true;
   }
   void SetCap(agg::line_cap_e cap) {
     Stroke.line_cap(cap);
@@ -134,12 +223,29 @@ int TAgg2D::Width() const { return Attached() ? static_cast<int>(FImpl->Buffer.w
 int TAgg2D::Height() const { return Attached() ? static_cast<int>(FImpl->Buffer.height()) : 0; }
 
 void TAgg2D::ClipBox(double x1, double y1, double x2, double y2) {
-  FImpl->Clip = {x1, y1, x2, y2};
-  const int ix1 = static_cast<int>(x1), iy1 = static_cast<int>(y1);
-  const int ix2 = static_cast<int>(x2), iy2 = static_cast<int>(y2);
-  FImpl->Renderer32.clip_box(ix1, iy1, ix2, iy2);
-  FImpl->Renderer24.clip_box(ix1, iy1, ix2, iy2);
-  FImpl->Rasterizer.clip_box(x1, y1, x2, y2);
+  TImpl& s = *FImpl;
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) {
+    s.Clip = {0, 0, 0, 0};
+    s.ClipEmpty = true;
+    return;
+  }
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  const double w = Width(), h = Height();
+  x1 = std::clamp(x1, 0.0, w);
+  x2 = std::clamp(x2, 0.0, w);
+  y1 = std::clamp(y1, 0.0, h);
+  y2 = std::clamp(y2, 0.0, h);
+  s.Clip = {x1, y1, x2, y2};
+  s.ClipEmpty = !(x1 < x2 && y1 < y2);
+  if (s.ClipEmpty) return;
+  // The renderer's box counts whole pixels, both ends included: every pixel
+  // the box touches. The rasterizer cuts the geometry at the exact edges.
+  const int ix1 = static_cast<int>(std::floor(x1)), iy1 = static_cast<int>(std::floor(y1));
+  const int ix2 = static_cast<int>(std::ceil(x2)) - 1, iy2 = static_cast<int>(std::ceil(y2)) - 1;
+  s.Renderer32.clip_box(ix1, iy1, ix2, iy2);
+  s.Renderer24.clip_box(ix1, iy1, ix2, iy2);
+  s.Rasterizer.clip_box(x1, y1, x2, y2);
 }
 
 TDoubleRect TAgg2D::GetClipBox() const { return FImpl->Clip; }
@@ -169,17 +275,51 @@ void TAgg2D::LineJoin(TAggLineJoin join) {
                                                : agg::round_join);
 }
 
-void TAgg2D::ResetPath() { FImpl->Path.remove_all(); }
-void TAgg2D::MoveTo(double x, double y) { FImpl->Path.move_to(x, y); }
-void TAgg2D::LineTo(double x, double y) { FImpl->Path.line_to(x, y); }
-void TAgg2D::HorLineTo(double x) { FImpl->Path.hline_to(x); }
-void TAgg2D::VerLineTo(double y) { FImpl->Path.vline_to(y); }
-void TAgg2D::CubicCurveTo(double x1, double y1, double x2, double y2, double x, double y) {
-  FImpl->Path.curve4(x1, y1, x2, y2, x, y);
+void TAgg2D::ResetPath() {
+  FImpl->Path.remove_all();
+  FImpl->PendingMove = false;
 }
-void TAgg2D::ClosePolygon() { FImpl->Path.close_polygon(); }
+void TAgg2D::MoveTo(double x, double y) { FImpl->AddMove(x, y); }
+void TAgg2D::LineTo(double x, double y) { FImpl->AddLine(x, y); }
+void TAgg2D::HorLineTo(double x) { FImpl->AddLine(x, FImpl->Path.last_y()); }
+void TAgg2D::VerLineTo(double y) { FImpl->AddLine(FImpl->Path.last_x(), y); }
+void TAgg2D::CubicCurveTo(double x1, double y1, double x2, double y2, double x, double y) {
+  FImpl->AddCurve(x1, y1, x2, y2, x, y);
+}
+void TAgg2D::ClosePolygon() { FImpl->Close(); }
 
-void TAgg2D::TransformPath(const TPerspectiveTransform& transform) { FImpl->Path.transform_all_paths(transform); }
+void TAgg2D::TransformPath(const TPerspectiveTransform& transform) {
+  TImpl& s = *FImpl;
+  agg::path_storage source;
+  std::swap(source, s.Path);
+  s.Path.remove_all();
+  s.PendingMove = false;
+  const unsigned count = source.total_vertices();
+  for (unsigned i = 0; i < count; ++i) {
+    double x = 0, y = 0;
+    const unsigned cmd = source.vertex(i, &x, &y);
+    if (agg::is_end_poly(cmd)) {
+      if (agg::is_close(cmd)) s.Close();
+      continue;
+    }
+    transform.transform(&x, &y);
+    if (agg::is_move_to(cmd)) {
+      s.AddMove(x, y);
+    } else if (agg::is_curve4(cmd) && i + 2 < count) {
+      double x2 = 0, y2 = 0, x3 = 0, y3 = 0;
+      source.vertex(i + 1, &x2, &y2);
+      source.vertex(i + 2, &x3, &y3);
+      transform.transform(&x2, &y2);
+      transform.transform(&x3, &y3);
+      s.AddCurve(x, y, x2, y2, x3, y3);
+      i += 2;
+    } else if (agg::is_vertex(cmd)) {
+      // Lines, and the end points of anything else; this surface stores
+      // only moves, lines and cubic curves.
+      s.AddLine(x, y);
+    }
+  }
+}
 
 // AGG's perspective header may be read by one source file only; this is it.
 TPerspectiveTransform::TPerspectiveTransform(const TDoubleRect& rect, const std::array<TDoublePoint, 4>& quad) {
@@ -203,14 +343,14 @@ TDoubleRect TAgg2D::PathBoundingBox() const {
 
 void TAgg2D::DrawPath(int flag) {
   TImpl& s = *FImpl;
-  if (!Attached()) return;
+  if (!Attached() || s.ClipEmpty) return;
   if (flag == FillOnly || flag == FillAndStroke) {
     if (s.Fill.A != 0) s.Render(s.Curve, s.Fill);
   } else if (flag == FillWithLineColor) {
     if (s.Line.A != 0) s.Render(s.Curve, s.Line);
   }
   if ((flag == StrokeOnly || flag == FillAndStroke) && s.Line.A != 0 && s.Width > 0) {
-    if (s.Dashed)
+    if (s.Dashed && s.PrepareDashes())
       s.Render(s.DashStroke, s.Line);
     else
       s.Render(s.Stroke, s.Line);
@@ -220,18 +360,18 @@ void TAgg2D::DrawPath(int flag) {
 void TAgg2D::UseDashedStroke(bool dashed) { FImpl->Dashed = dashed; }
 bool TAgg2D::DashedStroke() const { return FImpl->Dashed; }
 
-void TAgg2D::RemoveAllDashes() {
-  FImpl->Dash.remove_all_dashes();
-  FImpl->DashPairs = 0;
-}
+void TAgg2D::RemoveAllDashes() { FImpl->DashPairs = 0; }
 
 void TAgg2D::AddDash(double dashLength, double gapLength) {
-  if (FImpl->DashPairs >= MaxDashPairs) return;
-  ++FImpl->DashPairs;
-  FImpl->Dash.add_dash(dashLength, gapLength);
+  TImpl& s = *FImpl;
+  if (s.DashPairs >= MaxDashPairs) return;
+  if (!std::isfinite(dashLength) || !std::isfinite(gapLength) || dashLength < 0 || gapLength < 0) return;
+  s.Dashes[s.DashPairs++] = {dashLength, gapLength};
 }
 
-void TAgg2D::DashStart(double offset) { FImpl->Dash.dash_start(offset); }
+void TAgg2D::DashStart(double offset) { FImpl->DashOffset = std::isfinite(offset) ? offset : 0; }
+
+int TAgg2D::DashPairCount() const { return FImpl->DashPairs; }
 
 void TAgg2D::StackBlur(int x1, int y1, int x2, int y2, int radiusX, int radiusY) {
   if (FImpl->BitsPerPixel != 32) return;

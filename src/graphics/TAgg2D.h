@@ -3,6 +3,25 @@
 // moves, lines and cubic curves that is filled and stroked with ordinary alpha
 // blending. Coordinates are pixels, doubles, with y growing downwards whatever
 // the row order of the bitmap in memory.
+//
+// Drawings read from documents reach the surface unchecked, so the surface
+// itself refuses what would hang AGG or make it compute garbage:
+// - a coordinate that is not finite or lies farther than MaxCoordinate from
+//   the origin makes its vertex invalid; invalid vertices are dropped (a
+//   segment or curve with one is left out; when a MoveTo is dropped, the next
+//   valid vertex starts the sub-path);
+// - a line width that is not finite strokes nothing; widths above
+//   MaxLineWidth are reduced to it;
+// - a clip box is normalised (corners in any order) and clamped to the
+//   surface; one with a coordinate that is not finite, or with no area, lets
+//   DrawPath draw nothing;
+// - a dash or gap that is negative or not finite is refused (the pattern is
+//   left as it was); a dashed stroke whose pattern is empty or has a total
+//   length of zero or not finite is drawn solid, and so is one whose pattern
+//   would cut the path into more than MaxDashVertices pieces (a period far
+//   below a pixel, or a path far longer than the surface), so that the work
+//   stays bounded; a dash offset that is not finite counts as 0 and the rest
+//   is reduced modulo the pattern's length.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +48,13 @@ public:
   static constexpr int MaxDashPairs = 16;
   // Stack blur radii above this are reduced to it.
   static constexpr int MaxBlurRadius = 254;
+  // Vertices farther than this from the origin (pixels) are dropped.
+  static constexpr double MaxCoordinate = 1e9;
+  // Line widths above this (pixels) are reduced to it.
+  static constexpr double MaxLineWidth = 1e6;
+  // A dash pattern that would split the path into more vertices than this is
+  // drawn solid.
+  static constexpr double MaxDashVertices = 1 << 18;
 
   // A surface with no buffer: drawing does nothing until Attach.
   TAgg2D();
@@ -49,7 +75,11 @@ public:
   int Width() const;
   int Height() const;
 
+  // Confines later drawing to the box, normalised and clamped to the surface;
+  // a box with a coordinate that is not finite, or no area, draws nothing.
   void ClipBox(double x1, double y1, double x2, double y2);
+  // The box in force (normalised and clamped; (0, 0, 0, 0) after a box that
+  // was not finite).
   TDoubleRect GetClipBox() const;
   // Fills the whole buffer, clip box or not.
   void ClearAll(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
@@ -63,6 +93,8 @@ public:
   TAggColor GetLineColor() const;
   double GetLineWidth() const;
 
+  // Path commands drop vertices that are not finite or lie beyond
+  // MaxCoordinate (see above).
   void ResetPath();
   void MoveTo(double x, double y);
   void LineTo(double x, double y);
@@ -70,7 +102,8 @@ public:
   void VerLineTo(double y);
   void CubicCurveTo(double x1, double y1, double x2, double y2, double x, double y);
   void ClosePolygon();
-  // Applies the transform to every vertex of the current path.
+  // Applies the transform to every vertex of the current path; vertices it
+  // sends beyond MaxCoordinate (or to infinity) are dropped.
   void TransformPath(const TPerspectiveTransform& transform);
   // The bounding box of the current path with its curves flattened; an empty
   // path gives the invalid box (1, 1, 0, 0).
@@ -82,13 +115,21 @@ public:
   // line width.
   void DrawPath(int flag);
 
-  // The stroke pipeline: plain, or a stroke of a dashed copy of the path.
+  // The stroke pipeline: plain, or a stroke of a dashed copy of the path. A
+  // dashed stroke falls back to the plain one for an empty or degenerate
+  // pattern (see above).
   void UseDashedStroke(bool dashed);
   bool DashedStroke() const;
   void RemoveAllDashes();
-  // Adds a (dash, gap) pair; pairs beyond MaxDashPairs are ignored.
+  // Adds a (dash, gap) pair; pairs beyond MaxDashPairs are ignored, and so is
+  // a pair with a length that is negative or not finite. Zero lengths are
+  // taken (a dash of 0 with round caps is a dot).
   void AddDash(double dashLength, double gapLength);
+  // Where the pattern starts along each sub-path (AGG's dash start: a
+  // negative offset carries the phase on from one sub-path to the next).
   void DashStart(double offset);
+  // The pairs taken so far.
+  int DashPairCount() const;
 
   // AGG's stack blur of the rectangle (x1, y1)-(x2, y2), both corners
   // included, of a 32-bit buffer; each radius is capped at MaxBlurRadius.

@@ -86,6 +86,7 @@ void THttpClient::GetASync() {
   FRcvdCount = 0;
   FSucceeded = false;
   FStreamFailed = false;
+  FStatusCode = 0;
   THttpTransfer::TRequest request{FURL, Agent, Accept};
   if (!FTransfer->Start(request, [this](const char* data, size_t length) { return Receive(data, length); })) return;
   if (FWindow) FTimerOn = SetTimer(FWindow, PumpTimer, PumpPeriodMs, nullptr) != 0;
@@ -101,6 +102,7 @@ void THttpClient::Pump() {
 
 void THttpClient::EndRequest() {
   FSucceeded = FTransfer->Succeeded() && !FStreamFailed;
+  FStatusCode = FTransfer->StatusCode();
   StopTimer();
 }
 

@@ -54,6 +54,8 @@ public:
   // Whether the last request ended without a transport or stream error
   // (a completed transfer counts whatever the HTTP status).
   bool LastRequestSucceeded() const { return FSucceeded; }
+  // The HTTP status of the last request's answer; 0 while none came.
+  int StatusCode() const { return FStatusCode; }
   // Ends the request in progress and closes the connection.
   void Abort();
   void Close() { Abort(); }
@@ -76,4 +78,5 @@ private:
   bool FSucceeded = false;
   bool FStreamFailed = false;
   int64_t FRcvdCount = 0;
+  int FStatusCode = 0;
 };

@@ -51,6 +51,7 @@ bool THttpTransfer::Start(const TRequest& request, TDataSink sink) {
   EnsureCurl();
   FErrorText.clear();
   FSucceeded = false;
+  FStatusCode = 0;
   auto state = std::make_unique<TState>();
   state->Multi = curl_multi_init();
   state->Easy = curl_easy_init();
@@ -90,6 +91,9 @@ bool THttpTransfer::Start(const TRequest& request, TDataSink sink) {
 void THttpTransfer::Finish(int code) {
   FRunning = false;
   FSucceeded = code == CURLE_OK;
+  long status = 0;
+  if (FState && curl_easy_getinfo(FState->Easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK)
+    FStatusCode = static_cast<int>(status);
   if (!FSucceeded)
     FErrorText = FState && FState->Error[0] ? FState->Error : curl_easy_strerror(static_cast<CURLcode>(code));
 }

@@ -36,6 +36,9 @@ public:
   bool Running() const { return FRunning; }
   // After the end: whether the transfer completed without a transport error.
   bool Succeeded() const { return FSucceeded; }
+  // The HTTP status of the last answer (after redirects); 0 when no answer
+  // came.
+  int StatusCode() const { return FStatusCode; }
   // libcurl's text for the way the last transfer ended (empty while none ended).
   const std::string& ErrorText() const { return FErrorText; }
   // Ends the transfer under way and closes its connection.
@@ -51,5 +54,6 @@ private:
   bool FRunning = false;
   bool FSucceeded = false;
   bool FReceived = false;
+  int FStatusCode = 0;
   std::string FErrorText;
 };

@@ -9,6 +9,24 @@ namespace {
 
 constexpr size_t KeySize = 32;
 
+// The first line of a private key file. The build refuses a key file holding
+// "PRIVATE" as a trusted key (cmake/BuildSettings.cmake).
+constexpr char PrivateKeyFileMark[] =
+    "# Veltrim setup pack signing key, PRIVATE: keep it secret, out of the repository and out of the build.\n";
+
+// A key file's text without its comment lines ("#" first).
+std::string WithoutComments(const std::string& text) {
+  std::string result;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text[start] != '#') result += text.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return result;
+}
+
 bool WriteText(const std::string& path, const std::string& text) {
   TMemoryStream stream;
   stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
@@ -27,7 +45,7 @@ bool WritePackKeyFiles(const std::string& privatePath, const std::string& public
     error = "no key pair could be made";
     return false;
   }
-  if (!WriteText(privatePath, HexEncode(privateKey) + "\n")) {
+  if (!WriteText(privatePath, PrivateKeyFileMark + HexEncode(privateKey) + "\n")) {
     error = "cannot write " + privatePath;
     return false;
   }
@@ -46,7 +64,8 @@ bool ReadPackKeyFile(const std::string& path, std::string& key, std::string& err
     return false;
   }
   std::string raw;
-  if (!HexDecode(std::string(stream.Memory() ? stream.Memory() : "", static_cast<size_t>(stream.Size())), raw) ||
+  if (!HexDecode(WithoutComments(std::string(stream.Memory() ? stream.Memory() : "", static_cast<size_t>(stream.Size()))),
+                 raw) ||
       raw.size() != KeySize) {
     error = "not a key file: " + path;
     return false;

@@ -1,7 +1,8 @@
 // Key files and the signing and checking of pack files, for the vendor's
 // tools. A key file holds one key in hexadecimal on one line: the 32-byte
 // seed of a private key, or a 32-byte public key (the form the build's list
-// of trusted keys takes).
+// of trusted keys takes). Lines starting with "#" are comments; a private key
+// file starts with one that marks it PRIVATE.
 #pragma once
 
 #include <cstdint>

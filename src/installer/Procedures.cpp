@@ -222,8 +222,10 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
 
   // 5. Source.
   std::u16string pack;
-  if (window.DownloadChosen())
-    pack = DownloadLatestPack(window, settings.InstalledVersion, settings.Server);
+  // A downloaded pack stays in the window's download stream as it was verified.
+  const bool downloaded = window.DownloadChosen();
+  if (downloaded)
+    pack = DownloadVerifiedPack(window, settings.InstalledVersion, settings.Server, true).Path;
   else
     pack = packCopy.empty() ? window.SourceText() : ShortPath(packCopy);
   window.HideProgress();
@@ -244,7 +246,13 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     Application().ProcessMessages();
   };
   std::u16string errorText;
-  extractor.Extract(pack, destination, errorText, false);
+  if (downloaded) {
+    window.DownloadStream().SetPosition(0);
+    extractor.ExtractStream(window.DownloadStream(), destination, errorText, false);
+    window.DownloadStream().SetSize(0);
+  } else {
+    extractor.Extract(pack, destination, errorText, false);
+  }
   window.HideProgress();
 
   // 8. Failed: the old version comes back.

@@ -19,8 +19,8 @@
 
 namespace {
 
-// One attempt of HttpGet; whether it succeeded. May raise.
-bool HttpGetAttempt(THttpClient& client, TMemoryStream& stream, const TDownloadProgressEvent& onProgress,
+// One attempt of HttpGet. May raise.
+THttpOutcome HttpGetAttempt(THttpClient& client, TMemoryStream& stream, const TDownloadProgressEvent& onProgress,
                     int64_t expectedSize, const THttpTimings& timings) {
   client.Abort();
   auto helper = std::make_unique<TDownloadHelper>(expectedSize, onProgress);
@@ -28,7 +28,7 @@ bool HttpGetAttempt(THttpClient& client, TMemoryStream& stream, const TDownloadP
   client.SetRcvdStream(&stream);
   client.OnDocData = [&helper](THttpClient&, const char*, int64_t length) { helper->DocData(length); };
   client.ReceiveLimit = expectedSize > 0 ? expectedSize : MaxUnknownSizeBody;
-  bool success = false;
+  THttpOutcome outcome;
   try {
     client.GetASync();
     DWORD noted = GetTickCount();
@@ -41,85 +41,144 @@ bool HttpGetAttempt(THttpClient& client, TMemoryStream& stream, const TDownloadP
         noted = GetTickCount();
       }
     }
-    success = client.Ready() && client.LastRequestSucceeded() && (expectedSize == 0 || stream.Size() == expectedSize);
+    const bool completed = client.Ready() && client.LastRequestSucceeded();
+    outcome.Status = completed ? client.StatusCode() : 0;
+    if (completed && outcome.Status != 200)
+      outcome.Error = TDownloadError::HttpStatus;
+    else if (completed && (expectedSize == 0 || stream.Size() == expectedSize))
+      outcome.Error = TDownloadError::None;
   } catch (...) {
-    success = false;
+    outcome = THttpOutcome();
   }
   client.Abort();
   client.OnDocData = nullptr;
   client.SetRcvdStream(nullptr);
-  return success;
+  return outcome;
 }
 
 void Warn(TDownloadWindow& window, const std::string& text) {
   ShowMessageBoxFor(window.Handle(), text, MB_OK | MB_ICONWARNING);
 }
 
+std::string TwoSentences(const std::string& first, const std::string& second) {
+  return TranslateText(first) + "\r\n" + TranslateText(second);
+}
+
+// What the user reads when a download fails in the pack's own step.
+std::string PackFailureText(TDownloadError error) {
+  switch (error) {
+    case TDownloadError::MissingSignature:
+      return TwoSentences("Pobrany pakiet instalacyjny nie jest podpisany przez producenta."_cp,
+                          "Ze względów bezpieczeństwa nie zostanie zainstalowany."_cp);
+    case TDownloadError::UntrustedKey:
+      return TwoSentences("Pobrany pakiet instalacyjny jest podpisany kluczem, którego ten instalator nie uznaje."_cp,
+                          "Pobierz aktualny instalator ze strony producenta."_cp);
+    default:
+      // A broken transfer, an error page, a pack altered on the way: trying
+      // again later may help.
+      return TranslateText("Nie powiodło się pobieranie pakietu instalacyjnego. Sprawdź połączenie z "
+                           "internetem lub spróbuj ponownie później."_cp);
+  }
+}
+
 }  // namespace
 
 TServerSettings::TServerSettings() : SiteAddress(WebSiteAddress), TrustedKeys(BuildTrustedPackKeys()) {}
 
-bool HttpGet(THttpClient& client, const std::string& address, TMemoryStream& stream, int attempts,
-             TDownloadProgressEvent onProgress, int64_t expectedSize, const THttpTimings& timings) {
+TDownloadError SignatureError(TPackSignatureCheck check) {
+  switch (check) {
+    case TPackSignatureCheck::Valid: return TDownloadError::None;
+    case TPackSignatureCheck::Unsigned: return TDownloadError::MissingSignature;
+    case TPackSignatureCheck::UntrustedKey: return TDownloadError::UntrustedKey;
+    case TPackSignatureCheck::BadSignature:
+    case TPackSignatureCheck::NotAPack: break;
+  }
+  return TDownloadError::BadSignature;
+}
+
+THttpOutcome HttpRequest(THttpClient& client, const std::string& address, TMemoryStream& stream, int attempts,
+                         TDownloadProgressEvent onProgress, int64_t expectedSize, const THttpTimings& timings) {
   client.SetURL(EncodeBlanks(address));
-  bool success = false;
+  THttpOutcome outcome;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     try {
-      success = HttpGetAttempt(client, stream, onProgress, expectedSize, timings);
+      outcome = HttpGetAttempt(client, stream, onProgress, expectedSize, timings);
     } catch (...) {
-      success = false;
+      outcome = THttpOutcome();
     }
-    if (success) break;
+    if (outcome.Succeeded()) break;
     if (attempt < attempts) Sleep(static_cast<DWORD>(timings.RetryPauseMs));
   }
-  return success;
+  return outcome;
+}
+
+bool HttpGet(THttpClient& client, const std::string& address, TMemoryStream& stream, int attempts,
+             TDownloadProgressEvent onProgress, int64_t expectedSize, const THttpTimings& timings) {
+  return HttpRequest(client, address, stream, attempts, std::move(onProgress), expectedSize, timings).Succeeded();
+}
+
+THttpOutcome HttpRequestText(THttpClient& client, const std::string& address, int attempts, std::string* text,
+                             const THttpTimings& timings) {
+  TMemoryStream stream;
+  const THttpOutcome outcome = HttpRequest(client, address, stream, attempts, nullptr, 0, timings);
+  if (outcome.Succeeded() && text)
+    text->assign(stream.Memory() ? stream.Memory() : "", static_cast<size_t>(stream.Size()));
+  return outcome;
 }
 
 bool HttpGetText(THttpClient& client, const std::string& address, int attempts, std::string* text,
                  const THttpTimings& timings) {
-  TMemoryStream stream;
-  if (!HttpGet(client, address, stream, attempts, nullptr, 0, timings)) return false;
-  if (text) text->assign(stream.Memory() ? stream.Memory() : "", static_cast<size_t>(stream.Size()));
-  return true;
+  return HttpRequestText(client, address, attempts, text, timings).Succeeded();
 }
 
 std::u16string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn, const TServerSettings& settings) {
+  return DownloadVerifiedPack(window, cvn, settings, false).Path;
+}
+
+TPackDownload DownloadVerifiedPack(TDownloadWindow& window, const std::string& cvn, const TServerSettings& settings,
+                                   bool keepVerified) {
   window.ShowStatus(TranslateText("Pobieranie i zapis na pulpicie ..."_cp));
   window.SetProgressPosition(0, true);
-  std::u16string result;
+  TPackDownload result;
   std::string answer;
   THttpClient& client = window.HTTP1();
-  if (!HttpGetText(client, PackInfoAddress(settings.SiteAddress, cvn), 3, &answer, settings.Timings) ||
-      answer.empty()) {
+  const THttpOutcome info =
+      HttpRequestText(client, PackInfoAddress(settings.SiteAddress, cvn), 3, &answer, settings.Timings);
+  if (!info.Succeeded() || answer.empty()) {
+    result.Error = info.Succeeded() ? TDownloadError::Connection : info.Error;
+    result.Status = info.Status;
     Warn(window, TranslateText("Usługa jest niedostępna. Sprawdź połączenie z internetem lub spróbuj ponownie "
                                "później."_cp));
     return result;
   }
-  TPackInfo info = ParsePackInfo(answer);
-  if (info.Kind == TPackInfo::TKind::NoNewerPack) {
+  TPackInfo packInfo = ParsePackInfo(answer);
+  if (packInfo.Kind == TPackInfo::TKind::NoNewerPack) {
+    result.Error = TDownloadError::NoNewerPack;
     ShowMessageBoxFor(window.Handle(), TranslateText("Najnowsza z dostępnych wersji jest już zainstalowana."_cp),
                       MB_OK | MB_ICONINFORMATION);
     return result;
   }
   TMemoryStream& stream = window.DownloadStream();
-  bool accepted = false;
-  if (info.Kind == TPackInfo::TKind::Pack) {
+  result.Error = TDownloadError::BadAnswer;
+  if (packInfo.Kind == TPackInfo::TKind::Pack) {
     TDownloadProgressEvent progress = [&window](TDownloadHelper& helper, int64_t received, int64_t expected) {
       window.DownloadProgress(helper, received, expected);
     };
-    if (HttpGet(client, PackAddress(settings.SiteAddress, cvn), stream, 3, progress, info.Size, settings.Timings) &&
-        CheckPackInMemory(stream, settings.TrustedKeys) == TPackSignatureCheck::Valid) {
-      std::u16string path = DesktopFolder() + u"\\" + AnsiToWide(info.FileName);
-      if (SaveStreamToFile(stream, path)) {
-        result = path;
-        accepted = true;
-      }
+    const THttpOutcome pack = HttpRequest(client, PackAddress(settings.SiteAddress, cvn), stream, 3, progress,
+                                          packInfo.Size, settings.Timings);
+    result.Error = pack.Error;
+    result.Status = pack.Status;
+    if (pack.Succeeded()) result.Error = SignatureError(CheckPackInMemory(stream, settings.TrustedKeys));
+    if (result.Error == TDownloadError::None) {
+      const std::u16string path = DesktopFolder() + u"\\" + AnsiToWide(packInfo.FileName);
+      if (SaveStreamToFile(stream, path))
+        result.Path = path;
+      else
+        result.Error = TDownloadError::SaveFailed;
     }
   }
-  if (!accepted)
-    Warn(window, TranslateText("Nie powiodło się pobieranie pakietu instalacyjnego. Sprawdź połączenie z "
-                               "internetem lub spróbuj ponownie później."_cp));
-  stream.SetSize(0);
+  if (result.Error != TDownloadError::None) Warn(window, PackFailureText(result.Error));
+  if (result.Error != TDownloadError::None || !keepVerified) stream.SetSize(0);
   window.SetProgressPosition(0, false);
   return result;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DownloadHelper.h"
+#include "PackSignature.h"
 
 class THttpClient;
 class TMemoryStream;
@@ -49,24 +50,72 @@ public:
   virtual void DownloadProgress(TDownloadHelper& helper, int64_t received, int64_t expected) = 0;
 };
 
+// How a request or a download ended. The messages branch on it.
+enum class TDownloadError {
+  None,
+  Connection,        // no answer, a broken or stalled transfer, a body of the wrong size
+  HttpStatus,        // the site answered with a status other than 200
+  MissingSignature,  // the pack carries no signature
+  UntrustedKey,      // the pack is signed by a key this build does not trust
+  BadSignature,      // the signature does not match: the pack was altered or damaged on the way
+  NoNewerPack,       // the site has nothing newer than the installed version
+  BadAnswer,         // the information answer announced an unusable size or file name
+  SaveFailed,        // the verified pack could not be written to the desktop
+};
+
+// The end of HttpRequest: None, Connection or HttpStatus, and the status of
+// the last answer (0 when none came).
+struct THttpOutcome {
+  TDownloadError Error = TDownloadError::Connection;
+  int Status = 0;
+  bool Succeeded() const { return Error == TDownloadError::None; }
+};
+
+// The end of a pack download: the saved pack's path, empty unless Error is
+// None.
+struct TPackDownload {
+  TDownloadError Error = TDownloadError::Connection;
+  int Status = 0;
+  std::u16string Path;
+};
+
+// The kind of a pack check's failure (None for a valid signature).
+TDownloadError SignatureError(TPackSignatureCheck check);
+
 // GET of the address (blanks encoded) into the stream, with the given number
 // of attempts; an attempt ends after IdleLimitMs without new data and counts
-// only when the transfer completed and, with an expected size above 0, the
-// body has exactly that size. Whether the last attempt succeeded.
+// only when the transfer completed with the HTTP status 200 and, with an
+// expected size above 0, the body has exactly that size. Whether the last
+// attempt succeeded.
 bool HttpGet(THttpClient& client, const std::string& address, TMemoryStream& stream, int attempts,
              TDownloadProgressEvent onProgress, int64_t expectedSize, const THttpTimings& timings = THttpTimings());
+// An answer counts only with the HTTP status 200: an error page is a failed
+// attempt, whatever its body.
+THttpOutcome HttpRequest(THttpClient& client, const std::string& address, TMemoryStream& stream, int attempts,
+                         TDownloadProgressEvent onProgress, int64_t expectedSize,
+                         const THttpTimings& timings = THttpTimings());
 // HttpGet into a fresh stream, no progress, no expected size; the body
 // (bytes as they are) goes to `text` when one is given.
 bool HttpGetText(THttpClient& client, const std::string& address, int attempts, std::string* text,
                  const THttpTimings& timings = THttpTimings());
+THttpOutcome HttpRequestText(THttpClient& client, const std::string& address, int attempts, std::string* text,
+                             const THttpTimings& timings = THttpTimings());
 
 // Downloads the newest setup pack for the installed version `cvn`, verifies
 // it and saves it on the desktop; its path, or empty after telling the user.
+// The download stream is emptied at the end.
 std::u16string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn,
                                const TServerSettings& settings = TServerSettings());
+// The same with the kind of failure. With `keepVerified`, a pack that passed
+// the check stays in the window's download stream, so that the caller
+// extracts the very bytes that were verified (not the desktop copy, which
+// others may change) and then empties the stream.
+TPackDownload DownloadVerifiedPack(TDownloadWindow& window, const std::string& cvn, const TServerSettings& settings,
+                                   bool keepVerified);
 
 // Reports "SuccessfulInstall", "SuccessfulUpdate" or "SuccessfulUnInstall";
-// the outcome is ignored.
+// an answer other than 200 is retried like a failed connection; the outcome
+// is ignored.
 void NotifyWebSite(THttpClient& http1, const std::string& command, const TServerSettings& settings = TServerSettings());
 
 // Opens the version history in the user's browser.

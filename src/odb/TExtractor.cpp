@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "PackEntryNames.h"
 #include "TODB.h"
 #include "classlib/TMemoryStream.h"
 #include "common/Cp1250.h"
@@ -83,7 +84,10 @@ void TExtractor::Extract(const std::u16string& packFileName, const std::u16strin
     // does for the compressed data.
     TGrowingMemoryStream content;
     try {
-      odb->OpenFile(packFileName, false);
+      if (FPackStream)
+        odb->AttachStream(FPackStream, false);
+      else
+        odb->OpenFile(packFileName, false);
     } catch (const EODBError&) {
       errorText = AnsiToWide(TranslateText("Nie powiodło się wczytanie pakietu instalacyjnego: "_cp) + odb->LastError());
       return;
@@ -95,7 +99,7 @@ void TExtractor::Extract(const std::u16string& packFileName, const std::u16strin
         const TDateTime time = odb->ReadDouble();
         content.Clear();
         odb->ReadCompressed(content);
-        if (!IsSafeRelativeName(name)) throw EDamagedPack();
+        if (!IsSafeRelativeName(name) || !IsValidPackEntryName(name)) throw EDamagedPack();
         // The stored name is code page 1250, as the format defines it.
         const std::u16string relative = AnsiToWide(name);
         const size_t slash = relative.find_last_of(u"\\/");
@@ -121,4 +125,11 @@ void TExtractor::Extract(const std::u16string& packFileName, const std::u16strin
     // Whatever else fails (memory for a huge entry) is reported, never raised.
     errorText = damaged();
   }
+}
+
+void TExtractor::ExtractStream(TStream& pack, const std::u16string& destinationFolder, std::u16string& errorText,
+                               bool testOnly) {
+  FPackStream = &pack;
+  Extract(std::u16string(), destinationFolder, errorText, testOnly);
+  FPackStream = nullptr;
 }

@@ -9,6 +9,8 @@
 
 #include "common/DateTime.h"
 
+class TStream;
+
 class TExtractor {
 public:
   // The extractor, the entries handled so far and the entries in the pack.
@@ -21,8 +23,17 @@ public:
   // The error text is UTF-16: a message about a file names it whole.
   void Extract(const std::u16string& packFileName, const std::u16string& destinationFolder,
                std::u16string& errorText, bool testOnly);
+  // The same for a pack held in a stream, read from its current position (the
+  // stream is borrowed, not closed): what was checked in memory is what gets
+  // extracted, whatever happens meanwhile to a copy on disk.
+  void ExtractStream(TStream& pack, const std::u16string& destinationFolder, std::u16string& errorText,
+                     bool testOnly);
 
   TProgressEvent OnProgress;
+
+private:
+  // The pack of ExtractStream while it runs; none for a pack file.
+  TStream* FPackStream = nullptr;
 };
 
 // Whether a date-time read from a pack is a file time at all: from 1601 to
@@ -36,4 +47,6 @@ void SetFileTimes(const std::u16string& path, TDateTime localTime);
 
 // Whether a relative name from a pack stays inside the destination folder:
 // no drive, no leading "\" or "/", no ".." part (with either separator).
+// The extractor also refuses names that the system's tools cannot handle
+// afterwards (odb/PackEntryNames.h).
 bool IsSafeRelativeName(const std::string& name);

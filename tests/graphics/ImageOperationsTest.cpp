@@ -1,8 +1,13 @@
 // Resampling, rotation, conversions, copies and compositing on real bitmaps
 // and PNG images.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "GraphicsTestSupport.h"
 #include "graphics/ImageOperations.h"
@@ -32,6 +37,95 @@ TPngObject PatternPng(int width, int height, bool alpha) {
 TBgra PngPixel(const TPngObject& png, int x, int y) {
   const uint8_t* p = png.Scanline(y) + x * 3;
   return {p[0], p[1], p[2], png.HasAlpha() ? png.AlphaScanline(y)[x] : uint8_t(255)};
+}
+
+// A source whose every pixel differs from its neighbours in each direction,
+// so that a contributor taken from the wrong column or row shows: blue is a
+// ramp along x, green a ramp along y, red a checker-like pattern of both,
+// alpha a coarse stripe across x.
+TBgra PatternPixel(int x, int y) {
+  return {uint8_t(17 + 23 * x), uint8_t(250 - 19 * y), uint8_t((x * 53 + y * 97) % 256),
+          uint8_t(x % 3 == 0 ? 255 : 40 + 30 * x)};
+}
+
+std::unique_ptr<TBitmap> PatternBitmap(int width, int height) {
+  auto bitmap = Bitmap32(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) SetPixel(*bitmap, x, y, PatternPixel(x, y));
+  return bitmap;
+}
+
+// A plain reading of the resampling rules, written for the tests: for each
+// destination index the weights come straight from the filter at the
+// distance of every source index in reach, and an index outside the source
+// is reflected (at -1/2 .. 0 on the left: -j; at the right edge: 2n - 1 - j)
+// as often as needed, which repeats with period 2n - 1.
+int Reflect(int j, int n) {
+  const int period = 2 * n - 1;
+  int m = j % period;
+  if (m < 0) m += period;
+  return m < n ? m : period - m;
+}
+
+struct TTap {
+  int Source;
+  int Weight;
+};
+
+std::vector<std::vector<TTap>> ReferenceTaps(int sourceSize, int destinationSize, const TResampleFilter& filter,
+                                             double support) {
+  const double scale = sourceSize == 1 || destinationSize == 1
+                           ? double(destinationSize) / sourceSize
+                           : double(destinationSize - 1) / (sourceSize - 1);
+  std::vector<std::vector<TTap>> taps(destinationSize);
+  for (int i = 0; i < destinationSize; ++i) {
+    const double centre = i / scale;
+    const double reach = scale >= 1 ? support : support / scale;
+    for (int j = int(std::floor(centre - reach)); j <= int(std::ceil(centre + reach)); ++j) {
+      const double value = scale >= 1 ? filter.Function(float(centre - j)) * 256.0
+                                      : filter.Function(float((centre - j) * scale)) * scale * 256.0;
+      const int weight = int(std::nearbyint(value));
+      if (weight != 0) taps[i].push_back({Reflect(j, sourceSize), weight});
+    }
+  }
+  return taps;
+}
+
+using TChannels4 = std::array<int, 4>;  // blue, green, red, alpha
+
+TChannels4 Apply(const std::vector<TTap>& taps, const std::function<TChannels4(int)>& at) {
+  TChannels4 result{};
+  for (int c = 0; c < 4; ++c) {
+    long long sum = 0, weights = 0;
+    for (const TTap& t : taps) {
+      sum += static_cast<long long>(t.Weight) * at(t.Source)[c];
+      weights += t.Weight;
+    }
+    const long long v = weights != 0 ? sum / weights : sum / 256;
+    result[c] = static_cast<int>(std::clamp<long long>(v, 0, 255));
+  }
+  return result;
+}
+
+// The whole resampling of PatternBitmap(sw, sh) to dw x dh: rows first, then
+// columns.
+std::vector<TBgra> ReferenceResample(int sw, int sh, int dw, int dh, const TResampleFilter& filter) {
+  const auto columns = ReferenceTaps(sw, dw, filter, filter.Support);
+  const auto rows = ReferenceTaps(sh, dh, filter, filter.Support);
+  std::vector<TChannels4> work(size_t(dw) * sh);
+  for (int y = 0; y < sh; ++y)
+    for (int i = 0; i < dw; ++i)
+      work[size_t(y) * dw + i] = Apply(columns[i], [&](int x) {
+        const TBgra p = PatternPixel(x, y);
+        return TChannels4{p.B, p.G, p.R, p.A};
+      });
+  std::vector<TBgra> result(size_t(dw) * dh);
+  for (int x = 0; x < dw; ++x)
+    for (int i = 0; i < dh; ++i) {
+      const TChannels4 v = Apply(rows[i], [&](int y) { return work[size_t(y) * dw + x]; });
+      result[size_t(i) * dw + x] = {uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3])};
+    }
+  return result;
 }
 
 }  // namespace
@@ -76,6 +170,106 @@ TEST(ImageOperationsTest, EveryKernelKeepsAConstantImage) {
       for (int y = 0; y < s.Dh; ++y)
         for (int x = 0; x < s.Dw; ++x) ASSERT_EQ(colour, PixelAt(destination, x, y)) << x << ", " << y;
     }
+}
+
+// Values known without any reference code, one row (or, transposed, one
+// column) of ramp values. Box enlarging 4 to 7 (scale 2): destination i is
+// source i / 2. Box reducing 7 to 4 (scale 1/2, weights 128 for
+// (centre - j) / 2 in (-1/2, 1/2]): destination i averages sources 2i - 1
+// and 2i, with -1 reflected to 1. Triangle reducing 7 to 4: weights 64, 128,
+// 64 around source 2i, with -1 reflected to 1 and 7 to 6. Triangle reducing
+// 5 to 1 (scale 1/5, centre 0): weights 51, 41, 31, 20, 10 at distances 0
+// to 4, the left half reflected onto the right. Lanczos3 with scale 1: the
+// kernel is 1 at 0 and 0 at every other whole distance, so the image comes
+// back unchanged.
+TEST(ImageOperationsTest, ResampledRampsHaveKnownValues) {
+  const struct {
+    const char* Name;
+    int Filter;
+    std::vector<int> Source, Expected;
+  } cases[] = {
+      {"box enlarging 4 to 7", 0, {10, 50, 90, 130}, {10, 10, 50, 50, 90, 90, 130}},
+      {"box reducing 7 to 4", 0, {0, 40, 80, 120, 160, 200, 240}, {20, 60, 140, 220}},
+      {"triangle reducing 7 to 4", 1, {0, 40, 80, 120, 160, 200, 240}, {20, 80, 160, 230}},
+      {"triangle reducing 5 to 1", 1, {0, 50, 100, 150, 200}, {(82 * 50 + 62 * 100 + 40 * 150 + 20 * 200) / 255}},
+      {"triangle enlarging 1 to 5", 1, {77}, {77, 77, 77, 77, 77}},
+      {"Lanczos3 at scale 1", 5, {3, 250, 0, 100, 9, 180}, {3, 250, 0, 100, 9, 180}},
+      {"triangle enlarging 3 to 5", 1, {0, 100, 255}, {0, 50, 100, 177, 255}},
+  };
+  for (const auto& c : cases)
+    for (bool columns : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (columns ? " down a column" : " along a row"));
+      const int n = static_cast<int>(c.Source.size()), m = static_cast<int>(c.Expected.size());
+      // Three rows (or columns) alike, so that the other direction keeps
+      // them as they are at scale 1.
+      auto source = columns ? Bitmap32(3, n) : Bitmap32(n, 3);
+      for (int k = 0; k < n; ++k)
+        for (int other = 0; other < 3; ++other) {
+          const uint8_t v = static_cast<uint8_t>(c.Source[k]);
+          SetPixel(*source, columns ? other : k, columns ? k : other, {v, v, v, 255});
+        }
+      TBitmap destination;
+      ResizeBitmap(columns ? 3 : m, columns ? m : 3, c.Filter, destination, *source);
+      for (int k = 0; k < m; ++k) {
+        const uint8_t v = static_cast<uint8_t>(c.Expected[k]);
+        EXPECT_EQ((TBgra{v, v, v, 255}), PixelAt(destination, columns ? 1 : k, columns ? k : 1)) << k;
+      }
+    }
+}
+
+// Every kernel, enlarging, reducing, at the degenerate scales and with
+// reductions strong enough to reflect several times, against the plain
+// reading above, pixel by pixel on an image where every contributor shows.
+TEST(ImageOperationsTest, EveryKernelMatchesAPlainReadingOfTheRules) {
+  const struct {
+    int Sw, Sh, Dw, Dh;
+  } sizes[] = {{7, 5, 13, 9}, {9, 8, 4, 3}, {1, 4, 10, 4}, {10, 3, 1, 3}, {5, 1, 5, 6},
+               {12, 12, 2, 2}, {40, 6, 3, 7}, {6, 6, 6, 6}, {3, 4, 11, 2}};
+  for (int filter = 0; filter < ResampleFilterCount; ++filter)
+    for (const auto& s : sizes) {
+      SCOPED_TRACE(std::string(ResampleFilter(filter).Name) + " " + std::to_string(s.Sw) + "x" + std::to_string(s.Sh) +
+                   " to " + std::to_string(s.Dw) + "x" + std::to_string(s.Dh));
+      auto source = PatternBitmap(s.Sw, s.Sh);
+      TBitmap destination;
+      ResizeBitmap(s.Dw, s.Dh, filter, destination, *source);
+      ASSERT_EQ(s.Dw, destination.Width());
+      ASSERT_EQ(s.Dh, destination.Height());
+      const std::vector<TBgra> expected = ReferenceResample(s.Sw, s.Sh, s.Dw, s.Dh, ResampleFilter(filter));
+      int wrong = 0;
+      for (int y = 0; y < s.Dh; ++y)
+        for (int x = 0; x < s.Dw; ++x)
+          if (PixelAt(destination, x, y) != expected[size_t(y) * s.Dw + x] && ++wrong <= 3)
+            ADD_FAILURE() << "pixel " << x << ", " << y << ": " << PixelAt(destination, x, y) << " instead of "
+                          << expected[size_t(y) * s.Dw + x];
+      EXPECT_EQ(0, wrong);
+    }
+}
+
+// Reducing a ramp keeps it a ramp, in the same direction: a scale taken the
+// wrong way round, or contributors taken from mirrored positions, would
+// break the order.
+TEST(ImageOperationsTest, ReducedRampsStayMonotonic) {
+  auto source = Bitmap32(64, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 64; ++x) SetPixel(*source, x, y, {uint8_t(4 * x), uint8_t(4 * x), uint8_t(4 * x), 255});
+  for (int filter = 0; filter < ResampleFilterCount; ++filter) {
+    if (filter == LanczosFilterIndex || filter == 6) continue;  // negative lobes may ring
+    SCOPED_TRACE(ResampleFilter(filter).Name);
+    TBitmap destination;
+    ResizeBitmap(9, 2, filter, destination, *source);
+    // Centres at 0, 7.875, ..., 63: away from the reflected edges (the
+    // widest of these kernels reaches 15.75 columns) each value is near 4
+    // times its centre.
+    for (int x = 0; x < 9; ++x) {
+      const int value = PixelAt(destination, x, 0).G;
+      if (x >= 2 && x <= 6) {
+        EXPECT_NEAR(4 * 7.875 * x, value, 6) << x;
+      }
+      if (x > 0) {
+        EXPECT_GT(value, PixelAt(destination, x - 1, 0).G) << x;
+      }
+    }
+  }
 }
 
 // A black-to-white step, enlarged: kernels with negative lobes overshoot, and

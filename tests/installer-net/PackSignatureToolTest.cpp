@@ -5,6 +5,7 @@
 #include "TestPacks.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
+#include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
 #include "installer/PackSignatureFiles.h"
@@ -30,6 +31,79 @@ int RunPackTool(const std::string& arguments) {
 }
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+struct TToolRun {
+  int ExitCode = -1;
+  std::string Output, Errors;
+};
+
+std::string ReadAll(HANDLE readEnd) {
+  std::string text;
+  char buffer[4096];
+  DWORD done = 0;
+  while (ReadFile(readEnd, buffer, sizeof(buffer), &done, nullptr) && done > 0) text.append(buffer, done);
+  return text;
+}
+
+// Runs the tool in the folder with the arguments and collects its standard
+// output and standard error (short texts).
+TToolRun RunPackToolIn(const std::string& folder, const std::string& arguments) {
+  TToolRun run;
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE outRead, outWrite, errRead, errWrite;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return run;
+  if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    CloseHandle(outRead);
+    CloseHandle(outWrite);
+    return run;
+  }
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  std::u16string command = AnsiToWide("\"" + ExecutableFolder() + "\\veltrim-pack.exe\" " + arguments);
+  std::u16string current = AnsiToWide(folder);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = errWrite;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process = {};
+  const BOOL started = CreateProcessW(nullptr, W(command.data()), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                      W(current), &startup, &process);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  if (started) {
+    run.Output = ReadAll(outRead);
+    run.Errors = ReadAll(errRead);
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    run.ExitCode = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  return run;
+}
+
+// A folder under the host's /tmp, reached here as Z:\tmp\...
+struct THostFolder {
+  THostFolder() {
+    static int counter = 0;
+    Unix = "/tmp/veltrim-pack-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + "-" +
+           std::to_string(++counter);
+    Windows = "Z:" + Unix;
+    for (char& c : Windows)
+      if (c == '/') c = '\\';
+    CreateDirectoryW(W(AnsiToWide(Windows)), nullptr);
+  }
+  ~THostFolder() {
+    DeleteFolderContents(Windows, true);
+    RemoveDirectoryW(W(AnsiToWide(Windows)));
+  }
+  std::string Unix, Windows;
+};
 
 }  // namespace
 
@@ -114,4 +188,108 @@ TEST(PackSignatureTool, KeyFilesMustHoldKeys) {
   EXPECT_FALSE(ReadPackKeyFile(folder / "missing.key", key, error));
   EXPECT_TRUE(ReadPackKeyFile(WriteTestFile(folder / "good.key", std::string(64, 'a') + "\r\n"), key, error));
   EXPECT_EQ(key, std::string(32, '\xaa'));
+}
+
+TEST(PackTool, HelpGoesToStandardOutputAndEndsWell) {
+  TTestFolder folder;
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    const TToolRun run = RunPackToolIn(folder.Path(), option);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Output.rfind("Usage: veltrim-pack COMMAND ARGUMENTS\n", 0), 0u) << run.Output;
+    EXPECT_NE(run.Output.find("  create FOLDER PACK"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Errors, "");
+  }
+  const TToolRun unknown = RunPackToolIn(folder.Path(), "--frobnicate");
+  EXPECT_EQ(unknown.ExitCode, 2);
+  EXPECT_EQ(unknown.Output, "");
+  EXPECT_EQ(unknown.Errors.rfind("Unknown command: --frobnicate\nUsage: veltrim-pack", 0), 0u) << unknown.Errors;
+}
+
+TEST(PackTool, MessagesNameFilesAsTheyWereTyped) {
+  THostFolder host;
+  ForceFolder(host.Windows + "\\work\\src\\sub");
+  WriteTestFile(host.Windows + "\\work\\src\\sub\\a.txt", "a");
+  const std::string work = host.Windows + "\\work";
+  const struct {
+    std::string Arguments;
+    int ExitCode;
+    std::string Output, Errors;
+  } cases[] = {
+      // Relative paths, from the current folder.
+      {"create src VeltrimSetupPack.odb", 0, "Created VeltrimSetupPack.odb: 1 files.\n", ""},
+      {"create \"no such folder\" out.odb", 1, "", "Error: Folder not found: no such folder\n"},
+      {"create src/sub ../sub.odb", 0, "Created ../sub.odb: 1 files.\n", ""},
+      // Host paths as a shell user types them.
+      {"check " + host.Unix + "/work/VeltrimSetupPack.odb", 0, "Pack is sound: 1 files.\n", ""},
+      {"list " + host.Unix + "/work/missing.odb", 1, "", "Error: " + host.Unix + "/work/missing.odb: "},
+      {"keygen keys.key keys.pub", 0,
+       "Key pair written; the public key (keys.pub) goes into the build's trusted keys.\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Arguments);
+    const TToolRun run = RunPackToolIn(work, c.Arguments);
+    EXPECT_EQ(run.ExitCode, c.ExitCode);
+    EXPECT_EQ(run.Output, c.Output);
+    EXPECT_EQ(run.Errors.substr(0, c.Errors.size()), c.Errors);
+    EXPECT_EQ(run.Output.find("Z:\\"), std::string::npos);
+    EXPECT_EQ(run.Errors.find("Z:\\"), std::string::npos) << run.Errors;
+  }
+  EXPECT_TRUE(TestFileExists(host.Windows + "\\sub.odb"));
+}
+
+TEST(PackTool, TheBuildTrustsPublicKeyFilesOnly) {
+  // The build's settings script, run as the build runs it.
+  THostFolder host;
+  std::string error;
+  ASSERT_TRUE(WritePackKeyFiles(host.Windows + "\\vendor.key", host.Windows + "\\vendor.pub", error)) << error;
+  ASSERT_TRUE(WritePackKeyFiles(host.Windows + "\\next.key", host.Windows + "\\next.pub", error)) << error;
+  std::string vendor, next;
+  ASSERT_TRUE(ReadPackKeyFile(host.Windows + "\\vendor.pub", vendor, error));
+  ASSERT_TRUE(ReadPackKeyFile(host.Windows + "\\next.pub", next, error));
+  WriteTestFile(host.Windows + "\\odd.pub", "not a key\n");
+  // Runs the script with the keys; its exit code and the header it wrote.
+  const auto configure = [&](const std::string& name, const std::string& keys, const std::string& site) {
+    const std::string script = "cd " + host.Unix + " && " VELTRIM_CMAKE_COMMAND " -DVELTRIM_WEB_SITE='" + site +
+                               "' -DVELTRIM_TRUSTED_KEYS='" + keys + "' -DOUTPUT=" + name +
+                               ".h -P " VELTRIM_BUILD_SETTINGS_SCRIPT " >" + name + ".log 2>&1; echo $? >" + name +
+                               ".rc\n";
+    WriteTestFile(host.Windows + "\\" + name + ".sh", script);
+    std::string command = "/bin/sh " + host.Unix + "/" + name + ".sh";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      if (process.hThread) CloseHandle(process.hThread);
+      if (process.hProcess) CloseHandle(process.hProcess);
+    }
+    const std::string rc = host.Windows + "\\" + name + ".rc";
+    for (int waited = 0; waited < 60000 && ReadTestFile(rc).find('\n') == std::string::npos; waited += 50) Sleep(50);
+    return std::make_pair(ReadTestFile(rc), ReadTestFile(host.Windows + "\\" + name + ".h"));
+  };
+
+  const auto good = configure("good", "vendor.pub;" + host.Unix + "/next.pub", "http://www.example.com:8080/");
+  EXPECT_EQ(good.first, "0\n");
+  EXPECT_NE(good.second.find("#define VELTRIM_WEB_SITE \"http://www.example.com:8080\"\n"), std::string::npos)
+      << good.second;
+  EXPECT_NE(good.second.find("#define VELTRIM_TRUSTED_PACK_KEYS \"" + HexEncode(vendor) + "\", \"" + HexEncode(next) +
+                             "\", \n"),
+            std::string::npos)
+      << good.second;
+  const auto none = configure("none", "", "http://veltrim.example");
+  EXPECT_EQ(none.first, "0\n");
+  EXPECT_NE(none.second.find("#define VELTRIM_TRUSTED_PACK_KEYS \n"), std::string::npos) << none.second;
+  // A private key, a file that holds no key, a missing file and an address
+  // that would break the program's text stop the build.
+  for (const auto& [keys, site] : {std::pair<std::string, std::string>{"vendor.key", "http://a.example"},
+                                   {"odd.pub", "http://a.example"},
+                                   {"missing.pub", "http://a.example"},
+                                   {"vendor.pub", "http://a.example/\"x"}}) {
+    SCOPED_TRACE(keys + " " + site);
+    const auto bad = configure("bad", keys, site);
+    EXPECT_NE(bad.first, "0\n");
+    EXPECT_EQ(bad.second, "<missing>");
+    if (keys == "vendor.key") EXPECT_NE(ReadTestFile(host.Windows + "\\bad.log").find("private key"), std::string::npos);
+    DeleteFileW(W(AnsiToWide(host.Windows + "\\bad.rc")));
+  }
 }

@@ -21,6 +21,12 @@ namespace {
 const std::string UnavailableText =
     "Usługa jest niedostępna. Sprawdź połączenie z internetem lub spróbuj ponownie później."_cp;
 const std::string NoNewerText = "Najnowsza z dostępnych wersji jest już zainstalowana."_cp;
+const std::string MissingSignatureText =
+    "Pobrany pakiet instalacyjny nie jest podpisany przez producenta.\r\n"
+    "Ze względów bezpieczeństwa nie zostanie zainstalowany."_cp;
+const std::string UntrustedKeyText =
+    "Pobrany pakiet instalacyjny jest podpisany kluczem, którego ten instalator nie uznaje.\r\n"
+    "Pobierz aktualny instalator ze strony producenta."_cp;
 const std::string DownloadFailedText =
     "Nie powiodło się pobieranie pakietu instalacyjnego. Sprawdź połączenie z internetem lub spróbuj ponownie później."_cp;
 
@@ -124,17 +130,23 @@ TEST_F(ServerClient, PacksThatAreNotAuthenticAreNotSaved) {
   auto signedBy = [](const std::string& content, const std::string& key) {
     return content + MakePackSignature(content.data(), content.size(), key);
   };
+  // A missing or unknown signature is named as such; a pack damaged on the
+  // way gets the download message, since trying again may help.
   const struct {
     const char* Name;
     std::string Query;
     std::string Served;
+    TDownloadError Error;
+    std::string Text;
   } cases[] = {
-      {"unsigned", "", pack},
-      {"altered in transit", "pack=badsig", signedBy(pack, FPrivate)},
-      {"signed by another key", "", signedBy(pack, stranger)},
-      {"bytes between the last entry and the trailer", "", signedBy(pack + "x", FPrivate)},
-      {"bytes after the trailer", "", signedBy(pack, FPrivate) + "x"},
-      {"not a pack", "", signedBy(SampleContent(4000), FPrivate)},
+      {"unsigned", "", pack, TDownloadError::MissingSignature, MissingSignatureText},
+      {"altered in transit", "pack=badsig", signedBy(pack, FPrivate), TDownloadError::BadSignature, DownloadFailedText},
+      {"signed by another key", "", signedBy(pack, stranger), TDownloadError::UntrustedKey, UntrustedKeyText},
+      {"bytes between the last entry and the trailer", "", signedBy(pack + "x", FPrivate),
+       TDownloadError::BadSignature, DownloadFailedText},
+      {"bytes after the trailer", "", signedBy(pack, FPrivate) + "x", TDownloadError::BadSignature,
+       DownloadFailedText},
+      {"not a pack", "", signedBy(SampleContent(4000), FPrivate), TDownloadError::BadSignature, DownloadFailedText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -143,13 +155,88 @@ TEST_F(ServerClient, PacksThatAreNotAuthenticAreNotSaved) {
     PutPack("VeltrimSetupPack_9.odb", c.Served);
     TMessageBoxRecorder boxes({IDOK});
     TTestWindow window;
-    EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), "");
+    const TPackDownload download = DownloadVerifiedPack(window, "8.0", FSettings, true);
+    EXPECT_EQ(download.Error, c.Error);
+    EXPECT_EQ(download.Path, "");
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].Text, DownloadFailedText);
+    EXPECT_EQ(boxes.Boxes()[0].Text, c.Text);
     EXPECT_EQ(boxes.Boxes()[0].Flags, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+    EXPECT_FALSE(TestFileExists(Desktop("VeltrimSetupPack_9.odb")));
+    // Nothing unverified is kept for the caller.
+    EXPECT_EQ(window.DownloadStream().Size(), 0);
+  }
+}
+
+TEST_F(ServerClient, ABuildWithoutTheSignersKeyNamesTheUntrustedKey) {
+  // The build's own list (empty unless VELTRIM_TRUSTED_KEYS was given) never
+  // holds a key made just now.
+  FSettings.TrustedKeys = TServerSettings().TrustedKeys;
+  SignedPack("VeltrimSetupPack_9.odb", 2000);
+  TMessageBoxRecorder boxes({IDOK});
+  TTestWindow window;
+  EXPECT_EQ(DownloadVerifiedPack(window, "8.0", FSettings, false).Error, TDownloadError::UntrustedKey);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].Text, UntrustedKeyText);
+  EXPECT_NE(boxes.Boxes()[0].Text, DownloadFailedText);
+}
+
+TEST_F(ServerClient, AVerifiedPackCanStayInTheDownloadStream) {
+  const std::string pack = SignedPack("VeltrimSetupPack_9.odb", 5000);
+  TTestWindow window;
+  const TPackDownload download = DownloadVerifiedPack(window, "8.0", FSettings, true);
+  EXPECT_EQ(download.Error, TDownloadError::None);
+  EXPECT_EQ(download.Status, 200);
+  EXPECT_EQ(download.Path, Desktop("VeltrimSetupPack_9.odb"));
+  EXPECT_EQ(std::string(window.DownloadStream().Memory(), static_cast<size_t>(window.DownloadStream().Size())), pack);
+  EXPECT_EQ(ReadTestFile(download.Path), pack);
+}
+
+TEST_F(ServerClient, ErrorPagesAreFailedAttempts) {
+  // Each answer comes with a body, as a real error page does; only the status
+  // tells it apart.
+  SignedPack("VeltrimSetupPack_9.odb", 3000);
+  const struct {
+    std::string Query;
+    std::string Text;
+    int Status;
+    int InfoRequests, PackRequests;
+  } cases[] = {
+      // An error page without "|" once read as "nothing newer".
+      {"info=raw&info_text=404 Not Found&info_status=404", UnavailableText, 404, 3, 0},
+      // Even a body that reads as a pack announcement.
+      {"info_status=500", UnavailableText, 500, 3, 0},
+      {"info_status=302", UnavailableText, 302, 3, 0},
+      // The pack's own bytes, of the announced size, under an error status.
+      {"pack_status=500", DownloadFailedText, 500, 1, 3},
+      {"pack_status=404", DownloadFailedText, 404, 1, 3},
+      {"pack_status=203", DownloadFailedText, 203, 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Query);
+    FSite.Control("reset=1");
+    FSite.Control(c.Query);
+    const int info = FSite.CountRequests("?command=PrintInfo&");
+    const int packs = FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=");
+    TMessageBoxRecorder boxes({IDOK});
+    TTestWindow window;
+    const TPackDownload download = DownloadVerifiedPack(window, "8.0", FSettings, true);
+    EXPECT_EQ(download.Error, TDownloadError::HttpStatus);
+    EXPECT_EQ(download.Status, c.Status);
+    EXPECT_EQ(download.Path, "");
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].Text, c.Text);
+    EXPECT_EQ(FSite.CountRequests("?command=PrintInfo&") - info, c.InfoRequests);
+    EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=") - packs, c.PackRequests);
     EXPECT_FALSE(TestFileExists(Desktop("VeltrimSetupPack_9.odb")));
     EXPECT_EQ(window.DownloadStream().Size(), 0);
   }
+}
+
+TEST_F(ServerClient, AFailedReportIsRetried) {
+  FSite.Control("report_status=500");
+  THttpClient http1(nullptr);
+  NotifyWebSite(http1, "SuccessfulInstall", FSettings);
+  EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/PostInstall.php?command=SuccessfulInstall | "), 3);
 }
 
 TEST_F(ServerClient, WrongSizedBodiesFailEveryAttempt) {
@@ -254,14 +341,19 @@ TEST_F(ServerClient, ReportsReachTheSite) {
   EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/PostInstall.php?command=SuccessfulUnInstall | agent=Tarvelix"), 1);
 }
 
-TEST_F(ServerClient, HttpGetTextTakesTheBodyWhateverTheStatus) {
+TEST_F(ServerClient, HttpGetTextTakesOnlyAnAnswerWithStatus200) {
   THttpClient client(nullptr);
   std::string text;
   EXPECT_TRUE(HttpGetText(client, FSite.Address() + "/veltrim_eula.html?lang=en", 1, &text, FSettings.Timings));
   EXPECT_EQ(text, "{\\rtf1 Veltrim EULA}");
-  EXPECT_TRUE(HttpGetText(client, FSite.Address() + "/no such page", 1, &text, FSettings.Timings));
-  EXPECT_NE(text.find("404"), std::string::npos);
-  EXPECT_EQ(FSite.CountRequests("GET /no%20such%20page | "), 1);
+  // A missing page has a body, but it is not the answer asked for.
+  text = "untouched";
+  const THttpOutcome missing = HttpRequestText(client, FSite.Address() + "/no such page", 2, &text, FSettings.Timings);
+  EXPECT_EQ(missing.Error, TDownloadError::HttpStatus);
+  EXPECT_EQ(missing.Status, 404);
+  EXPECT_EQ(text, "untouched");
+  EXPECT_FALSE(HttpGetText(client, FSite.Address() + "/no such page", 1, &text, FSettings.Timings));
+  EXPECT_EQ(FSite.CountRequests("GET /no%20such%20page | "), 3);
   EXPECT_TRUE(client.Ready());
 }
 
@@ -279,6 +371,9 @@ TEST(HttpClientUnreachable, NoServerFailsEveryAttempt) {
   EXPECT_FALSE(HttpGet(client, address + "/SetupPacks/GetLatest.php?CurrentVersionName=1", stream, 3, nullptr, 10,
                        timings));
   EXPECT_TRUE(client.Ready());
+  const THttpOutcome outcome = HttpRequest(client, address + "/", stream, 1, nullptr, 0, timings);
+  EXPECT_EQ(outcome.Error, TDownloadError::Connection);
+  EXPECT_EQ(outcome.Status, 0);
 }
 
 TEST_F(ServerClient, TwoClientsShareTheMessageLoop) {

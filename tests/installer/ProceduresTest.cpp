@@ -30,7 +30,10 @@ public:
   HWND Handle() const override { return nullptr; }
   THttpClient& HTTP1() override { return FHttp; }
   TMemoryStream& DownloadStream() override { return FStream; }
-  void ShowStatus(const std::string& text) override { Statuses.push_back(text); }
+  void ShowStatus(const std::string& text) override {
+    Statuses.push_back(text);
+    if (OnStatus) OnStatus(text);
+  }
   void SetProgressPosition(int64_t position, bool) override { ProgressPositions.push_back(position); }
   void DownloadProgress(TDownloadHelper&, int64_t, int64_t) override {}
   std::string DestinationText() override { return Destination; }
@@ -48,6 +51,8 @@ public:
   std::string Destination, Source;
   bool ReadOnly = false, Download = false, Closed = false;
   std::vector<std::string> Statuses;
+  // Runs after each status text is shown.
+  std::function<void(const std::string&)> OnStatus;
   std::vector<bool> InputsEnabled;
   std::vector<int64_t> ProgressPositions;
   int64_t ProgressMaximum = -1;
@@ -388,6 +393,40 @@ TEST_F(Procedures, DownloadedPacksMustBeSigned) {
   EXPECT_EQ(ReadTestFile(Destination() + "\\a.txt"), "downloaded");
   EXPECT_TRUE(TestFileExists(DesktopFolder() + "\\VeltrimSetupPack_5.vsp"));
   DeleteFileW(W(AnsiToWide(DesktopFolder() + "\\VeltrimSetupPack_5.vsp")));
+}
+
+TEST_F(Procedures, ADownloadedPackIsExtractedAsItWasVerified) {
+  std::string privateKey, publicKey;
+  ASSERT_TRUE(GeneratePackKeyPair(privateKey, publicKey));
+  Settings.Server.TrustedKeys = {publicKey};
+  const std::string v1 = MakeVersion(Work, "v1", {{"a.txt", "verified"}});
+  const std::string pack = MakePack(v1, Site.Folder() + "\\VeltrimSetupPack_6.vsp");
+  TMemoryStream bytes;
+  ASSERT_TRUE(LoadFileToStream(pack, bytes));
+  const std::string trailer = MakePackSignature(bytes.Memory(), static_cast<size_t>(bytes.Size()), privateKey);
+  bytes.SetPosition(bytes.Size());
+  bytes.WriteBuffer(trailer.data(), static_cast<int64_t>(trailer.size()));
+  ASSERT_TRUE(SaveStreamToFile(bytes, pack));
+  // Another pack, unsigned, that someone puts in place of the desktop copy
+  // once the download has been verified and saved.
+  const std::string v2 = MakeVersion(Work, "v2", {{"a.txt", "swapped"}, {"planted.txt", "planted"}});
+  const std::string swapped = ReadTestFile(MakePack(v2, Work / "swapped.vsp"));
+  const std::string desktopCopy = DesktopFolder() + "\\VeltrimSetupPack_6.vsp";
+
+  TTestWindow window(Destination());
+  window.Download = true;
+  window.OnStatus = [&](const std::string& text) {
+    if (text == "Instalacja ...") WriteTestFile(desktopCopy, swapped);
+  };
+  Settings.StartProduct = false;
+  TMessageBoxRecorder boxes;
+  InstallProduct(window, Settings);
+  EXPECT_TRUE(window.Closed);
+  EXPECT_EQ(ReadTestFile(desktopCopy), swapped);
+  EXPECT_EQ(ReadTestFile(Destination() + "\\a.txt"), "verified");
+  EXPECT_FALSE(TestFileExists(Destination() + "\\planted.txt"));
+  EXPECT_EQ(window.DownloadStream().Size(), 0);
+  DeleteFileW(W(AnsiToWide(desktopCopy)));
 }
 
 TEST_F(Procedures, FindLocalSetupPacksAsksAndTakesTheNewest) {

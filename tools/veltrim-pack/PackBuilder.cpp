@@ -12,6 +12,7 @@
 #include "common/SystemErrors.h"
 #include "common/Win32Text.h"
 #include "odb/TGrowingMemoryStream.h"
+#include "odb/PackEntryNames.h"
 #include "odb/TODB.h"
 
 namespace {
@@ -52,6 +53,12 @@ int32_t CreatePack(const std::u16string& folder, const std::u16string& packFileN
   std::sort(names.begin(), names.end());
   if (names.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     throw Exception("Too many files in " + WideToAnsi(folder));
+  // The installer refuses names that Windows' own tools cannot handle after
+  // extraction: such a pack would never install.
+  for (const std::string& name : names)
+    if (const TPackEntryNameFault fault = CheckPackEntryName(name); fault != TPackEntryNameFault::None)
+      throw Exception("A file name cannot go into a setup pack (" + std::string(PackEntryNameFaultText(fault)) +
+                      "): " + WideToAnsi(root) + "\\" + name);
 
   const int32_t total = static_cast<int32_t>(names.size());
   TODB odb("1");

@@ -13,6 +13,8 @@ using TPackBuildProgress = std::function<void(int32_t done, int32_t total, const
 // content). The pack is written through the ODB stream's temporary file and
 // replaces the output only when complete. Returns the number of entries;
 // raises Exception with a message on failure. A file at the pack's own path
-// inside the folder is left out.
+// inside the folder is left out. A file whose relative name the installer
+// would refuse (odb/PackEntryNames.h) stops the build before anything is
+// written.
 int32_t CreatePack(const std::u16string& folder, const std::u16string& packFileName,
                    const TPackBuildProgress& progress);

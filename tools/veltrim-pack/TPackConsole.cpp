@@ -31,12 +31,12 @@ void TPackConsole::Write(void* handle, const std::string& text) {
 
 void TPackConsole::Out(const std::string& line) {
   EndProgress();
-  Write(GetStdHandle(STD_OUTPUT_HANDLE), line + "\n");
+  Write(GetStdHandle(STD_OUTPUT_HANDLE), AsTyped(line) + "\n");
 }
 
 void TPackConsole::Error(const std::string& line) {
   EndProgress();
-  Write(GetStdHandle(STD_ERROR_HANDLE), line + "\n");
+  Write(GetStdHandle(STD_ERROR_HANDLE), AsTyped(line) + "\n");
 }
 
 void TPackConsole::Progress(int64_t done, int64_t total, const std::string& label) {
@@ -87,3 +87,7 @@ std::string TPackConsole::HostPath(const std::u16string& argument) {
   if (AnsiToWide(ansi) != windows) return {};
   return ansi;
 }
+
+void TPackConsole::ShowPathAs(const std::string& path, const std::string& typed) { FTypedPaths.Add(path, typed); }
+
+std::string TPackConsole::AsTyped(const std::string& line) const { return FTypedPaths.AsTyped(line); }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "../common/TypedPaths.h"
+
 class TPackConsole {
 public:
   TPackConsole();
@@ -22,11 +24,15 @@ public:
   // folder. The result is 8-bit (code page 1250); empty when the path cannot
   // be written in that code page.
   static std::string HostPath(const std::u16string& argument);
+  // From now on, lines written name the path as the user typed it.
+  void ShowPathAs(const std::string& path, const std::string& typed);
 
 private:
   void Write(void* handle, const std::string& text);
+  std::string AsTyped(const std::string& line) const;
 
   bool FConsole = false;
   bool FBarShown = false;
   int FLastPercent = -1;
+  TTypedPaths FTypedPaths;
 };

@@ -13,14 +13,17 @@
 
 namespace {
 
-void Usage(TPackConsole& console) {
-  console.Error("Usage: veltrim-pack COMMAND ARGUMENTS");
+// The usage on standard error, or on standard output when it was asked for.
+void Usage(TPackConsole& console, bool asked = false) {
+  const auto line = [&](const std::string& text) { asked ? console.Out(text) : console.Error(text); };
+  line("Usage: veltrim-pack COMMAND ARGUMENTS");
   for (const TPackCommand& command : PackCommands()) {
-    std::string line = "  " + command.Name;
-    for (const std::string& argument : command.Arguments) line += " " + argument;
-    line += std::string(line.size() < 32 ? 32 - line.size() : 1, ' ') + command.Summary;
-    console.Error(line);
+    std::string text = "  " + command.Name;
+    for (const std::string& argument : command.Arguments) text += " " + argument;
+    text += std::string(text.size() < 32 ? 32 - text.size() : 1, ' ') + command.Summary;
+    line(text);
   }
+  line("  --help, -h                    this text");
 }
 
 }  // namespace
@@ -38,6 +41,10 @@ int main() {
     return 2;
   }
   const std::string name = WideToAnsi(arguments[0]);
+  if ((name == "--help" || name == "-h") && arguments.size() == 1) {
+    Usage(console, true);
+    return 0;
+  }
   for (const TPackCommand& command : PackCommands()) {
     if (command.Name != name) continue;
     if (arguments.size() - 1 != command.Arguments.size()) {
@@ -53,6 +60,8 @@ int main() {
         console.Error("Error: cannot use the path " + WideToAnsi(argument) + " (a path must be written in code page 1250).");
         return 1;
       }
+      // Messages name the file as the user typed it.
+      if (isPath) console.ShowPathAs(value, WideToAnsi(argument));
       values.push_back(value);
     }
     return command.Run(values, console);

@@ -24,6 +24,10 @@ Failure switches, set with /__control?key=value&... (and reset with
                                   altered byte
   pack_file=NAME                  which pack of the folder to serve
   stall_seconds, drip_bytes, drip_seconds
+  info_status, pack_status, report_status
+                                  the HTTP status of the information answer, of
+                                  the pack answer (normal mode) and of the
+                                  reports; the body is the usual one
 The newest pack is the newest file whose name contains "VeltrimSetupPack";
 when its name without extension equals the version asked about, the
 information answer is "0|" (nothing newer).
@@ -50,6 +54,9 @@ DEFAULTS = {
     "stall_seconds": "15",
     "drip_bytes": "64",
     "drip_seconds": "1",
+    "info_status": "200",
+    "pack_status": "200",
+    "report_status": "200",
 }
 
 
@@ -92,8 +99,14 @@ class Handler(BaseHTTPRequestHandler):
     def site(self):
         return self.server.site
 
-    def send_body(self, body, content_type="text/plain", length=None):
-        self.send_response(200)
+    def status(self, key):
+        try:
+            return int(self.site.setting(key))
+        except ValueError:
+            return 200
+
+    def send_body(self, body, content_type="text/plain", length=None, status=200):
+        self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body) if length is None else length))
         self.end_headers()
@@ -128,7 +141,7 @@ class Handler(BaseHTTPRequestHandler):
                 else:
                     self.pack()
             elif parts.path == "/SetupPacks/PostInstall.php":
-                self.send_body(b"OK")
+                self.send_body(b"OK", status=self.status("report_status"))
             elif parts.path == "/veltrim_eula.html":
                 lang = os.path.basename(query.get("lang", "pl"))
                 path = os.path.join(self.site.root, "veltrim_eula_%s.rtf" % lang)
@@ -152,24 +165,25 @@ class Handler(BaseHTTPRequestHandler):
 
     def pack_info(self, version):
         mode = self.site.setting("info")
+        status = self.status("info_status")
         if mode == "none":
             self.close_connection = True
             return
         if mode == "empty":
-            self.send_body(b"")
+            self.send_body(b"", status=status)
             return
         if mode == "raw":
-            self.send_body(self.site.setting("info_text").encode("latin-1", "replace"))
+            self.send_body(self.site.setting("info_text").encode("latin-1", "replace"), status=status)
             return
         path = self.site.newest_pack()
         if path is None:
-            self.send_body(b"0|")
+            self.send_body(b"0|", status=status)
             return
         name = os.path.basename(path)
         if os.path.splitext(name)[0] == version:
-            self.send_body(b"0|")
+            self.send_body(b"0|", status=status)
             return
-        self.send_body(("%d|%s" % (os.path.getsize(path), name)).encode("latin-1", "replace"))
+        self.send_body(("%d|%s" % (os.path.getsize(path), name)).encode("latin-1", "replace"), status=status)
 
     def pack(self):
         mode = self.site.setting("pack")
@@ -179,7 +193,7 @@ class Handler(BaseHTTPRequestHandler):
             return
         size = os.path.getsize(path)
         if mode == "normal":
-            self.send_response(200)
+            self.send_response(self.status("pack_status"))
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Length", str(size))
             self.end_headers()
