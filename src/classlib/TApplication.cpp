@@ -61,6 +61,10 @@ void TApplication::Notification(TComponent* component, TOperation operation) {
   if (operation == TOperation::opRemove && component == FMainForm) FMainForm = nullptr;
 }
 
+HWND__* TApplication::Handle() const {
+  return FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : nullptr;
+}
+
 void TApplication::Terminate() {
   PostQuitMessage(0);
 }

@@ -10,6 +10,7 @@
 #include "TComponent.h"
 
 class TForm;
+struct HWND__;
 
 class TApplication : public TComponent {
 public:
@@ -45,6 +46,10 @@ public:
   template <class T>
   void CreateForm(T*& reference);
   TForm* MainForm() const { return FMainForm; }
+  // The application's window, the owner that dialogs and window stacks are
+  // given: the main form's window once it exists (the main form stands for
+  // the application; there is no hidden window of its own), else null.
+  HWND__* Handle() const;
   void SetMainForm(TForm* form) { FMainForm = form; }
   // Whether Run shows the main form first.
   bool ShowMainForm = true;

@@ -2,11 +2,16 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <vector>
+
+#include "HandOver.h"
 #include "StartUpZip.h"
 #include "Unattended.h"
 #include "classlib/Exception.h"
 #include "classlib/TApplication.h"
 #include "classlib/TMemoryStream.h"
+#include "common/CommandLineQuoting.h"
 #include "common/Cp1250.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
@@ -104,17 +109,17 @@ bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
   if (CompareTextIgnoringCase(ShortPath(FExecutablePath), ShortPath(target)) == 0) return false;
   CopyFileW(W(LongPath(FExecutablePath)), W(target), FALSE);
 
-  // Parameters with blanks keep their quotes, so that they arrive whole.
-  std::u16string wideCommandLine = u"\"" + target + u"\"";
-  for (const std::u16string& parameter : FParameters)
-    wideCommandLine += parameter.find_first_of(u" \t") == std::u16string::npos && !parameter.empty()
-                           ? u" " + parameter
-                           : u" \"" + parameter + u"\"";
+  // Quoted so that the copy's items are these, character for character.
+  std::vector<std::u16string> items(FParameters.begin(), FParameters.end());
+  std::u16string wideCommandLine = BuildCommandLine(target, items);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   // A copy whose first process waits for it counts that process as its own.
   if (copyExitCode) SetEnvironmentVariableW(W(WaitingInstallerVariable), W(u"1"));
+  // A copy that this process does not wait for waits for this one to end.
+  std::optional<THandOverAnnouncement> handOver;
+  if (!copyExitCode) handOver.emplace();
   if (CreateProcessW(nullptr, W(wideCommandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                      &process)) {
     CloseHandle(process.hThread);
@@ -166,7 +171,17 @@ int TStartUp::Run() {
   const bool waitForCopy = unattended && CommandLineItem(FParameters, "action") != "uninstall";
   int copyExitCode = ueSuccess;
   if (RelaunchFromTemporaryCopy(waitForCopy ? &copyExitCode : nullptr)) return copyExitCode;
-  if (AnotherInstanceRuns()) return unattended ? ueFailed : 0;
+  // A first process that handed over must be gone before this copy looks at
+  // what runs from the installation folder.
+  WaitForHandingOverProcess();
+  // No box may wait for a user in unattended mode, not even at start-up.
+  std::optional<TUnattendedAnswers> answers;
+  if (unattended) answers.emplace(FParameters);
+  if (AnotherInstanceRuns()) {
+    if (unattended)
+      WriteUnattendedLog(FParameters, TranslateText("Inny instalator programu Veltrim jest już uruchomiony."_cp));
+    return unattended ? ueFailed : 0;
+  }
 
   std::string caption;
   try {
@@ -177,7 +192,7 @@ int TStartUp::Run() {
     caption = TranslateText(MainWindowCaption(FParameters));
   } catch (...) {
     ShowMessageBoxFor(nullptr, "Nie powiodło się inicjowanie instalatora."_cp, MB_ICONINFORMATION | MB_OK);
-    return 0;
+    return unattended ? ueFailed : 0;
   }
   Application().SetTitle(caption);
 

@@ -119,21 +119,7 @@ int RunUnattended(const TWideStringList& parameters) {
   settings.InstalledVersion = CommandLineItem(parameters, "cvn");
   settings.StartProduct = CommandLineItem(parameters, "run") != "0";
 
-  const TMessageBoxHandler previous =
-      SetMessageBoxHandler([&log, uninstall](HWND, const std::u16string& text, const std::string&, UINT flags) {
-        log.Write(text);
-        switch (flags & MB_TYPEMASK) {
-          case MB_YESNO:
-          case MB_YESNOCANCEL: return IDNO;
-          case MB_RETRYCANCEL: return IDCANCEL;
-          case MB_OKCANCEL: return uninstall ? IDOK : IDCANCEL;
-          default: return IDOK;
-        }
-      });
-  struct TRestore {
-    TMessageBoxHandler handler;
-    ~TRestore() { SetMessageBoxHandler(std::move(handler)); }
-  } restore{previous};
+  const TUnattendedAnswers answers(parameters);
 
   const std::u16string registered = WithoutTrailingSeparator(RegisteredFolder());
   // Stored and compared without trailing separator, as AppDir is.
@@ -168,4 +154,25 @@ int RunUnattended(const TWideStringList& parameters) {
   log.Write(done ? u"Veltrim: " + std::u16string(uninstall ? u"uninstalled" : u"installed") + u" (" + destination + u")"
                  : std::u16string(u"Veltrim: the procedure did not complete"));
   return done ? ueSuccess : ueFailed;
+}
+
+TUnattendedAnswers::TUnattendedAnswers(const TWideStringList& parameters) {
+  const bool uninstall = CommandLineItem(parameters, "action") == "uninstall";
+  FPrevious = SetMessageBoxHandler([log = TLog(CommandLinePath(parameters, "log")), uninstall](
+                                       HWND, const std::u16string& text, const std::string&, UINT flags) mutable {
+    log.Write(text);
+    switch (flags & MB_TYPEMASK) {
+      case MB_YESNO:
+      case MB_YESNOCANCEL: return IDNO;
+      case MB_RETRYCANCEL: return IDCANCEL;
+      case MB_OKCANCEL: return uninstall ? IDOK : IDCANCEL;
+      default: return IDOK;
+    }
+  });
+}
+
+TUnattendedAnswers::~TUnattendedAnswers() { SetMessageBoxHandler(std::move(FPrevious)); }
+
+void WriteUnattendedLog(const TWideStringList& parameters, const std::string& text) {
+  TLog(CommandLinePath(parameters, "log")).Write(text);
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "classlib/TStringList.h"
+#include "common/MessageBoxes.h"
 
 // Exit codes of an unattended run.
 enum TUnattendedExitCode { ueSuccess = 0, ueFailed = 1, ueBadItems = 2 };
@@ -26,3 +27,19 @@ inline constexpr char16_t WaitingInstallerVariable[] = u"VELTRIM_WAITING_INSTALL
 bool IsUnattended(const TWideStringList& parameters);
 // Runs the procedure of the mode (`action`) and gives the exit code.
 int RunUnattended(const TWideStringList& parameters);
+
+// For its lifetime every message box is answered with its default button, as
+// the unattended mode of the items wants it, and its text goes to the log.
+class TUnattendedAnswers {
+public:
+  explicit TUnattendedAnswers(const TWideStringList& parameters);
+  ~TUnattendedAnswers();
+  TUnattendedAnswers(const TUnattendedAnswers&) = delete;
+  TUnattendedAnswers& operator=(const TUnattendedAnswers&) = delete;
+
+private:
+  TMessageBoxHandler FPrevious;
+};
+
+// Writes one line to the log that the items name (`log`, else standard error).
+void WriteUnattendedLog(const TWideStringList& parameters, const std::string& text);

@@ -8,6 +8,7 @@
 #include "TranslationFile.h"
 #include "classlib/Exception.h"
 #include "classlib/TApplication.h"
+#include "classlib/TForm.h"
 #include "classlib/TMemoryStream.h"
 #include "common/Cp1250.h"
 #include "common/Files.h"
@@ -94,6 +95,12 @@ bool IsUpperCaseStart(const std::string& text) {
   return !text.empty() && WithFirstCase(text, false)[0] != text[0];
 }
 
+// The application's main window, once it has its window; else none.
+HWND MainWindow() {
+  const TForm* form = Application().MainForm();
+  return form && form->HandleAllocated() ? form->Handle() : nullptr;
+}
+
 // The window-stack library around modal dialogs, loaded on first use from
 // the executable's folder and kept once loaded.
 class TWindowStackLibrary {
@@ -110,7 +117,7 @@ public:
     return true;
   }
   void AddWindow(HWND window) {
-    if (FAdd) FAdd(window, 0, nullptr);
+    if (FAdd) FAdd(window, 0, Application().Handle());
   }
   void DeleteWindow(HWND window) {
     if (FDelete) FDelete(window);
@@ -260,5 +267,6 @@ void SaveTranslations() {
   }
   if (!failed) return;
   State().Stopped = true;
-  ShowWarning("Nie udało się zapisać pliku lokalizacji: "_cp + "\r\n" + error);
+  ShowMessageBoxFor(MainWindow(), "Nie udało się zapisać pliku lokalizacji: "_cp + "\r\n" + error,
+                    MB_OK | MB_ICONWARNING);
 }

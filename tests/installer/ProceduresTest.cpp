@@ -117,13 +117,21 @@ std::vector<std::string> LogLines(const std::string& log) {
   return lines.Items();
 }
 
-// Every test starts and ends without a registered product.
+bool NoStandInRuns() { return CountProcesses("Veltrim.exe") == 0 && CountProcesses("PostInstall.exe") == 0; }
+
+// Every test starts and ends without a registered product and without a
+// running stand-in.
 class Procedures : public testing::Test {
 protected:
   void SetUp() override {
+    // No stand-in of an earlier test may still run: the procedures find
+    // running programs by their file names.
+    ASSERT_TRUE(WaitFor(NoStandInRuns)) << "a stand-in product of an earlier test still runs";
     CleanRegistration();
     Log = Work / "standin.log";
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), W(AnsiToWide(Log)));
+    // A product started without parameters runs while this file exists.
+    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_STAY"), W(AnsiToWide(Stay())));
     Settings.InstallerPath = "C:\\somewhere\\VeltrimSetup.exe";
     Settings.Server.SiteAddress = Site.Address();
     Settings.Server.Timings = TestTimings();
@@ -131,12 +139,16 @@ protected:
   }
   void TearDown() override {
     // A product still running from the installation folder ends now.
-    DeleteFileW(W(AnsiToWide(Destination() + "\\stay")));
-    WaitFor([] { return CountProcesses("Veltrim.exe") == 0; });
+    DeleteFileW(W(AnsiToWide(Stay())));
+    EXPECT_TRUE(WaitFor(NoStandInRuns)) << "the stand-in product did not end";
     CleanRegistration();
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), nullptr);
+    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_STAY"), nullptr);
   }
   std::string Destination() const { return Work / "Program Files\\Veltrim"; }
+  // Outside the installation folder: the procedures move that folder's files
+  // aside and back, and a marker there would vanish for a moment.
+  std::string Stay() const { return Work / "stay"; }
 
   // Installs `pack` into Destination() as the user would from a fresh window.
   void Install(TTestWindow& window, const std::string& pack) {
@@ -185,20 +197,30 @@ TEST_F(Procedures, UpdateKeepsDroppedFilesAndReportsTheUpdate) {
   const std::string v1 = MakeVersion(Work, "v1", {{"old-only.txt", "old"}, {"shared.txt", "v1"}});
   const std::string v2 = MakeVersion(Work, "v2", {{"shared.txt", "v2"}, {"new.txt", "new"}});
   {
+    // The installed version does not run: a product started here would still
+    // be starting from the installation folder while the update moves its
+    // files aside and runs its registration.
     TTestWindow first(Destination());
     TMessageBoxRecorder boxes;
+    Settings.StartProduct = false;
     Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
     ASSERT_TRUE(first.Closed);
   }
-  WaitFor([&] { return LogLines(Log).size() >= 4; });
   DeleteShortcuts("Veltrim");
   Settings.UpdateMode = true;
+  Settings.StartProduct = true;
   TTestWindow window(Destination());
   window.ReadOnly = true;  // found registered when the window was made
   TMessageBoxRecorder boxes;
   Install(window, MakePack(v2, Work / "VeltrimSetupPack_2.vsp"));
 
   EXPECT_TRUE(window.Closed);
+  // Both registrations in order, then the updated product itself.
+  ASSERT_TRUE(WaitFor([&] { return LogLines(Log).size() >= 7; })) << ReadTestFile(Log);
+  EXPECT_EQ(LogLines(Log), (std::vector<std::string>{"Veltrim.exe /unregserver", "Veltrim.exe /regserver",
+                                                     "PostInstall.exe install", "Veltrim.exe /unregserver",
+                                                     "Veltrim.exe /regserver", "PostInstall.exe install",
+                                                     "Veltrim.exe"}));
   EXPECT_EQ(ReadTestFile(Destination() + "\\shared.txt"), "v2");
   EXPECT_EQ(ReadTestFile(Destination() + "\\new.txt"), "new");
   EXPECT_EQ(ReadTestFile(Destination() + "\\old-only.txt"), "old");
@@ -250,8 +272,8 @@ TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {
     Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
   }
   const std::string pack2 = MakePack(v2, Work / "VeltrimSetupPack_2.vsp");
-  // The installed product runs (and stays while "stay" exists).
-  WriteTestFile(Destination() + "\\stay", "");
+  // The installed product runs (and stays while Stay() exists).
+  WriteTestFile(Stay(), "");
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
@@ -281,7 +303,7 @@ TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {
     const TMessageBoxHandler previous =
         SetMessageBoxHandler([&](HWND, const std::string&, const std::string&, UINT) {
           ++asked;
-          DeleteFileW(W(AnsiToWide(Destination() + "\\stay")));
+          DeleteFileW(W(AnsiToWide(Stay())));
           WaitForSingleObject(pi.hProcess, 20000);
           return IDRETRY;
         });

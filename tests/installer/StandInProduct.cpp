@@ -2,7 +2,8 @@
 // as Veltrim.exe and as PostInstall.exe. Each run appends one line, its own
 // file name and its parameters, to the log named by VELTRIM_STANDIN_LOG (or
 // standin.log beside the program). Veltrim.exe started without parameters
-// stays running while a file "stay" exists beside it.
+// stays running while the file named by VELTRIM_STANDIN_STAY exists (kept
+// outside the installation folder, whose files the procedures move aside).
 #include <windows.h>
 
 #include <string>
@@ -42,8 +43,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::string line = name;
   for (const std::string& parameter : parameters) line += " " + parameter;
   AppendLine(log, line);
-  if (parameters.Empty()) {
-    const std::u16string stay = AnsiToWide(folder + "\\stay");
+  const DWORD stayLength = GetEnvironmentVariableW(W(u"VELTRIM_STANDIN_STAY"), W(buffer), 1024);
+  if (parameters.Empty() && stayLength > 0 && stayLength < 1024) {
+    const std::u16string stay(buffer, stayLength);
     while (GetFileAttributesW(W(stay)) != INVALID_FILE_ATTRIBUTES) Sleep(50);
   }
   return 0;

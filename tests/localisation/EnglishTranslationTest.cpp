@@ -51,6 +51,7 @@ TEST(EnglishTranslation, TranslatesTheInstallersTexts) {
       {"  |  Wymiary elipsy: ", "  |  Ellipse size: "},
       {"Dowolny kształt (polilinia i krzywe Béziera)"_cp, "Freeform shape (polyline and Bézier curves)"_cp},
       {"Zakończ na teraz"_cp, "Stop for now"},
+      {"Inny instalator programu Veltrim jest już uruchomiony."_cp, "Another Veltrim installer is already running."},
   };
   for (const TCase& c : cases) EXPECT_EQ(Translate(c.Polish), c.English);
   EXPECT_EQ(UnknownErrorText(), "Unknown error.");

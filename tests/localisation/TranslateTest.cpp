@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "classlib/Exception.h"
+#include "classlib/TApplication.h"
 #include "classlib/TForm.h"
 #include "common/Cp1250.h"
 #include "common/Translation.h"
@@ -108,9 +109,15 @@ TEST(SaveTranslations, AFailureWarnsAndStopsTheTranslator) {
   const std::string missingFolderFile = fixture.Folder() / "no such folder\\VeltrimRS_EN";
   SetTranslationFilePath(missingFolderFile);
   TranslationTable().SetValue("Tak", "Yes");
+  // The warning belongs to the application's main window.
+  std::unique_ptr<TForm> mainForm(TForm::CreateNew<TForm>(nullptr));
+  mainForm->HandleNeeded();
+  Application().SetMainForm(mainForm.get());
   TMessageBoxRecorder boxes({IDOK});
   SaveTranslations();
+  Application().SetMainForm(nullptr);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].Owner, mainForm->Handle());
   const std::string prefix = "Nie udało się zapisać pliku lokalizacji: \r\n"_cp;
   EXPECT_EQ(boxes.Boxes()[0].Text.substr(0, prefix.size()), prefix);
   EXPECT_GT(boxes.Boxes()[0].Text.size(), prefix.size());  // the error text follows

@@ -5,6 +5,7 @@
 #include "VeltrimTest.h"
 #include "classlib/TApplication.h"
 #include "common/Cp1250.h"
+#include "common/Paths.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "localisation/GCLocalisation.h"
@@ -120,4 +121,45 @@ TEST(TranslatorMode, SuspendsTheIdleHandlerWhileAsking) {
   EXPECT_TRUE(static_cast<bool>(Application().OnIdle));  // restored
   Application().OnIdle = nullptr;
   EXPECT_FALSE(idleRan);
+}
+
+TEST(TranslatorMode, TheWindowStackGetsTheDialogAndTheApplicationsWindow) {
+  // The probe and a recording stand-in of the library, side by side.
+  TTestFolder folder("stack");
+  const std::string probe = folder / "probe.exe";
+  ASSERT_TRUE(CopyFileW(W(AnsiToWide(ExecutableFolder() + "\\localisation_windowstack_probe.exe")),
+                        W(AnsiToWide(probe)), FALSE));
+  ASSERT_TRUE(CopyFileW(W(AnsiToWide(ExecutableFolder() + "\\..\\standin\\Dorvane.dll")),
+                        W(AnsiToWide(folder / "Dorvane.dll")), FALSE));
+  WriteTranslationFile(folder / "VeltrimRS_EN", Lines({"Tak=Yes"}));
+  WriteTestFile(folder / "VeltrimRS_EN.txt", "Tak=Yes\r\n");
+  const std::string log = folder / "calls.log";
+  SetEnvironmentVariableW(W(u"VELTRIM_WINDOWSTACK_LOG"), W(AnsiToWide(log)));
+  std::u16string line = AnsiToWide("\"" + probe + "\" \"" + folder.Path() + "\"");
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(W(u"VELTRIM_WINDOWSTACK_LOG"), nullptr);
+  ASSERT_TRUE(started);
+  CloseHandle(pi.hThread);
+  const DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  ASSERT_EQ(waited, WAIT_OBJECT_0);
+  EXPECT_EQ(code, 0u);
+
+  TStringList calls;
+  calls.SetText(ReadTestFile(log));
+  ASSERT_EQ(calls.Count(), 5) << calls.GetText();
+  const std::string main = calls[2].substr(calls[2].find(' ') + 1);
+  const std::string dialog = calls[3].substr(calls[3].find(' ') + 1);
+  EXPECT_EQ(calls[2].rfind("main ", 0), 0u);
+  EXPECT_NE(main, "0");
+  EXPECT_NE(dialog, "0");
+  EXPECT_EQ(calls[0], "AddWindow " + dialog + " 0 " + main);
+  EXPECT_EQ(calls[1], "DeleteWindow " + dialog);
+  EXPECT_EQ(calls[4], "result Brakujacy tekst");
 }

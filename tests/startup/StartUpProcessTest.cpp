@@ -50,7 +50,11 @@ TEST(StartUpProcess, FromTheInstallationFolderACopyRunsFromTheTemporaryFolder) {
   // The registered folder in another letter case.
   TRegistryValue appDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", Upper(folder.Path()));
 
-  TTestProcess first("\"" + exe + "\" lang=q1 second=2");
+  // Items with blanks, a trailing backslash and quotation marks, quoted as
+  // the system's parser wants them.
+  TTestProcess first("\"" + exe +
+                     "\" lang=q1 \"dst=C:\\Program Files\\Veltrim\\\\\" \"say=a \\\"quoted\\\" word\" back\\slash\\ "
+                     "\"\" second=2");
   ASSERT_TRUE(first.Started());
   ASSERT_TRUE(first.WaitForExit());
   EXPECT_EQ(first.ExitCode(), 0u);
@@ -62,6 +66,14 @@ TEST(StartUpProcess, FromTheInstallationFolderACopyRunsFromTheTemporaryFolder) {
   for (int i = 0; i < 600 && copies.empty(); ++i, Sleep(50)) copies = ProcessesNamed("VtRelaunch.exe");
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_NE(copies[0], first.Id());
+  // Each item arrives in the copy as it was given, character for character.
+  const std::u16string copyLine = ProcessCommandLine(copies[0]);
+  std::vector<std::u16string> items = SplitCommandLine(copyLine);
+  ASSERT_FALSE(items.empty()) << WideToUtf8(copyLine);
+  items.erase(items.begin());
+  EXPECT_EQ(items, (std::vector<std::u16string>{u"lang=q1", u"dst=C:\\Program Files\\Veltrim\\",
+                                                u"say=a \"quoted\" word", u"back\\slash\\", u"", u"second=2"}))
+      << WideToUtf8(copyLine);
   AnswerFailure(copies[0]);
   EXPECT_TRUE(TestFileExists(TempFile("VeltrimRS_q1")));
   Delete(TempFile("VeltrimRS_q1"));
@@ -88,6 +100,29 @@ TEST(StartUpProcess, ASecondInstanceEndsSilently) {
 
   AnswerFailure(first.Id());
   Delete(TempFile("VeltrimRS_q2"));
+}
+
+TEST(StartUpProcess, UnattendedASecondInstanceLogsAndGivesOne) {
+  TTestFolder folder("single");
+  const std::string exe = folder / "VtSingleSilent.exe";
+  ASSERT_TRUE(CopyTestFile(InstallerPath(), exe));
+  TRegistryValue appDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", std::nullopt);
+
+  TTestProcess first("\"" + exe + "\" lang=q7");
+  ASSERT_TRUE(first.Started());
+  ASSERT_NE(WaitForMessageBox(first.Id()), nullptr);  // the first one runs
+
+  const std::string log = folder / "second.log";
+  TTestProcess second("\"" + exe + "\" silent=1 lang=PL \"log=" + log + "\"");
+  ASSERT_TRUE(second.Started());
+  ASSERT_TRUE(second.WaitForExit());
+  EXPECT_EQ(second.ExitCode(), 1u);
+  EXPECT_NE(ReadTestFile(log).find(AnsiToUtf8("Inny instalator programu Veltrim jest już uruchomiony."_cp)),
+            std::string::npos)
+      << ReadTestFile(log);
+
+  AnswerFailure(first.Id());
+  Delete(TempFile("VeltrimRS_q7"));
 }
 
 TEST(StartUpProcess, TwoCopiesFromTheTemporaryFolderBothRun) {

@@ -7,6 +7,7 @@
 #include "common/Cp1250.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
+#include "installer/HandOver.h"
 #include "installer/StartUp.h"
 #include "installer/StartUpZip.h"
 #include "classlib/TMemoryStream.h"
@@ -133,6 +134,14 @@ TEST_F(TStartUpFixture, ACodeWithoutEntryEndsInTheFailureMessage) {
   }
 }
 
+TEST_F(TStartUpFixture, UnattendedTheFailureIsLoggedAndGivesOne) {
+  const std::string log = FFolder / "start.log";
+  TMessageBoxRecorder noBox;
+  EXPECT_EQ(TStartUp(Installer(), Items({"silent=1", "lang=xx", "log=" + log})).Run(), 1);
+  EXPECT_TRUE(noBox.Boxes().empty());
+  EXPECT_NE(ReadTestFile(log).find(AnsiToUtf8(FailureText)), std::string::npos) << ReadTestFile(log);
+}
+
 TEST_F(TStartUpFixture, MissingOrDamagedArchivesEndInTheFailureMessage) {
   const std::string installer = ReadTestFile(InstallerPath());
   const size_t name = installer.find("VeltrimRS_EN");
@@ -211,4 +220,37 @@ TEST(StartUpRelaunch, OnlyFromTheRegisteredFolderAndNeverFromTheCopy) {
   }
   TRegistryValue noAppDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", std::nullopt);
   EXPECT_FALSE(TStartUp("C:\\Program Files\\Veltrim\\VtNoCopy.exe", TStringList()).RelaunchFromTemporaryCopy());
+}
+
+TEST(StartUpRelaunch, TheCopyWaitsForTheProcessThatHandedOver) {
+  TRegistryValue appDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", std::nullopt);
+  TTestFolder folder("handover");
+  const std::string exe = folder / "VtHandOver.exe";
+  ASSERT_TRUE(CopyTestFile(InstallerPath(), exe));
+  // It stands for the first process: it runs until its failure message is
+  // answered.
+  TTestProcess first("\"" + exe + "\" lang=q6");
+  ASSERT_TRUE(first.Started());
+  HWND box = WaitForMessageBox(first.Id());
+  ASSERT_NE(box, nullptr);
+  const std::string id = std::to_string(first.Id());
+  const std::u16string wideId(id.begin(), id.end());
+
+  SetEnvironmentVariableW(W(HandingOverProcessVariable), W(wideId));
+  EXPECT_FALSE(WaitForHandingOverProcess(200));  // still running at the limit
+  // Read once: nothing started later waits for that process.
+  EXPECT_EQ(GetEnvironmentVariableW(W(HandingOverProcessVariable), nullptr, 0), 0u);
+
+  SetEnvironmentVariableW(W(HandingOverProcessVariable), W(wideId));
+  PressOK(box);
+  EXPECT_TRUE(WaitForHandingOverProcess(60000));
+  EXPECT_TRUE(first.WaitForExit(0));  // it has ended when the wait returns
+
+  // No process, or no process id: nothing to wait for.
+  for (const char16_t* value : {u"", u"x12", u"99999999999999999999"}) {
+    if (*value) SetEnvironmentVariableW(W(HandingOverProcessVariable), W(value));
+    EXPECT_TRUE(WaitForHandingOverProcess(60000));
+    EXPECT_EQ(GetEnvironmentVariableW(W(HandingOverProcessVariable), nullptr, 0), 0u);
+  }
+  DeleteFileW(W(AnsiToWide(TempFile("VeltrimRS_q6"))));
 }

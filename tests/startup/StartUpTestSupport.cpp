@@ -1,5 +1,6 @@
 #include "StartUpTestSupport.h"
 
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include "VeltrimTest.h"
@@ -148,4 +149,42 @@ std::vector<DWORD> ProcessesNamed(const std::string& fileName) {
     if (CompareTextIgnoringCase(WideToAnsi(FromW(entry.szExeFile)), fileName) == 0) ids.push_back(entry.th32ProcessID);
   CloseHandle(snapshot);
   return ids;
+}
+
+std::u16string ProcessCommandLine(DWORD processId) {
+  // The process's parameter block, through its PEB: ProcessParameters at
+  // 0x20 of the PEB, CommandLine (a UNICODE_STRING) at 0x70 of the block.
+  using TQuery = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  const auto query = reinterpret_cast<TQuery>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(W(u"ntdll.dll")), "NtQueryInformationProcess")));
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+  std::u16string text;
+  struct TBasicInformation {
+    LONG_PTR ExitStatus;
+    const unsigned char* PebBaseAddress;
+    ULONG_PTR AffinityMask, BasePriority, UniqueProcessId, InheritedFromUniqueProcessId;
+  } basic{};
+  struct TUnicodeString {
+    USHORT Length, MaximumLength;
+    const char16_t* Buffer;
+  } line{};
+  const unsigned char* parameters = nullptr;
+  if (query && process && query(process, 0, &basic, sizeof(basic), nullptr) == 0 &&
+      ReadProcessMemory(process, basic.PebBaseAddress + 0x20, &parameters, sizeof(parameters), nullptr) &&
+      ReadProcessMemory(process, parameters + 0x70, &line, sizeof(line), nullptr)) {
+    text.resize(line.Length / sizeof(char16_t));
+    if (!ReadProcessMemory(process, line.Buffer, text.data(), line.Length, nullptr)) text.clear();
+  }
+  if (process) CloseHandle(process);
+  return text;
+}
+
+std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine) {
+  std::vector<std::u16string> items;
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(W(commandLine), &count);
+  if (!argv) return items;
+  for (int i = 0; i < count; ++i) items.push_back(FromW(argv[i]));
+  LocalFree(argv);
+  return items;
 }

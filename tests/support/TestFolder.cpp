@@ -71,8 +71,8 @@ bool MakeHostSymbolicLink(const std::u16string& link, const std::u16string& targ
 }
 
 TMessageBoxRecorder::TMessageBoxRecorder(std::deque<int> answers) : FAnswers(std::move(answers)) {
-  FPrevious = SetMessageBoxHandler([this](HWND, const std::u16string& text, const std::string& title, UINT flags) {
-    FBoxes.push_back({WideToAnsi(text), title, flags, text});
+  FPrevious = SetMessageBoxHandler([this](HWND owner, const std::u16string& text, const std::string& title, UINT flags) {
+    FBoxes.push_back({WideToAnsi(text), title, flags, text, owner});
     if (FAnswers.empty()) {
       ADD_FAILURE() << "message box beyond the expected answers: " << WideToUtf8(text);
       return IDCANCEL;

@@ -65,6 +65,7 @@ public:
     std::string Text, Title;  // Text in code page 1250
     UINT Flags;
     std::u16string WideText;  // the text as shown, paths whole
+    HWND Owner;
   };
   const std::vector<TBox>& Boxes() const { return FBoxes; }
   void Answer(int button) { FAnswers.push_back(button); }

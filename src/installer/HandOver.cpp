@@ -1,0 +1,36 @@
+#include "HandOver.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "common/Win32Text.h"
+
+THandOverAnnouncement::THandOverAnnouncement() {
+  const std::string id = std::to_string(GetCurrentProcessId());
+  const std::u16string value(id.begin(), id.end());
+  SetEnvironmentVariableW(W(HandingOverProcessVariable), W(value));
+}
+
+THandOverAnnouncement::~THandOverAnnouncement() { SetEnvironmentVariableW(W(HandingOverProcessVariable), nullptr); }
+
+bool WaitForHandingOverProcess(uint32_t milliseconds) {
+  char16_t buffer[16] = {};
+  const DWORD length = GetEnvironmentVariableW(W(HandingOverProcessVariable), W(buffer), 16);
+  if (length == 0) return true;
+  SetEnvironmentVariableW(W(HandingOverProcessVariable), nullptr);
+  if (length >= 16) return true;  // not a process id
+  DWORD id = 0;
+  for (DWORD i = 0; i < length; ++i) {
+    if (buffer[i] < u'0' || buffer[i] > u'9' || id > 0x0FFFFFFF) return true;
+    id = id * 10 + static_cast<DWORD>(buffer[i] - u'0');
+  }
+  if (id == 0 || id == GetCurrentProcessId()) return true;
+  // A process that has ended already cannot be opened, or gives a signalled
+  // handle.
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (!process) return true;
+  const bool ended = WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
