@@ -57,6 +57,26 @@ bool TestFileExists(const std::u16string& path) {
   return GetFileAttributesW(W(LongPath(path))) != INVALID_FILE_ATTRIBUTES;
 }
 
+TTempFolderOverride::TTempFolderOverride(const std::u16string& path) {
+  for (const char16_t* name : {u"TEMP", u"TMP"}) {
+    TOld old{name, false, {}};
+    const DWORD size = GetEnvironmentVariableW(W(name), nullptr, 0);
+    if (size > 0) {
+      std::u16string value(size, u'\0');
+      const DWORD length = GetEnvironmentVariableW(W(name), W(value.data()), size);
+      old.Set = length > 0 && length < size;
+      value.resize(old.Set ? length : 0);
+      old.Value = value;
+    }
+    FOld.push_back(old);
+    SetEnvironmentVariableW(W(name), W(path));
+  }
+}
+
+TTempFolderOverride::~TTempFolderOverride() {
+  for (const TOld& old : FOld) SetEnvironmentVariableW(W(old.Name), old.Set ? W(old.Value) : nullptr);
+}
+
 bool MakeHostSymbolicLink(const std::u16string& link, const std::u16string& target) {
   using TUnixName = char*(CDECL*)(LPCWSTR);
   const auto unixName = reinterpret_cast<TUnixName>(

@@ -48,6 +48,24 @@ inline bool TestFileExists(const std::string& path) { return TestFileExists(Test
 // UTF-16 in test output (UTF-8).
 std::string Utf8(const std::u16string& text);
 
+// Points this process's temporary folder (TEMP and TMP, which the processes
+// it starts inherit) at `path` until the end, then puts the old values back.
+class TTempFolderOverride {
+public:
+  explicit TTempFolderOverride(const std::u16string& path);
+  ~TTempFolderOverride();
+  TTempFolderOverride(const TTempFolderOverride&) = delete;
+  TTempFolderOverride& operator=(const TTempFolderOverride&) = delete;
+
+private:
+  struct TOld {
+    const char16_t* Name;
+    bool Set;
+    std::u16string Value;
+  };
+  std::vector<TOld> FOld;
+};
+
 // A host symbolic link at `link` pointing at `target` (both Windows paths),
 // made by the host system as a user's `ln -s` would; false when the host
 // cannot make one.
