@@ -137,9 +137,9 @@ TEST_F(TStartUpFixture, ACodeWithoutEntryEndsInTheFailureMessage) {
 }
 
 TEST_F(TStartUpFixture, UnattendedTheFailureIsLoggedAndGivesOne) {
-  const std::string log = FFolder / "start.log";
+  const std::u16string log = FFolder / "start.log";
   TMessageBoxRecorder noBox;
-  EXPECT_EQ(TStartUp(Installer(), Items({"silent=1", "lang=xx", "log=" + log})).Run(), 1);
+  EXPECT_EQ(TStartUp(Installer(), Items({u"silent=1", u"lang=xx", u"log=" + log})).Run(), 1);
   EXPECT_TRUE(noBox.Boxes().empty());
   EXPECT_NE(ReadTestFile(log).find(AnsiToUtf8(FailureText)), std::string::npos) << ReadTestFile(log);
 }
@@ -246,13 +246,13 @@ TEST_F(TStartUpFixture, TheTranslationFileGoesIntoATemporaryFolderOfAnyName) {
 }
 
 TEST(StartUpRelaunch, TheCopyWaitsForTheProcessThatHandedOver) {
-  TRegistryValue appDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", std::nullopt);
+  TRegistryValue appDir(HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir", std::nullopt);
   TTestFolder folder("handover");
-  const std::string exe = folder / "VtHandOver.exe";
+  const std::u16string exe = folder / "VtHandOver.exe";
   ASSERT_TRUE(CopyTestFile(InstallerPath(), exe));
   // It stands for the first process: it runs until its failure message is
   // answered.
-  TTestProcess first("\"" + exe + "\" lang=q6");
+  TTestProcess first(u"\"" + exe + u"\" lang=q6");
   ASSERT_TRUE(first.Started());
   HWND box = WaitForMessageBox(first.Id());
   ASSERT_NE(box, nullptr);
@@ -275,5 +275,5 @@ TEST(StartUpRelaunch, TheCopyWaitsForTheProcessThatHandedOver) {
     EXPECT_TRUE(WaitForHandingOverProcess(60000));
     EXPECT_EQ(GetEnvironmentVariableW(W(HandingOverProcessVariable), nullptr, 0), 0u);
   }
-  DeleteFileW(W(AnsiToWide(TempFile("VeltrimRS_q6"))));
+  DeleteFileW(W(TempFile(u"VeltrimRS_q6")));
 }
