@@ -34,39 +34,6 @@ void Search(const std::u16string& pattern, Visit visit) {
   FindClose(find);
 }
 
-// The path the system resolves an entry to (links followed), without the
-// extended-length prefix; empty when it cannot be opened.
-std::u16string ResolvedPath(const std::u16string& path) {
-  HANDLE handle = CreateFileW(W(LongPath(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return {};
-  std::u16string buffer(MAX_PATH + 1, u'\0');
-  DWORD n = GetFinalPathNameByHandleW(handle, W(buffer.data()), static_cast<DWORD>(buffer.size()), 0);
-  if (n >= buffer.size()) {
-    buffer.assign(n + 1, u'\0');
-    n = GetFinalPathNameByHandleW(handle, W(buffer.data()), static_cast<DWORD>(buffer.size()), 0);
-  }
-  CloseHandle(handle);
-  if (n == 0 || n >= buffer.size()) return {};
-  buffer.resize(n);
-  return ShortPath(buffer);
-}
-
-// An entry of a folder whose resolved path is known: a link when the system
-// marks it so, or when it resolves elsewhere than folder + "\" + name. An
-// entry that cannot be resolved (a dangling link) counts as a link.
-bool IsLinkEntry(const std::u16string& resolvedFolder, const std::u16string& path, const std::u16string& name,
-                 DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
-  if (resolvedFolder.empty()) return false;
-  const std::u16string resolved = ResolvedPath(path);
-  if (resolved.empty()) return true;
-  std::u16string expected = resolvedFolder;
-  if (expected.empty() || expected.back() != u'\\') expected += u'\\';
-  expected += name;
-  return CompareStringOrdinal(W(resolved), -1, W(expected), -1, TRUE) != CSTR_EQUAL;
-}
-
 // Under Wine the host's name of a Windows path; empty elsewhere.
 std::string HostPathUnderWine(const std::u16string& path) {
   using TUnixName = char*(CDECL*)(LPCWSTR);
@@ -86,14 +53,24 @@ bool UnderWine() {
   return wine;
 }
 
+// Whether an entry is a link (a symbolic link or a junction). Windows marks
+// every one with the reparse-point attribute. Wine marks a host symbolic link
+// to a folder so, but shows one to a file as a plain file: under Wine the
+// host says what the entry is.
+bool IsLinkEntry(const std::u16string& path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+  if (!UnderWine()) return false;
+  const std::string host = HostPathUnderWine(path);
+  return !host.empty() && HostIsSymbolicLink(host.c_str());
+}
+
 void DeleteContents(const std::u16string& folder, bool recurse) {
-  const std::u16string resolvedFolder = ResolvedPath(folder);
   Search(folder + u"\\*", [&](const WIN32_FIND_DATAW& data) {
     const std::u16string name = FromW(data.cFileName);
     const std::u16string path = folder + u"\\" + name;
     const bool isFolder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     if (!isFolder || recurse) {
-      if (IsLinkEntry(resolvedFolder, path, name, data.dwFileAttributes)) {
+      if (IsLinkEntry(path, data.dwFileAttributes)) {
         RemoveLink(path);
         return;
       }
@@ -201,13 +178,12 @@ int64_t FileSizeOf(const std::u16string& path) {
 void ListFiles(const std::u16string& folder, const std::u16string& mask, bool skipHidden, bool addFolders,
                bool recurse, TWideStringList& list) {
   const DWORD hiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  const std::u16string resolvedFolder = ResolvedPath(folder);
   Search(folder + u"\\" + mask, [&](const WIN32_FIND_DATAW& data) {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
     if (skipHidden && (data.dwFileAttributes & hiddenOrSystem)) return;
     const std::u16string name = FromW(data.cFileName);
     const std::u16string path = folder + u"\\" + name;
-    if (IsLinkEntry(resolvedFolder, path, name, data.dwFileAttributes)) return;
+    if (IsLinkEntry(path, data.dwFileAttributes)) return;
     list.Add(path);
   });
   if (!recurse) return;
@@ -216,7 +192,7 @@ void ListFiles(const std::u16string& folder, const std::u16string& mask, bool sk
     if (skipHidden && (data.dwFileAttributes & hiddenOrSystem)) return;
     const std::u16string name = FromW(data.cFileName);
     const std::u16string subfolder = folder + u"\\" + name;
-    if (IsLinkEntry(resolvedFolder, subfolder, name, data.dwFileAttributes)) return;
+    if (IsLinkEntry(subfolder, data.dwFileAttributes)) return;
     if (addFolders) list.Add(subfolder);
     ListFiles(subfolder, mask, skipHidden, addFolders, recurse, list);
   });
@@ -245,8 +221,7 @@ bool IsLink(const std::u16string& path) {
     const std::string host = HostPathUnderWine(plain);
     return !host.empty() && HostIsSymbolicLink(host.c_str());
   }
-  const std::u16string folder = FolderPart(plain);
-  return IsLinkEntry(folder.empty() ? std::u16string() : ResolvedPath(folder), plain, FileNamePart(plain), attributes);
+  return IsLinkEntry(plain, attributes);
 }
 
 bool RemoveLink(const std::u16string& path) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <set>
 
 #include "PackEntryNames.h"
 #include "TODB.h"
@@ -73,6 +74,25 @@ void SetFileTimes(const std::u16string& path, TDateTime localTime) {
   CloseHandle(file);
 }
 
+namespace {
+
+// Whether an entry would be written through a link inside the destination (a
+// link to a folder on its way, or a link at the file's own place): the file
+// would land outside the destination. Folders found plain are remembered.
+bool PassesThroughLink(const std::u16string& destination, const std::u16string& relative,
+                       std::set<std::u16string>& plainFolders) {
+  for (size_t slash = relative.find_first_of(u"\\/"); slash != std::u16string::npos;
+       slash = relative.find_first_of(u"\\/", slash + 1)) {
+    const std::u16string folder = relative.substr(0, slash);
+    if (plainFolders.count(folder)) continue;
+    if (IsLink(destination + u"\\" + folder)) return true;
+    plainFolders.insert(folder);
+  }
+  return IsLink(destination + u"\\" + relative);
+}
+
+}  // namespace
+
 void TExtractor::Extract(const std::u16string& packFileName, const std::u16string& destinationFolder,
                          std::u16string& errorText, bool testOnly) {
   // The pack's messages are code page 1250; the paths in them are not.
@@ -92,6 +112,7 @@ void TExtractor::Extract(const std::u16string& packFileName, const std::u16strin
       errorText = AnsiToWide(TranslateText("Nie powiodło się wczytanie pakietu instalacyjnego: "_cp) + odb->LastError());
       return;
     }
+    std::set<std::u16string> plainFolders;
     try {
       const int32_t count = odb->ReadInteger();
       for (int32_t i = 1; i <= count; ++i) {
@@ -102,6 +123,13 @@ void TExtractor::Extract(const std::u16string& packFileName, const std::u16strin
         if (!IsSafeRelativeName(name) || !IsValidPackEntryName(name)) throw EDamagedPack();
         // The stored name is code page 1250, as the format defines it.
         const std::u16string relative = AnsiToWide(name);
+        if (PassesThroughLink(destinationFolder, relative, plainFolders)) {
+          SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+          const std::string reason = LastErrorText();
+          errorText = AnsiToWide(TranslateText("Nie powiódł się zapis pliku "_cp)) + u"\"" + destinationFolder + u"\\" +
+                      relative + u"\": " + AnsiToWide(reason);
+          return;
+        }
         const size_t slash = relative.find_last_of(u"\\/");
         ForceFolder(destinationFolder + u"\\" +
                     (slash == std::u16string::npos ? std::u16string() : relative.substr(0, slash)));

@@ -202,6 +202,38 @@ TEST(Extractor, UnwritableTargetStopsWithTheWriteMessage) {
   EXPECT_FALSE(TestFileExists(destination + u"\\third.txt"));
 }
 
+TEST(Extractor, LinksInsideTheDestinationAreNeverWrittenThrough) {
+  // A link left in the destination (the file lists of the procedures never
+  // take links) to a folder or a file outside it: an entry on its way would
+  // land outside the destination.
+  struct TCase {
+    const char* Entry;
+    const char16_t* Link;     // inside the destination
+    const char16_t* Target;   // inside "outside"
+  };
+  const TCase cases[] = {{"data\\x.txt", u"data", u"folder"},
+                         {"deep\\data\\x.txt", u"deep\\data", u"folder"},
+                         {"file.txt", u"file.txt", u"folder\\file.txt"}};
+  for (const TCase& c : cases) {
+    TTestFolder folder;
+    const std::u16string outside = folder / "outside";
+    ForceFolder(outside + u"\\folder");
+    WriteTestFile(outside + u"\\folder\\x.txt", "outside x");
+    WriteTestFile(outside + u"\\folder\\file.txt", "outside file");
+    const std::u16string destination = folder / "destination";
+    ForceFolder(destination + u"\\deep");
+    ASSERT_TRUE(MakeHostSymbolicLink(destination + u"\\" + c.Link, outside + u"\\" + c.Target)) << c.Entry;
+    const std::u16string pack = folder / "pack";
+    WritePack(pack, {{"first.txt", SpringTime(), "1"}, {c.Entry, SpringTime(), "evil"}});
+    const TRun run = Extract(pack, destination);
+    EXPECT_EQ(run.Error.rfind(WriteFailed + u"\"" + destination + u"\\" + TestWide(c.Entry) + u"\": ", 0), 0u)
+        << c.Entry << ": " << WideToUtf8(run.Error);
+    EXPECT_EQ(ReadTestFile(outside + u"\\folder\\x.txt"), "outside x") << c.Entry;
+    EXPECT_EQ(ReadTestFile(outside + u"\\folder\\file.txt"), "outside file") << c.Entry;
+    EXPECT_EQ(ReadTestFile(destination + u"\\first.txt"), "1") << c.Entry;
+  }
+}
+
 TEST(Extractor, NamesOutsideTheDestinationAreDamage) {
   const char* names[] = {"..\\escape.txt",  "../escape.txt", "sub\\..\\..\\escape.txt", "sub/../../escape.txt",
                          "..",              "C:\\escape.txt", "c:escape.txt",           "\\escape.txt",
