@@ -351,9 +351,13 @@ std::string RemovalBatchText(const std::u16string& folder, const std::u16string&
   }
   // The names are the system's own (VeltrimSetup.exe, u.bat): ASCII.
   ToCodePage(codePage, copyName, nameText);
-  const std::string copy = "\"" + folderText + "\\" + nameText + "\"";
-  return ":Repeat\r\ndel /f " + copy + "\r\nif exist " + copy + " goto Repeat\r\ndel /f \"" + folderText +
-         "\\u.bat\"\r\n";
+  // A folder that no form can spell in the batch's code page: the batch runs
+  // in that folder (its working folder), so the bare names serve; a root
+  // path in their place would name another file.
+  const std::string prefix = folderText.empty() ? std::string() : folderText + "\\";
+  const std::string copy = "\"" + prefix + nameText + "\"";
+  return ":Repeat\r\ndel /f " + copy + "\r\nif exist " + copy + " goto Repeat\r\ndel /f \"" + prefix +
+         "u.bat\"\r\n";
 }
 
 void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
