@@ -20,6 +20,8 @@
 #include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "common/Processes.h"
+#include "common/Win32Text.h"
 #include "odb/TExtractor.h"
 #include "odb/TGrowingMemoryStream.h"
 
@@ -45,7 +47,9 @@ void Report(const char* name, Clock::time_point start, const TMemory& base) {
   std::fflush(stdout);
 }
 
-bool WriteWhole(const std::string& path, const std::string& data) {
+std::u16string Number(int value) { return Utf8ToWide(std::to_string(value)); }
+
+bool WriteWhole(const std::u16string& path, const std::string& data) {
   TMemoryStream stream;
   stream.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
   return SaveStreamToFile(stream, path);
@@ -86,7 +90,7 @@ std::string BinaryData(std::mt19937& random, size_t size) {
   return data;
 }
 
-int Generate(const std::string& folder, int megabytes) {
+int Generate(const std::u16string& folder, int megabytes) {
   std::mt19937 random(42);
   const uint64_t target = static_cast<uint64_t>(megabytes) << 20;
   uint64_t total = 0;
@@ -111,10 +115,10 @@ int Generate(const std::string& folder, int megabytes) {
       case 2: data = BinaryData(random, size); break;
       default: data = TextData(random, size / 2) + RandomData(random, size - size / 2); break;
     }
-    const std::string sub = folder + "\\dir" + std::to_string(index % 7) + "\\sub" + std::to_string(index % 3);
+    const std::u16string sub = folder + u"\\dir" + Number(index % 7) + u"\\sub" + Number(index % 3);
     ForceFolder(sub);
-    if (!WriteWhole(sub + "\\file" + std::to_string(index) + ".dat", data)) {
-      std::fprintf(stderr, "cannot write into %s\n", sub.c_str());
+    if (!WriteWhole(sub + u"\\file" + Number(index) + u".dat", data)) {
+      std::fprintf(stderr, "cannot write into %s\n", WideToUtf8(sub).c_str());
       return 1;
     }
     total += size;
@@ -124,7 +128,7 @@ int Generate(const std::string& folder, int megabytes) {
   return 0;
 }
 
-int Pack(const std::string& folder, const std::string& pack) {
+int Pack(const std::u16string& folder, const std::u16string& pack) {
   const TMemory base = Memory();
   const auto start = Clock::now();
   try {
@@ -137,14 +141,14 @@ int Pack(const std::string& folder, const std::string& pack) {
   return 0;
 }
 
-int Extract(const std::string& pack, const std::string& folder) {
+int Extract(const std::u16string& pack, const std::u16string& folder) {
   const TMemory base = Memory();
   const auto start = Clock::now();
   TExtractor extractor;
-  std::string error;
+  std::u16string error;
   extractor.Extract(pack, folder, error, false);
   if (!error.empty()) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", WideToUtf8(error).c_str());
     return 1;
   }
   Report("extract", start, base);
@@ -153,7 +157,7 @@ int Extract(const std::string& pack, const std::string& folder) {
 
 // The ceiling: the pack read into memory once, then every entry inflated
 // into one reused buffer, with no file system at all.
-int Inflate(const std::string& pack) {
+int Inflate(const std::u16string& pack) {
   TMemoryStream whole;
   if (!LoadFileToStream(pack, whole)) return 1;
   const TMemory base = Memory();
@@ -202,12 +206,14 @@ int Inflate(const std::string& pack) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "generate" && argc == 4) return Generate(argv[2], std::atoi(argv[3]));
-  if (command == "pack" && argc == 4) return Pack(argv[2], argv[3]);
-  if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
-  if (command == "inflate" && argc == 3) return Inflate(argv[2]);
+int main() {
+  // Paths arrive whole in UTF-16, as the system delivers the command line.
+  const TWideStringList args = CommandLineList();
+  const std::u16string command = args.Count() > 0 ? args[0] : std::u16string();
+  if (command == u"generate" && args.Count() == 3) return Generate(args[1], std::atoi(WideToUtf8(args[2]).c_str()));
+  if (command == u"pack" && args.Count() == 3) return Pack(args[1], args[2]);
+  if (command == u"extract" && args.Count() == 3) return Extract(args[1], args[2]);
+  if (command == u"inflate" && args.Count() == 2) return Inflate(args[1]);
   std::fprintf(stderr, "usage: extract_bench generate|pack|extract|inflate ...\n");
   return 2;
 }

@@ -54,7 +54,7 @@ void THandleStream::SetSize(int64_t newSize) {
 
 TFileStream::TFileStream(const std::string& fileName, TMode mode)
     : THandleStream(INVALID_HANDLE_VALUE), FFileName(fileName) {
-  const std::u16string path = AnsiToWide(LongPath(fileName));
+  const std::u16string path = LongPath(AnsiToWide(fileName));
   switch (mode) {
     case fmOpenRead:
       FHandle = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

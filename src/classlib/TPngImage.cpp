@@ -13,6 +13,7 @@
 #include "TCanvas.h"
 #include "TMemoryStream.h"
 #include "common/Files.h"
+#include "common/Win32Text.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ std::string TPngImage::SaveToBytes() const {
 
 void TPngImage::LoadFromFile(const std::string& path) {
   TMemoryStream stream;
-  if (!LoadFileToStream(path, stream)) throw EInvalidGraphic("Cannot read " + path);
+  if (!LoadFileToStream(AnsiToWide(path), stream)) throw EInvalidGraphic("Cannot read " + path);
   LoadFromBytes(std::string(stream.Memory(), static_cast<size_t>(stream.Size())));
 }
 
@@ -74,7 +75,7 @@ void TPngImage::SaveToFile(const std::string& path) const {
   const std::string bytes = SaveToBytes();
   TMemoryStream stream;
   stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  if (!SaveStreamToFile(stream, path)) throw EInvalidGraphic("Cannot write " + path);
+  if (!SaveStreamToFile(stream, AnsiToWide(path))) throw EInvalidGraphic("Cannot write " + path);
 }
 
 void TPngImage::Assign(const TBitmap& bitmap) {

@@ -5,16 +5,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "HostLinks.h"
 #include "Paths.h"
 #include "Win32Text.h"
 #include "classlib/TMemoryStream.h"
 
 namespace {
 
-std::u16string WidePath(const std::string& path) { return AnsiToWide(LongPath(path)); }
-
-HANDLE OpenShared(const std::string& path, DWORD access, DWORD disposition) {
-  return CreateFileW(W(WidePath(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+HANDLE OpenShared(const std::u16string& path, DWORD access, DWORD disposition) {
+  return CreateFileW(W(LongPath(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -25,9 +24,9 @@ bool IsDots(const WIN32_FIND_DATAW& data) {
 
 // Calls visit for each entry the search finds, in the system's order.
 template <class Visit>
-void Search(const std::string& pattern, Visit visit) {
+void Search(const std::u16string& pattern, Visit visit) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(WidePath(pattern)), &data);
+  HANDLE find = FindFirstFileW(W(LongPath(pattern)), &data);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
     if (!IsDots(data)) visit(data);
@@ -35,9 +34,60 @@ void Search(const std::string& pattern, Visit visit) {
   FindClose(find);
 }
 
+// Under Wine the host's name of a Windows path; empty elsewhere.
+std::string HostPathUnderWine(const std::u16string& path) {
+  using TUnixName = char*(CDECL*)(LPCWSTR);
+  static const auto unixName = reinterpret_cast<TUnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(W(u"kernel32.dll")), "wine_get_unix_file_name")));
+  if (!unixName) return {};
+  char* name = unixName(W(LongPath(path)));
+  if (!name) return {};
+  std::string result(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
+
+bool UnderWine() {
+  static const bool wine =
+      GetProcAddress(GetModuleHandleW(W(u"ntdll.dll")), "wine_get_version") != nullptr;
+  return wine;
+}
+
+// Whether an entry is a link (a symbolic link or a junction). Windows marks
+// every one with the reparse-point attribute. Wine marks a host symbolic link
+// to a folder so, but shows one to a file as a plain file: under Wine the
+// host says what the entry is.
+bool IsLinkEntry(const std::u16string& path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+  if (!UnderWine()) return false;
+  const std::string host = HostPathUnderWine(path);
+  return !host.empty() && HostIsSymbolicLink(host.c_str());
+}
+
+void DeleteContents(const std::u16string& folder, bool recurse) {
+  Search(folder + u"\\*", [&](const WIN32_FIND_DATAW& data) {
+    const std::u16string name = FromW(data.cFileName);
+    const std::u16string path = folder + u"\\" + name;
+    const bool isFolder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (!isFolder || recurse) {
+      if (IsLinkEntry(path, data.dwFileAttributes)) {
+        RemoveLink(path);
+        return;
+      }
+    }
+    if (isFolder) {
+      if (!recurse) return;
+      DeleteContents(path, recurse);
+      RemoveDirectoryW(W(LongPath(path)));
+    } else {
+      DeleteFileW(W(LongPath(path)));
+    }
+  });
+}
+
 }  // namespace
 
-bool LoadFileToStream(const std::string& path, TMemoryStream& stream) {
+bool LoadFileToStream(const std::u16string& path, TMemoryStream& stream) {
   HANDLE file = OpenShared(path, GENERIC_READ, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) {
     stream.SetSize(0);
@@ -65,7 +115,7 @@ bool LoadFileToStream(const std::string& path, TMemoryStream& stream) {
   return total == stream.Size();
 }
 
-bool SaveStreamToFile(TMemoryStream& stream, const std::string& path) {
+bool SaveStreamToFile(TMemoryStream& stream, const std::u16string& path) {
   HANDLE file = OpenShared(path, GENERIC_WRITE, CREATE_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return false;
   int64_t total = 0;
@@ -106,8 +156,8 @@ uint64_t LocalDateTimeToFileTime(TDateTime value) {
   return (static_cast<uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime;
 }
 
-TDateTime FileModifiedTime(const std::string& path) {
-  HANDLE file = CreateFileW(W(WidePath(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+TDateTime FileModifiedTime(const std::u16string& path) {
+  HANDLE file = CreateFileW(W(LongPath(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   FILETIME written;
@@ -117,51 +167,75 @@ TDateTime FileModifiedTime(const std::string& path) {
   return FileTimeToLocalDateTime((static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
 }
 
-int64_t FileSizeOf(const std::string& path) {
+int64_t FileSizeOf(const std::u16string& path) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(WidePath(ExpandEnvironment(path))), &data);
+  HANDLE find = FindFirstFileW(W(LongPath(ExpandEnvironment(path))), &data);
   if (find == INVALID_HANDLE_VALUE) return -1;
   FindClose(find);
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-void ListFiles(const std::string& folder, const std::string& mask, bool skipHidden, bool addFolders, bool recurse,
-               TStringList& list) {
+void ListFiles(const std::u16string& folder, const std::u16string& mask, bool skipHidden, bool addFolders,
+               bool recurse, TWideStringList& list) {
   const DWORD hiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  Search(folder + "\\" + mask, [&](const WIN32_FIND_DATAW& data) {
+  Search(folder + u"\\" + mask, [&](const WIN32_FIND_DATAW& data) {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
     if (skipHidden && (data.dwFileAttributes & hiddenOrSystem)) return;
-    list.Add(folder + "\\" + WideToAnsi(FromW(data.cFileName)));
+    const std::u16string name = FromW(data.cFileName);
+    const std::u16string path = folder + u"\\" + name;
+    if (IsLinkEntry(path, data.dwFileAttributes)) return;
+    list.Add(path);
   });
   if (!recurse) return;
-  Search(folder + "\\*", [&](const WIN32_FIND_DATAW& data) {
+  Search(folder + u"\\*", [&](const WIN32_FIND_DATAW& data) {
     if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
     if (skipHidden && (data.dwFileAttributes & hiddenOrSystem)) return;
-    const std::string subfolder = folder + "\\" + WideToAnsi(FromW(data.cFileName));
+    const std::u16string name = FromW(data.cFileName);
+    const std::u16string subfolder = folder + u"\\" + name;
+    if (IsLinkEntry(subfolder, data.dwFileAttributes)) return;
     if (addFolders) list.Add(subfolder);
     ListFiles(subfolder, mask, skipHidden, addFolders, recurse, list);
   });
 }
 
-void SortFilesByDate(TStringList& list) {
+void SortFilesByDate(TWideStringList& list) {
   // Stable: files of equal time keep their order, so the last of several
   // newest files stays the last. Each time is read once.
-  std::vector<std::pair<TDateTime, std::string>> items;
-  for (const std::string& path : list) items.emplace_back(FileModifiedTime(path), path);
+  std::vector<std::pair<TDateTime, std::u16string>> items;
+  for (const std::u16string& path : list) items.emplace_back(FileModifiedTime(path), path);
   std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (int i = 0; i < list.Count(); ++i) list[i] = items[static_cast<size_t>(i)].second;
 }
 
-void DeleteFolderContents(const std::string& folder, bool recurse) {
-  TStringList entries;
-  ListFiles(folder, "*", false, recurse, recurse, entries);
-  for (int i = entries.Count() - 1; i >= 0; --i) {
-    const std::u16string path = WidePath(entries[i]);
-    const DWORD attributes = GetFileAttributesW(W(path));
-    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-      RemoveDirectoryW(W(path));
-    else
-      DeleteFileW(W(path));
+void DeleteFolderContents(const std::u16string& folder, bool recurse) {
+  // Contents before their folder, folders after their contents; a link is
+  // an entry of its own and is never entered.
+  DeleteContents(folder, recurse);
+}
+
+bool IsLink(const std::u16string& path) {
+  const std::u16string plain = WithoutTrailingSeparator(ShortPath(path));
+  const DWORD attributes = GetFileAttributesW(W(LongPath(plain)));
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // A dangling link under Wine has no attributes of its own.
+    const std::string host = HostPathUnderWine(plain);
+    return !host.empty() && HostIsSymbolicLink(host.c_str());
   }
+  return IsLinkEntry(plain, attributes);
+}
+
+bool RemoveLink(const std::u16string& path) {
+  const std::u16string plain = WithoutTrailingSeparator(ShortPath(path));
+  if (UnderWine()) {
+    // Wine's DeleteFileW, RemoveDirectoryW and MoveFileW act on what a host
+    // symbolic link points to; only the host removes the link itself.
+    const std::string host = HostPathUnderWine(plain);
+    return !host.empty() && HostRemoveSymbolicLink(host.c_str());
+  }
+  if (!IsLink(plain)) return false;
+  // On Windows both calls remove a link or junction itself.
+  const DWORD attributes = GetFileAttributesW(W(LongPath(plain)));
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return RemoveDirectoryW(W(LongPath(plain)));
+  return DeleteFileW(W(LongPath(plain)));
 }

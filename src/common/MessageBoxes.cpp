@@ -18,8 +18,12 @@ TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler) {
   return previous;
 }
 
-int ShowMessageBoxFor(HWND owner, const std::string& text, UINT flags) {
+int ShowMessageBoxFor(HWND owner, const std::u16string& text, UINT flags) {
   const std::string& title = Application().Title();
   if (Handler()) return Handler()(owner, text, title, flags);
-  return MessageBoxW(owner, W(AnsiToWide(text)), W(AnsiToWide(title)), flags);
+  return MessageBoxW(owner, W(text), W(AnsiToWide(title)), flags);
+}
+
+int ShowMessageBoxFor(HWND owner, const std::string& text, UINT flags) {
+  return ShowMessageBoxFor(owner, AnsiToWide(text), flags);
 }

@@ -4,11 +4,11 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include "Paths.h"
 #include "Win32Text.h"
 
-int CountProcesses(const std::string& executablePath) {
-  const size_t slash = executablePath.find_last_of("\\/:");
-  const std::u16string name = AnsiToWide(slash == std::string::npos ? executablePath : executablePath.substr(slash + 1));
+int CountProcesses(const std::u16string& executablePath) {
+  const std::u16string name = FileNamePart(executablePath);
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return 0;
   int count = 0;
@@ -25,19 +25,19 @@ int CountProcesses(const std::string& executablePath) {
   return count;
 }
 
-TStringList CommandLineList() {
-  TStringList list;
+TWideStringList CommandLineList() {
+  TWideStringList list;
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv) return list;
-  for (int i = 1; i < argc; ++i) list.Add(WideToAnsi(FromW(argv[i])));
+  for (int i = 1; i < argc; ++i) list.Add(FromW(argv[i]));
   LocalFree(argv);
   return list;
 }
 
-std::string CommandLineFromList(const TStringList& list) {
-  std::string result;
-  for (const std::string& item : list) result += " \"" + item + "\"";
+std::u16string CommandLineFromList(const TWideStringList& list) {
+  std::u16string result;
+  for (const std::u16string& item : list) result += u" \"" + item + u"\"";
   return result;
 }
 

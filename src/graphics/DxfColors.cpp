@@ -9,9 +9,9 @@ TStringList& DxfColorTable() {
   return table;
 }
 
-void LoadDxfColors() { LoadDxfColorsFromFile(ExecutableFolder() + "\\DXFColors"); }
+void LoadDxfColors() { LoadDxfColorsFromFile(ExecutableFolder() + u"\\DXFColors"); }
 
-void LoadDxfColorsFromFile(const std::string& path) {
+void LoadDxfColorsFromFile(const std::u16string& path) {
   TStringList& table = DxfColorTable();
   table.Clear();
   TMemoryStream stream;

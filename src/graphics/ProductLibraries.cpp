@@ -14,7 +14,7 @@ HMODULE RichEditLibrary = nullptr;
 HMODULE PdfLibrary = nullptr;
 
 HMODULE LoadBesideExecutable(const std::string& fileName) {
-  return LoadLibraryW(W(AnsiToWide(ExecutableFolder() + "\\" + fileName)));
+  return LoadLibraryW(W(ExecutableFolder() + u"\\" + AnsiToWide(fileName)));
 }
 
 // The library is needed to go on: without it the process ends quietly after

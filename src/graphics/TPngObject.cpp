@@ -8,6 +8,7 @@
 #include "classlib/TMemoryStream.h"
 #include "classlib/TStream.h"
 #include "common/Files.h"
+#include "common/Win32Text.h"
 
 namespace {
 
@@ -214,9 +215,9 @@ void TPngObject::LoadFromStream(TStream& stream) {
   LoadFromMemory(data.data(), data.size());
 }
 
-void TPngObject::LoadFromFile(const std::string& path) {
+void TPngObject::LoadFromFile(const std::u16string& path) {
   TMemoryStream stream;
-  if (!LoadFileToStream(path, stream)) throw EPngError("Cannot read the PNG file " + path);
+  if (!LoadFileToStream(path, stream)) throw EPngError("Cannot read the PNG file " + WideToAnsi(path));
   LoadFromMemory(stream.Memory(), static_cast<size_t>(stream.Size()));
 }
 
@@ -277,8 +278,8 @@ void TPngObject::SaveToStream(TStream& stream) const {
   stream.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
 }
 
-void TPngObject::SaveToFile(const std::string& path) const {
+void TPngObject::SaveToFile(const std::u16string& path) const {
   TMemoryStream stream;
   SaveToStream(stream);
-  if (!SaveStreamToFile(stream, path)) throw EPngError("Cannot write the PNG file " + path);
+  if (!SaveStreamToFile(stream, path)) throw EPngError("Cannot write the PNG file " + WideToAnsi(path));
 }

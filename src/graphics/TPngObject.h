@@ -84,10 +84,10 @@ public:
   // Raise EPngError for anything that is not a complete, sound PNG image.
   void LoadFromMemory(const void* data, size_t size);
   void LoadFromStream(TStream& stream);
-  void LoadFromFile(const std::string& path);
+  void LoadFromFile(const std::u16string& path);
   std::string SaveToMemory() const;
   void SaveToStream(TStream& stream) const;
-  void SaveToFile(const std::string& path) const;
+  void SaveToFile(const std::u16string& path) const;
 
   friend bool operator==(const TPngObject&, const TPngObject&) = default;
 

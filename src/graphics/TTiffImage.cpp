@@ -9,6 +9,7 @@
 #include "TPngObject.h"
 #include "classlib/TMemoryStream.h"
 #include "common/Files.h"
+#include "common/Win32Text.h"
 
 namespace {
 
@@ -95,8 +96,8 @@ void TTiffImage::LoadFromMemory(const void* data, size_t size) {
   }
 }
 
-void TTiffImage::LoadFromFile(const std::string& path) {
+void TTiffImage::LoadFromFile(const std::u16string& path) {
   TMemoryStream stream;
-  if (!LoadFileToStream(path, stream)) throw ETiffError("Cannot read the TIFF file " + path);
+  if (!LoadFileToStream(path, stream)) throw ETiffError("Cannot read the TIFF file " + WideToAnsi(path));
   LoadFromMemory(stream.Memory(), static_cast<size_t>(stream.Size()));
 }

@@ -23,7 +23,7 @@ public:
   // The first image of the data; ETiffError for anything unreadable, for
   // sizes below 1 and for more pixels than a PNG image may hold.
   void LoadFromMemory(const void* data, size_t size);
-  void LoadFromFile(const std::string& path);
+  void LoadFromFile(const std::u16string& path);
 
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }

@@ -2,6 +2,7 @@
 
 #include "classlib/TMemoryStream.h"
 #include "common/Files.h"
+#include "common/Win32Text.h"
 #include "odb/TODB.h"
 
 namespace {
@@ -26,17 +27,20 @@ std::string WithoutComments(const std::string& text) {
   return result;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
+bool WriteText(const std::u16string& path, const std::string& text) {
   TMemoryStream stream;
   stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
   return SaveStreamToFile(stream, path);
 }
 
+// A path inside an 8-bit error text.
+std::string Named(const std::u16string& path) { return WideToAnsi(path); }
+
 }  // namespace
 
-bool WritePackKeyFiles(const std::string& privatePath, const std::string& publicPath, std::string& error) {
+bool WritePackKeyFiles(const std::u16string& privatePath, const std::u16string& publicPath, std::string& error) {
   if (FileSizeOf(privatePath) >= 0) {
-    error = "the private key file exists already: " + privatePath;
+    error = "the private key file exists already: " + Named(privatePath);
     return false;
   }
   std::string privateKey, publicKey;
@@ -45,28 +49,28 @@ bool WritePackKeyFiles(const std::string& privatePath, const std::string& public
     return false;
   }
   if (!WriteText(privatePath, PrivateKeyFileMark + HexEncode(privateKey) + "\n")) {
-    error = "cannot write " + privatePath;
+    error = "cannot write " + Named(privatePath);
     return false;
   }
   if (!WriteText(publicPath, HexEncode(publicKey) + "\n")) {
-    error = "cannot write " + publicPath;
+    error = "cannot write " + Named(publicPath);
     return false;
   }
   return true;
 }
 
-bool ReadPackKeyFile(const std::string& path, std::string& key, std::string& error) {
+bool ReadPackKeyFile(const std::u16string& path, std::string& key, std::string& error) {
   TMemoryStream stream;
   // A key file is one short line; anything large is not one.
   if (FileSizeOf(path) > 1024 || !LoadFileToStream(path, stream)) {
-    error = "cannot read the key file " + path;
+    error = "cannot read the key file " + Named(path);
     return false;
   }
   std::string raw;
   if (!HexDecode(WithoutComments(std::string(stream.Memory() ? stream.Memory() : "", static_cast<size_t>(stream.Size()))),
                  raw) ||
       raw.size() != KeySize) {
-    error = "not a key file: " + path;
+    error = "not a key file: " + Named(path);
     return false;
   }
   key = raw;
@@ -106,15 +110,15 @@ TPackSignatureCheck CheckPackInMemory(TMemoryStream& pack, const std::vector<std
   return CheckPackSignature(pack.Memory(), static_cast<size_t>(size), trustedKeys);
 }
 
-bool SignPackFile(const std::string& packPath, const std::string& privateKey, std::string& error) {
+bool SignPackFile(const std::u16string& packPath, const std::string& privateKey, std::string& error) {
   TMemoryStream pack;
   if (!LoadFileToStream(packPath, pack)) {
-    error = "cannot read " + packPath;
+    error = "cannot read " + Named(packPath);
     return false;
   }
   int64_t content = 0;
   if (!FindPackContentEnd(pack, content)) {
-    error = "not a setup pack: " + packPath;
+    error = "not a setup pack: " + Named(packPath);
     return false;
   }
   std::string trailer = MakePackSignature(pack.Memory(), static_cast<size_t>(content), privateKey);
@@ -126,16 +130,16 @@ bool SignPackFile(const std::string& packPath, const std::string& privateKey, st
   pack.SetPosition(content);
   pack.WriteBuffer(trailer.data(), static_cast<int64_t>(trailer.size()));
   if (!SaveStreamToFile(pack, packPath)) {
-    error = "cannot write " + packPath;
+    error = "cannot write " + Named(packPath);
     return false;
   }
   return true;
 }
 
-TPackSignatureCheck VerifyPackFile(const std::string& packPath, const std::string& publicKey, std::string& error) {
+TPackSignatureCheck VerifyPackFile(const std::u16string& packPath, const std::string& publicKey, std::string& error) {
   TMemoryStream pack;
   if (!LoadFileToStream(packPath, pack)) {
-    error = "cannot read " + packPath;
+    error = "cannot read " + Named(packPath);
     return TPackSignatureCheck::Unsigned;
   }
   return CheckPackInMemory(pack, {publicKey});

@@ -13,11 +13,14 @@
 
 class TMemoryStream;
 
+// Paths are UTF-16; keys are raw bytes and the reasons in `error` are 8-bit
+// texts (code page 1250).
+
 // Makes a key pair and writes both files; an existing private key file is
 // never overwritten. False with the reason in `error`.
-bool WritePackKeyFiles(const std::string& privatePath, const std::string& publicPath, std::string& error);
+bool WritePackKeyFiles(const std::u16string& privatePath, const std::u16string& publicPath, std::string& error);
 // Reads a key file; false with the reason when it holds no 32-byte key.
-bool ReadPackKeyFile(const std::string& path, std::string& key, std::string& error);
+bool ReadPackKeyFile(const std::u16string& path, std::string& key, std::string& error);
 
 // Where the pack's last entry ends: the entries read with the ODB stream.
 // False when the data does not hold a whole setup pack.
@@ -28,10 +31,10 @@ TPackSignatureCheck CheckPackInMemory(TMemoryStream& pack, const std::vector<std
 
 // Signs a pack file in place: the trailer goes right after the pack's last
 // entry, replacing whatever followed it (an earlier trailer).
-bool SignPackFile(const std::string& packPath, const std::string& privateKey, std::string& error);
+bool SignPackFile(const std::u16string& packPath, const std::string& privateKey, std::string& error);
 // Checks a pack file's trailer against one public key; `error` tells an
 // unreadable file (the result is then Unsigned).
-TPackSignatureCheck VerifyPackFile(const std::string& packPath, const std::string& publicKey, std::string& error);
+TPackSignatureCheck VerifyPackFile(const std::u16string& packPath, const std::string& publicKey, std::string& error);
 
 // How a check ended, in words.
 std::string PackSignatureCheckText(TPackSignatureCheck check);

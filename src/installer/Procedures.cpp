@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "ProtectedFolders.h"
 #include "ShellIntegration.h"
 #include "StartUp.h"
 #include "TSetupWindow.h"
@@ -24,41 +25,32 @@
 
 namespace {
 
-std::u16string WidePath(const std::string& path) { return AnsiToWide(LongPath(path)); }
-
-bool FolderExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(W(WidePath(path)));
+bool FolderExists(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(W(LongPath(path)));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool FileExists(const std::string& path) {
-  return GetFileAttributesW(W(WidePath(path))) != INVALID_FILE_ATTRIBUTES;
+bool FileExists(const std::u16string& path) { return GetFileAttributesW(W(LongPath(path))) != INVALID_FILE_ATTRIBUTES; }
+
+bool RemoveFile(const std::u16string& path) { return DeleteFileW(W(LongPath(path))); }
+
+bool MoveTo(const std::u16string& from, const std::u16string& to) {
+  return MoveFileW(W(LongPath(from)), W(LongPath(to)));
 }
 
-bool RemoveFile(const std::string& path) { return DeleteFileW(W(WidePath(path))); }
-
-bool MoveTo(const std::string& from, const std::string& to) {
-  return MoveFileW(W(WidePath(from)), W(WidePath(to)));
-}
-
-std::string NamePart(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool HasExeExtension(const std::string& path) {
-  const std::string name = NamePart(path);
-  return name.size() >= 4 && CompareTextIgnoringCase(name.substr(name.size() - 4), ".exe") == 0;
+bool HasExeExtension(const std::u16string& path) {
+  const std::u16string name = FileNamePart(path);
+  return name.size() >= 4 && CompareTextIgnoringCase(name.substr(name.size() - 4), u".exe") == 0;
 }
 
 // Starts a command line with no inherited handles and waits for its end;
 // whether it started.
-bool RunAndWait(const std::string& commandLine) {
-  std::u16string line = AnsiToWide(commandLine);
+bool RunAndWait(std::u16string commandLine) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+  if (!CreateProcessW(nullptr, W(commandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
     return false;
   WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hThread);
@@ -66,50 +58,31 @@ bool RunAndWait(const std::string& commandLine) {
   return true;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::u16string Quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
 
 std::string TwoSentences(const std::string& first, const std::string& second) {
   return TranslateText(first) + "\r\n" + TranslateText(second);
 }
 
-// A plain, full form of a folder for comparisons: no extended-length prefix,
-// "\" separators, no trailing separator.
-std::string PlainFolder(std::string path) {
-  path = ShortPath(path);
-  std::replace(path.begin(), path.end(), '/', '\\');
-  while (path.size() > 1 && path.back() == '\\') path.pop_back();
-  return path;
-}
-
-// Folders whose whole content an installation must never take over: a drive
-// or share root, a relative path, the system's own folders and the user's
-// profile. An installation there would move, and its uninstallation delete,
-// everything in it.
-bool IsProtectedFolder(const std::string& folder) {
-  const std::string path = PlainFolder(folder);
-  if (path.size() < 3 || path.find("\\..") != std::string::npos) return true;
-  const bool drivePath = path[1] == ':' && path[2] == '\\';
-  const bool sharePath = path.rfind("\\\\", 0) == 0;
-  if (!drivePath && !sharePath) return true;
-  if (drivePath && path.size() <= 3) return true;
-  if (sharePath && std::count(path.begin() + 2, path.end(), '\\') < 2) return true;  // \\server\share
-  const char* variables[] = {"%SystemRoot%", "%windir%\\system32", "%ProgramFiles%", "%ProgramFiles(x86)%",
-                             "%CommonProgramFiles%", "%ProgramData%", "%USERPROFILE%", "%PUBLIC%", "%ALLUSERSPROFILE%",
-                             "%APPDATA%", "%LOCALAPPDATA%"};
-  for (const char* variable : variables) {
-    const std::string expanded = ExpandEnvironment(variable);
-    if (expanded.find('%') == std::string::npos && CompareTextIgnoringCase(PlainFolder(expanded), path) == 0)
-      return true;
-  }
-  for (const std::string& special : {DesktopFolder(), PlainFolder(TempFolder())})
-    if (CompareTextIgnoringCase(PlainFolder(special), path) == 0) return true;
-  return false;
-}
-
-// Whether `path` lies inside `folder` (any depth).
-bool IsInside(const std::string& path, const std::string& folder) {
-  const std::string inner = PlainFolder(path), outer = PlainFolder(folder) + "\\";
+// Whether `path` lies inside `folder` (any depth), both in normal form.
+bool IsInside(const std::u16string& path, const std::u16string& folder) {
+  const std::u16string inner = NormalPath(path), outer = NormalPath(folder) + u"\\";
   return inner.size() > outer.size() && CompareTextIgnoringCase(inner.substr(0, outer.size()), outer) == 0;
+}
+
+// A path in a code page without best-fit look-alikes; false when a character
+// has no place in it.
+bool ToCodePage(UINT codePage, const std::u16string& text, std::string& result) {
+  result.clear();
+  if (text.empty()) return true;
+  BOOL lost = FALSE;
+  const int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, W(text), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, &lost);
+  if (n <= 0 || lost) return false;
+  result.assign(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, W(text), static_cast<int>(text.size()), result.data(), n,
+                      nullptr, &lost);
+  return !lost;
 }
 
 void WriteLanguageValues(const std::string& code) {
@@ -136,17 +109,17 @@ TProcedureSettings TProcedureSettings::FromProcess() {
   return settings;
 }
 
-std::string BackupName(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? "_" + path : path.substr(0, slash + 1) + "_" + path.substr(slash + 1);
+std::u16string BackupName(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? u"_" + path : path.substr(0, slash + 1) + u"_" + path.substr(slash + 1);
 }
 
-bool MoveFilesAside(const TStringList& files, HWND owner, const std::string& installerPath, int ownInstances) {
-  const std::string installerName = NamePart(installerPath);
+bool MoveFilesAside(const TWideStringList& files, HWND owner, const std::u16string& installerPath, int ownInstances) {
+  const std::u16string installerName = FileNamePart(installerPath);
   for (;;) {
     int failed = -1;
     for (int i = 0; i < files.Count() && failed < 0; ++i) {
-      const std::string& path = files[i];
+      const std::u16string& path = files[i];
       // A file gone since the list was made (a program that ended removed
       // it) has nothing to move aside; asking about it would never end.
       if (!FileExists(path)) continue;
@@ -154,7 +127,7 @@ bool MoveFilesAside(const TStringList& files, HWND owner, const std::string& ins
       bool running = false;
       if (HasExeExtension(path)) {
         const int count = CountProcesses(path);
-        running = NamePart(path) == installerName ? count > ownInstances : count > 0;
+        running = FileNamePart(path) == installerName ? count > ownInstances : count > 0;
       }
       if (running || !MoveTo(path, BackupName(path))) failed = i;
     }
@@ -163,24 +136,25 @@ bool MoveFilesAside(const TStringList& files, HWND owner, const std::string& ins
       RemoveFile(files[i]);
       MoveTo(BackupName(files[i]), files[i]);
     }
-    const std::string& path = files[failed];
-    const std::string text = TranslateText(HasExeExtension(path) ? "Zakończ program"_cp : "Zamknij plik") + " \"" +
-                             NamePart(path) + "\".";
+    const std::u16string& path = files[failed];
+    const std::u16string text =
+        AnsiToWide(TranslateText(HasExeExtension(path) ? "Zakończ program"_cp : "Zamknij plik")) + u" \"" +
+        FileNamePart(path) + u"\".";
     if (ShowMessageBoxFor(owner, text, MB_ICONINFORMATION | MB_RETRYCANCEL) != IDRETRY) return true;
   }
 }
 
-void RestoreFiles(const TStringList& files) {
-  for (const std::string& path : files) {
+void RestoreFiles(const TWideStringList& files) {
+  for (const std::u16string& path : files) {
     RemoveFile(path);
     MoveTo(BackupName(path), path);
   }
 }
 
-void FindLocalSetupPacks(TSetupWindow& window, bool ask, const std::string& folder) {
+void FindLocalSetupPacks(TSetupWindow& window, bool ask, const std::u16string& folder) {
   window.ShowStatus(TranslateText("Szukanie pakietów instalacyjnych w ścieżce instalatora ..."_cp));
-  TStringList packs;
-  ListFiles(folder, "*VeltrimSetupPack*", true, false, true, packs);
+  TWideStringList packs;
+  ListFiles(folder, u"*VeltrimSetupPack*", true, false, true, packs);
   SortFilesByDate(packs);
   window.HideStatus();
   bool use = !packs.Empty();
@@ -193,33 +167,34 @@ void FindLocalSetupPacks(TSetupWindow& window, bool ask, const std::string& fold
               "Veltrim. Czy użyć pliku z najnowszą datą modyfikacji?"_cp;
     use = ShowMessageBox(&window, TranslateText(question), MB_ICONQUESTION | MB_YESNO) == IDYES;
   }
-  window.SetSourceText(use ? packs[packs.Count() - 1] : std::string());
+  window.SetSourceText(use ? packs[packs.Count() - 1] : std::u16string());
 }
 
 void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
+  // The folder as it is stored (AppDir): no trailing separator.
+  const std::u16string destination = WithoutTrailingSeparator(window.DestinationText());
   // A drive root or a system folder would have all its files moved aside.
-  if (IsProtectedFolder(window.DestinationText())) {
+  if (IsProtectedFolder(destination)) {
     ShowWarning(TranslateText("Wybrany folder nie może być folderem instalacyjnym."_cp), MB_OK, &window);
     return;
   }
   // 1. The folder and what it holds now.
-  TStringList oldFiles;
-  if (FolderExists(window.DestinationText()))
-    ListFiles(window.DestinationText(), "*", false, false, true, oldFiles);
+  TWideStringList oldFiles;
+  if (FolderExists(destination))
+    ListFiles(destination, u"*", false, false, true, oldFiles);
   else
-    ForceFolder(window.DestinationText());
-  if (!FolderExists(window.DestinationText())) {
+    ForceFolder(destination);
+  if (!FolderExists(destination)) {
     ShowWarning(TwoSentences("Nie powiodło się tworzenie folderu instalacyjnego."_cp,
                              "Prawdopodobnie nie posiadasz uprawnień do instalacji oprogramowania."_cp),
                 MB_OK, &window);
     return;
   }
-  const std::string destination = window.DestinationText();
   const bool registeredBefore = window.DestinationReadOnly();
 
   // 2. Locked until the end.
   window.SetInputsEnabled(false);
-  std::string packCopy;
+  std::u16string packCopy;
   const auto theEnd = [&] {
     if (!packCopy.empty()) RemoveFile(packCopy);
     window.HideStatus();
@@ -235,8 +210,8 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   // A local pack inside the destination would be moved aside with the old
   // files before it is read: extract from a copy in the temporary folder.
   if (!window.DownloadChosen() && !window.SourceText().empty() && IsInside(window.SourceText(), destination)) {
-    packCopy = TempFileName(TempFolder(), "vsp");
-    if (packCopy.empty() || !CopyFileW(W(WidePath(window.SourceText())), W(AnsiToWide(packCopy)), FALSE)) {
+    packCopy = TempFileName(TempFolder(), u"vsp");
+    if (packCopy.empty() || !CopyFileW(W(LongPath(window.SourceText())), W(LongPath(packCopy)), FALSE)) {
       if (!packCopy.empty()) RemoveFile(packCopy);
       packCopy.clear();
     }
@@ -246,7 +221,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   if (MoveFilesAside(oldFiles, window.Handle(), settings.InstallerPath, settings.OwnInstances)) return theEnd();
 
   // 5. Source.
-  std::string pack;
+  std::u16string pack;
   // A downloaded pack stays in the window's download stream as it was verified.
   const bool downloaded = window.DownloadChosen();
   if (downloaded)
@@ -270,7 +245,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     window.SetProgressPosition(handled, true);
     Application().ProcessMessages();
   };
-  std::string errorText;
+  std::u16string errorText;
   if (downloaded) {
     window.DownloadStream().SetPosition(0);
     extractor.ExtractStream(window.DownloadStream(), destination, errorText, false);
@@ -282,14 +257,15 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
 
   // 8. Failed: the old version comes back.
   if (!errorText.empty()) {
-    if (!oldFiles.Empty()) errorText += "\r\n" + TranslateText("Przywrócone zostaną pliki poprzedniej wersji."_cp);
+    if (!oldFiles.Empty())
+      errorText += u"\r\n" + AnsiToWide(TranslateText("Przywrócone zostaną pliki poprzedniej wersji."_cp));
     ShowWarning(errorText, MB_OK, &window);
     RestoreFiles(oldFiles);
     return theEnd();
   }
 
   // 9. Backups of replaced files go; files the new version lacks come back.
-  for (const std::string& path : oldFiles) {
+  for (const std::u16string& path : oldFiles) {
     if (FileExists(path))
       RemoveFile(BackupName(path));
     else
@@ -300,19 +276,19 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   window.ShowStatus(TranslateText("Wprowadzanie ustawień do systemu ..."_cp));
   WriteUninstallEntry(destination);
   WriteLanguageValues(settings.LanguageCode);
-  const std::string product = destination + "\\Veltrim.exe";
-  if (!CreateShortcut("Veltrim", product, "", true, false, false))
+  const std::u16string product = destination + u"\\Veltrim.exe";
+  if (!CreateShortcut(u"Veltrim", product, u"", true, false, false))
     ShowWarning(TranslateText("Nie powiodło się tworzenie skrótu w menu Start\\Programy."_cp), MB_OK, &window);
-  if (!settings.UpdateMode) CreateShortcut("Veltrim", product, "", false, true, false);
+  if (!settings.UpdateMode) CreateShortcut(u"Veltrim", product, u"", false, true, false);
 
   // 15. The product's own registration.
-  RunAndWait(Quoted(product) + " /unregserver");
-  if (!RunAndWait(Quoted(product) + " /regserver"))
+  RunAndWait(Quoted(product) + u" /unregserver");
+  if (!RunAndWait(Quoted(product) + u" /regserver"))
     ShowWarning(TwoSentences("Nie powiodła się rejestracja API programu Veltrim."_cp,
                              "W przypadku problemów przeprowadź instalację ponownie lub skorzystaj z pomocy "
                              "producenta."_cp),
                 MB_OK, &window);
-  RunAndWait(Quoted(destination + "\\PostInstall.exe") + " install");
+  RunAndWait(Quoted(destination + u"\\PostInstall.exe") + u" install");
 
   // 16-17.
   NotifyAssociationsChanged();
@@ -325,7 +301,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   }
   window.ShowStatus(TranslateText("Uruchamianie ..."));
   const auto started = reinterpret_cast<INT_PTR>(ShellExecuteW(
-      window.Handle(), W(u"open"), W(AnsiToWide(product)), nullptr, W(AnsiToWide(destination)), SW_SHOWNORMAL));
+      window.Handle(), W(u"open"), W(product), nullptr, W(destination), SW_SHOWNORMAL));
   if (started > 32)
     window.CloseWindow();
   else
@@ -343,7 +319,7 @@ void DeleteKeyTree(HKEY root, const char16_t* parent, const char16_t* child) {
   RegCloseKey(key);
 }
 
-std::string ReadAppDir(HKEY key) {
+std::u16string ReadAppDir(HKEY key) {
   DWORD type = 0, size = 0;
   if (RegQueryValueExW(key, W(u"AppDir"), nullptr, &type, nullptr, &size) != ERROR_SUCCESS || size == 0) return {};
   std::u16string value(size / 2 + 1, u'\0');
@@ -352,10 +328,37 @@ std::string ReadAppDir(HKEY key) {
     return {};
   value.resize(size / 2);
   while (!value.empty() && value.back() == u'\0') value.pop_back();
-  return WideToAnsi(value);
+  return value;
 }
 
 }  // namespace
+
+std::string RemovalBatchText(const std::u16string& folder, const std::u16string& copyName) {
+  const UINT codePage = GetOEMCP();
+  std::u16string plainFolder = ShortPath(folder);
+  std::string folderText, nameText;
+  if (!ToCodePage(codePage, plainFolder, folderText)) {
+    // The 8.3 form of the folder is plain ASCII where the system keeps such
+    // names.
+    std::u16string shortForm(MAX_PATH + 1, u'\0');
+    DWORD n = GetShortPathNameW(W(LongPath(plainFolder)), W(shortForm.data()), static_cast<DWORD>(shortForm.size()));
+    if (n >= shortForm.size()) {
+      shortForm.assign(n + 1, u'\0');
+      n = GetShortPathNameW(W(LongPath(plainFolder)), W(shortForm.data()), static_cast<DWORD>(shortForm.size()));
+    }
+    shortForm.resize(n < shortForm.size() ? n : 0);
+    if (!ToCodePage(codePage, ShortPath(shortForm), folderText)) folderText.clear();
+  }
+  // The names are the system's own (VeltrimSetup.exe, u.bat): ASCII.
+  ToCodePage(codePage, copyName, nameText);
+  // A folder that no form can spell in the batch's code page: the batch runs
+  // in that folder (its working folder), so the bare names serve; a root
+  // path in their place would name another file.
+  const std::string prefix = folderText.empty() ? std::string() : folderText + "\\";
+  const std::string copy = "\"" + prefix + nameText + "\"";
+  return ":Repeat\r\ndel /f " + copy + "\r\nif exist " + copy + " goto Repeat\r\ndel /f \"" + prefix +
+         "u.bat\"\r\n";
+}
 
 void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   // 1-2. The installation as registered.
@@ -368,7 +371,7 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
                 MB_OK, &window);
     return;
   }
-  const std::string folder = ReadAppDir(key);
+  const std::u16string folder = ReadAppDir(key);
   RegCloseKey(key);
   if (folder.empty()) {
     ShowWarning(TranslateText("Nie można kontynuować odinstalowywania, ponieważ wymagane do tego informacje zostały "
@@ -385,15 +388,16 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   }
 
   // 3. Confirmation.
-  if (ShowWarning(TranslateText("Uwaga, usunięte zostaną wszystkie pliki w ścieżce \""_cp) + folder + "\".",
+  if (ShowWarning(AnsiToWide(TranslateText("Uwaga, usunięte zostaną wszystkie pliki w ścieżce \""_cp)) + folder +
+                      u"\".",
                   MB_OKCANCEL, &window) != IDOK)
     return;
 
   // 4-7. Nothing of the installation may be in use.
   window.SetInputsEnabled(false);
   window.ShowStatus(TranslateText("Usuwanie ..."));
-  TStringList files;
-  ListFiles(folder, "*", false, false, true, files);
+  TWideStringList files;
+  ListFiles(folder, u"*", false, false, true, files);
   if (MoveFilesAside(files, window.Handle(), settings.InstallerPath, settings.OwnInstances)) {
     window.HideStatus();
     window.SetInputsEnabled(true);
@@ -402,13 +406,14 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   RestoreFiles(files);
 
   // 8. The product unregisters itself.
-  RunAndWait(Quoted(folder + "\\PostInstall.exe") + " uninstall");
-  RunAndWait(Quoted(folder + "\\Veltrim.exe") + " /unregserver");
+  RunAndWait(Quoted(folder + u"\\PostInstall.exe") + u" uninstall");
+  RunAndWait(Quoted(folder + u"\\Veltrim.exe") + u" /unregserver");
 
   // 9-11. Files, shortcuts, registry.
   DeleteFolderContents(folder, true);
-  RemoveDirectoryW(W(WidePath(folder)));
-  DeleteShortcuts("Veltrim");
+  // The folder itself, or the link it is.
+  if (!RemoveLink(folder)) RemoveDirectoryW(W(LongPath(folder)));
+  DeleteShortcuts(u"Veltrim");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
   RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
   DeleteKeyTree(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", u"Veltrim");
@@ -417,14 +422,12 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
 
   // 12. Report, and let a batch file remove this installer copy after it ends.
   NotifyWebSite(window.HTTP1(), "SuccessfulUnInstall", settings.Server);
-  const std::string temp = ShortPath(TempFolder());
-  const std::string batch = ":Repeat\r\ndel " + Quoted(temp + "\\VeltrimSetup.exe") + "\r\nif exist " +
-                            Quoted(temp + "\\VeltrimSetup.exe") + " goto Repeat\r\ndel " + Quoted(temp + "\\u.bat") +
-                            "\r\n";
+  const std::u16string temp = ShortPath(TempFolder());
+  const std::string batch = RemovalBatchText(temp, u"VeltrimSetup.exe");
   TMemoryStream content;
   content.WriteBuffer(batch.data(), static_cast<int64_t>(batch.size()));
-  SaveStreamToFile(content, temp + "\\u.bat");
-  ShellExecuteW(window.Handle(), W(u"open"), W(AnsiToWide(temp + "\\u.bat")), nullptr, W(AnsiToWide(temp)), SW_HIDE);
+  SaveStreamToFile(content, temp + u"\\u.bat");
+  ShellExecuteW(window.Handle(), W(u"open"), W(temp + u"\\u.bat"), nullptr, W(temp), SW_HIDE);
   window.CloseWindow();
   // 13.
   window.HideStatus();

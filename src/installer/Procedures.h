@@ -18,7 +18,7 @@ struct TProcedureSettings {
 
   bool UpdateMode = false;          // action=update
   std::string InstalledVersion;     // cvn
-  std::string InstallerPath;        // the running executable
+  std::u16string InstallerPath;     // the running executable
   std::string LanguageCode = "PL";  // CurrentLanguageCode
   bool StartProduct = true;         // start the product at the end
   // Running processes of the installer's own name that belong to this run:
@@ -37,11 +37,17 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings =
 // the earlier ones back and asks whether to retry. True when the user gave up.
 // A file named like the installer counts as running only beyond `ownInstances`
 // processes of that name.
-bool MoveFilesAside(const TStringList& files, HWND owner, const std::string& installerPath, int ownInstances = 1);
+bool MoveFilesAside(const TWideStringList& files, HWND owner, const std::u16string& installerPath,
+                    int ownInstances = 1);
 // Deletes each file and moves its backup back; failures are silent.
-void RestoreFiles(const TStringList& files);
+void RestoreFiles(const TWideStringList& files);
 // The backup name of a file.
-std::string BackupName(const std::string& path);
+std::u16string BackupName(const std::u16string& path);
 // Fills the source field with the newest setup pack found in `folder` (the
 // installer's own folder) and its subfolders, asking first when `ask`.
-void FindLocalSetupPacks(TSetupWindow& window, bool ask, const std::string& folder);
+void FindLocalSetupPacks(TSetupWindow& window, bool ask, const std::u16string& folder);
+// The removal batch file that deletes `copyName` in the folder, retrying
+// until it can, and then itself (`u.bat`); in the OEM code page, which
+// cmd.exe reads batch files in, naming the folder by its short form when the
+// code page cannot hold its name.
+std::string RemovalBatchText(const std::u16string& folder, const std::u16string& copyName);

@@ -131,7 +131,7 @@ bool HttpGetText(THttpClient& client, const std::string& address, int attempts, 
   return HttpRequestText(client, address, attempts, text, timings).Succeeded();
 }
 
-std::string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn, const TServerSettings& settings) {
+std::u16string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn, const TServerSettings& settings) {
   return DownloadVerifiedPack(window, cvn, settings, false).Path;
 }
 
@@ -170,7 +170,7 @@ TPackDownload DownloadVerifiedPack(TDownloadWindow& window, const std::string& c
     result.Status = pack.Status;
     if (pack.Succeeded()) result.Error = SignatureError(CheckPackInMemory(stream, settings.TrustedKeys));
     if (result.Error == TDownloadError::None) {
-      const std::string path = DesktopFolder() + "\\" + packInfo.FileName;
+      const std::u16string path = DesktopFolder() + u"\\" + AnsiToWide(packInfo.FileName);
       if (SaveStreamToFile(stream, path))
         result.Path = path;
       else

@@ -76,7 +76,7 @@ struct THttpOutcome {
 struct TPackDownload {
   TDownloadError Error = TDownloadError::Connection;
   int Status = 0;
-  std::string Path;
+  std::u16string Path;
 };
 
 // The kind of a pack check's failure (None for a valid signature).
@@ -104,7 +104,7 @@ THttpOutcome HttpRequestText(THttpClient& client, const std::string& address, in
 // Downloads the newest setup pack for the installed version `cvn`, verifies
 // it and saves it on the desktop; its path, or empty after telling the user.
 // The download stream is emptied at the end.
-std::string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn,
+std::u16string DownloadLatestPack(TDownloadWindow& window, const std::string& cvn,
                                const TServerSettings& settings = TServerSettings());
 // The same with the kind of failure. With `keepVerified`, a pack that passed
 // the check stays in the window's download stream, so that the caller

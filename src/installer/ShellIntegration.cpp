@@ -39,13 +39,13 @@ public:
 
   bool Opened() const { return FKey != nullptr; }
   // A string value; the unnamed value for an empty name.
-  void WriteString(const std::string& name, const std::string& data) {
-    std::u16string wide = AnsiToWide(data);
+  void WriteString(const std::string& name, const std::string& data) { WriteString(name, AnsiToWide(data)); }
+  void WriteString(const std::string& name, const std::u16string& wide) {
     RegSetValueExW(FKey, name.empty() ? nullptr : W(AnsiToWide(name)), 0, REG_SZ,
                    reinterpret_cast<const BYTE*>(wide.c_str()), static_cast<DWORD>((wide.size() + 1) * 2));
   }
   // A string value as stored (no expansion); empty when missing.
-  std::string ReadString(const std::string& name) {
+  std::u16string ReadString(const std::string& name) {
     DWORD type = 0, size = 0;
     std::u16string wide = AnsiToWide(name);
     if (RegQueryValueExW(FKey, W(wide), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
@@ -56,23 +56,18 @@ public:
       return {};
     data.resize(size / 2);
     while (!data.empty() && data.back() == u'\0') data.pop_back();
-    return WideToAnsi(data);
+    return data;
   }
 
 private:
   HKEY FKey = nullptr;
 };
 
-std::string ShortcutFile(TRegistryKey& folders, const std::string& shellFolder, const std::string& name) {
-  std::string folder = folders.ReadString(shellFolder);
+std::u16string ShortcutFile(TRegistryKey& folders, const std::string& shellFolder, const std::u16string& name) {
+  std::u16string folder = folders.ReadString(shellFolder);
   if (folder.empty()) return {};
-  std::string path = ExpandEnvironment(folder + "\\" + name + ".lnk");
-  return path.size() <= MaxShortcutPath ? path : std::string();
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  std::u16string path = ExpandEnvironment(folder + u"\\" + name + u".lnk");
+  return path.size() <= MaxShortcutPath ? path : std::u16string();
 }
 
 // COM for the calling thread while it lives (balanced with the caller's own).
@@ -103,7 +98,7 @@ private:
 
 }  // namespace
 
-bool RegisterFileAssociation(const std::string& destination, HWND owner) {
+bool RegisterFileAssociation(const std::u16string& destination, HWND owner) {
   bool allOpened = true;
   {
     TRegistryKey key(HKEY_CLASSES_ROOT, ".veltrim", true);
@@ -124,14 +119,14 @@ bool RegisterFileAssociation(const std::string& destination, HWND owner) {
   {
     TRegistryKey key(HKEY_CLASSES_ROOT, "Veltrim\\DefaultIcon", true);
     if (key.Opened())
-      key.WriteString("", destination + "\\Veltrim.exe, 1");
+      key.WriteString("", destination + u"\\Veltrim.exe, 1");
     else
       allOpened = false;
   }
   {
     TRegistryKey key(HKEY_CLASSES_ROOT, "Veltrim\\Shell\\Open\\Command", true);
     if (key.Opened())
-      key.WriteString("", "\"" + destination + "\\Veltrim.exe\" \"%1\"");
+      key.WriteString("", u"\"" + destination + u"\\Veltrim.exe\" \"%1\"");
     else
       allOpened = false;
   }
@@ -143,28 +138,28 @@ bool RegisterFileAssociation(const std::string& destination, HWND owner) {
   return allOpened;
 }
 
-void WriteUninstallEntry(const std::string& destination) {
+void WriteUninstallEntry(const std::u16string& destination) {
   TRegistryKey key(HKEY_LOCAL_MACHINE, UninstallKey, true);
   if (!key.Opened()) return;
-  key.WriteString("DisplayIcon", destination + "\\Veltrim.exe");
+  key.WriteString("DisplayIcon", destination + u"\\Veltrim.exe");
   key.WriteString("DisplayName", "Veltrim");
   key.WriteString("Publisher", "VESKOR");
   key.WriteString("URLInfoAbout", WebSiteAddress);
-  key.WriteString("UninstallString", "\"" + destination + "\\VeltrimSetup.exe\" action=uninstall");
+  key.WriteString("UninstallString", u"\"" + destination + u"\\VeltrimSetup.exe\" action=uninstall");
 }
 
-bool CreateShortcut(const std::string& name, const std::string& target, const std::string& arguments,
+bool CreateShortcut(const std::u16string& name, const std::u16string& target, const std::u16string& arguments,
                     bool inProgramsMenu, bool onDesktop, bool inStartUp) {
-  DWORD attributes = GetFileAttributesW(W(AnsiToWide(LongPath(target))));
+  DWORD attributes = GetFileAttributesW(W(LongPath(target)));
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   TComScope com;
   TComPtr<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               reinterpret_cast<void**>(link.Out()))))
     return false;
-  link->SetArguments(W(AnsiToWide(arguments)));
-  link->SetPath(W(AnsiToWide(target)));
-  link->SetWorkingDirectory(W(AnsiToWide(FolderOf(target))));
+  link->SetArguments(W(arguments));
+  link->SetPath(W(target));
+  link->SetWorkingDirectory(W(FolderPart(target)));
   TComPtr<IPersistFile> file;
   if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.Out())))) return false;
   TRegistryKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
@@ -178,29 +173,29 @@ bool CreateShortcut(const std::string& name, const std::string& target, const st
   bool saved = true;
   for (const auto& location : locations) {
     if (!location.Wanted) continue;
-    std::string path = ShortcutFile(folders, location.Folder, name);
+    std::u16string path = ShortcutFile(folders, location.Folder, name);
     if (path.empty()) {
       saved = false;
       continue;
     }
-    ForceFolder(FolderOf(path));
-    if (FAILED(file->Save(W(AnsiToWide(path)), TRUE))) saved = false;
+    ForceFolder(FolderPart(path));
+    if (FAILED(file->Save(W(path), TRUE))) saved = false;
   }
   return saved;
 }
 
-void DeleteShortcuts(const std::string& name) {
+void DeleteShortcuts(const std::u16string& name) {
   TRegistryKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
   if (!folders.Opened()) return;
   for (const char* folder : {"Common Programs", "Common Desktop"}) {
-    std::string path = ShortcutFile(folders, folder, name);
-    if (!path.empty()) DeleteFileW(W(AnsiToWide(LongPath(path))));
+    std::u16string path = ShortcutFile(folders, folder, name);
+    if (!path.empty()) DeleteFileW(W(LongPath(path)));
   }
 }
 
 void NotifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
-std::string ShortcutPath(const std::string& shellFolder, const std::string& name) {
+std::u16string ShortcutPath(const std::string& shellFolder, const std::u16string& name) {
   TRegistryKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
-  return folders.Opened() ? ShortcutFile(folders, shellFolder, name) : std::string();
+  return folders.Opened() ? ShortcutFile(folders, shellFolder, name) : std::u16string();
 }

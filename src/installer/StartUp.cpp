@@ -25,7 +25,7 @@ namespace {
 
 // AppDir of HKEY_CLASSES_ROOT\Veltrim; false when the key or the value is
 // missing.
-bool ReadAppDir(std::string& appDir) {
+bool ReadAppDir(std::u16string& appDir) {
   HKEY key;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   bool found = false;
@@ -37,7 +37,7 @@ bool ReadAppDir(std::string& appDir) {
         ERROR_SUCCESS) {
       data.resize(size / 2);
       while (!data.empty() && data.back() == u'\0') data.pop_back();
-      appDir = WideToAnsi(data);
+      appDir = data;
       found = true;
     }
   }
@@ -56,7 +56,7 @@ bool IsPlainFileNamePart(const std::string& code) {
 }
 
 // The main window's caption as its creation makes it, by mode.
-std::string MainWindowCaption(const TStringList& parameters) {
+std::string MainWindowCaption(const TWideStringList& parameters) {
   const std::string action = CommandLineItem(parameters, "action");
   if (action == "uninstall") return "Odinstalowywanie";
   if (action == "update") return "Aktualizacja";
@@ -65,46 +65,53 @@ std::string MainWindowCaption(const TStringList& parameters) {
 
 }  // namespace
 
-std::string CommandLineItem(const TStringList& items, const std::string& name) {
-  for (const std::string& item : items) {
-    const size_t equals = item.find('=');
-    const std::string itemName = equals == std::string::npos ? item : item.substr(0, equals);
-    if (CompareTextIgnoringCase(itemName, name) == 0)
-      return equals == std::string::npos ? std::string() : item.substr(equals + 1);
+std::u16string CommandLinePath(const TWideStringList& items, const std::string& name) {
+  const std::u16string wanted = AnsiToWide(name);
+  for (const std::u16string& item : items) {
+    const size_t equals = item.find(u'=');
+    const std::u16string itemName = equals == std::u16string::npos ? item : item.substr(0, equals);
+    if (CompareTextIgnoringCase(itemName, wanted) == 0)
+      return equals == std::u16string::npos ? std::u16string() : item.substr(equals + 1);
   }
   return {};
 }
 
-std::string CommandLineItem(const std::string& name) { return CommandLineItem(CommandLineList(), name); }
-
-TStartUp::TStartUp(std::string executablePath, TStringList parameters)
-    : FExecutablePath(std::move(executablePath)), FParameters(std::move(parameters)) {}
-
-std::string TStartUp::ExecutableFolder() const {
-  const size_t slash = FExecutablePath.find_last_of('\\');
-  return slash == std::string::npos ? std::string() : FExecutablePath.substr(0, slash);
+std::string CommandLineItem(const TWideStringList& items, const std::string& name) {
+  return WideToAnsi(CommandLinePath(items, name));
 }
 
-std::string TStartUp::TemporaryCopyPath() const {
-  const size_t slash = FExecutablePath.find_last_of('\\');
-  return TempFolder() + "\\" + (slash == std::string::npos ? FExecutablePath : FExecutablePath.substr(slash + 1));
+std::string CommandLineItem(const std::string& name) { return CommandLineItem(CommandLineList(), name); }
+
+TStartUp::TStartUp(std::u16string executablePath, TWideStringList parameters)
+    : FExecutablePath(std::move(executablePath)), FParameters(std::move(parameters)) {}
+
+std::u16string TStartUp::ExecutableFolder() const {
+  const size_t slash = FExecutablePath.find_last_of(u'\\');
+  return slash == std::u16string::npos ? std::u16string() : FExecutablePath.substr(0, slash);
+}
+
+std::u16string TStartUp::TemporaryCopyPath() const {
+  const size_t slash = FExecutablePath.find_last_of(u'\\');
+  return TempFolder() + u"\\" +
+         (slash == std::u16string::npos ? FExecutablePath : FExecutablePath.substr(slash + 1));
 }
 
 bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
-  std::string appDir;
+  std::u16string appDir;
   if (!ReadAppDir(appDir)) return false;
-  if (CompareTextIgnoringCase(ExecutableFolder(), appDir) != 0) return false;
+  // AppDir is stored without trailing separator; one written by hand may
+  // have it all the same.
+  if (CompareTextIgnoringCase(ExecutableFolder(), WithoutTrailingSeparator(appDir)) != 0) return false;
 
-  const std::string target = TemporaryCopyPath();
+  const std::u16string target = TemporaryCopyPath();
   // The copy itself never relaunches: with the product registered in the
   // temporary folder it would start copies of itself without end.
   if (CompareTextIgnoringCase(ShortPath(FExecutablePath), ShortPath(target)) == 0) return false;
-  CopyFileW(W(AnsiToWide(LongPath(FExecutablePath))), W(AnsiToWide(target)), FALSE);
+  CopyFileW(W(LongPath(FExecutablePath)), W(target), FALSE);
 
   // Quoted so that the copy's items are these, character for character.
-  std::vector<std::u16string> items;
-  for (const std::string& parameter : FParameters) items.push_back(AnsiToWide(parameter));
-  std::u16string wideCommandLine = BuildCommandLine(AnsiToWide(target), items);
+  std::vector<std::u16string> items(FParameters.begin(), FParameters.end());
+  std::u16string wideCommandLine = BuildCommandLine(target, items);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
@@ -133,8 +140,8 @@ bool TStartUp::AnotherInstanceRuns() const {
   // Both in their plain form: the copy is started through the extended-length
   // form of its path, which the system may or may not report back as the
   // module's path.
-  const std::string folder = ShortPath(ExecutableFolder());
-  const std::string temp = ShortPath(TempFolder());
+  const std::u16string folder = ShortPath(ExecutableFolder());
+  const std::u16string temp = ShortPath(TempFolder());
   const bool fromTemp = temp.size() >= folder.size() && CompareTextIgnoringCase(temp.substr(0, folder.size()), folder) == 0;
   return !fromTemp && CountProcesses(FExecutablePath) > 1;
 }
@@ -150,7 +157,7 @@ void TStartUp::UnpackTranslation(const std::string& code) {
   if (!IsPlainFileNamePart(code)) throw Exception("Dane w nieznanym formacie lub uszkodzone."_cp);
   TMemoryStream content;
   ReadAppendedZipEntry(FExecutablePath, "VeltrimRS_" + code, content);
-  const std::string path = TempFolder() + "\\VeltrimRS_" + code;
+  const std::u16string path = TempFolder() + u"\\VeltrimRS_" + AnsiToWide(code);
   SaveStreamToFile(content, path);
   SetTranslationFilePath(path);
 }
@@ -196,6 +203,6 @@ int TStartUp::Run() {
     // The message loop of the main window runs here.
   }
 
-  if (!TranslationFilePath().empty()) DeleteFileW(W(AnsiToWide(LongPath(TranslationFilePath()))));
+  if (!TranslationFilePath().empty()) DeleteFileW(W(LongPath(TranslationFilePath())));
   return exitCode;
 }

@@ -10,15 +10,19 @@
 #include "classlib/TStringList.h"
 
 // The value of the command-line item `name` of this process (everything
-// after the first "="), or empty. The list is built anew on every call.
+// after the first "="), or empty, in code page 1250: for the items that are
+// no paths (`lang`, `action`, `cvn`, ...). The list is built anew on every
+// call.
 std::string CommandLineItem(const std::string& name);
 // The same over a given list of items.
-std::string CommandLineItem(const TStringList& items, const std::string& name);
+std::string CommandLineItem(const TWideStringList& items, const std::string& name);
+// An item that names a file or folder (`dst`, `src`, `log`), whole in UTF-16.
+std::u16string CommandLinePath(const TWideStringList& items, const std::string& name);
 
 class TStartUp {
 public:
   // The running executable's full path and its parameters.
-  TStartUp(std::string executablePath, TStringList parameters);
+  TStartUp(std::u16string executablePath, TWideStringList parameters);
 
   // The whole start-up; the result is the process's exit code: always 0,
   // except in unattended mode (see Unattended.h).
@@ -42,11 +46,11 @@ public:
   void UnpackTranslation(const std::string& code);
 
   // The running executable's folder, without trailing separator.
-  std::string ExecutableFolder() const;
+  std::u16string ExecutableFolder() const;
   // Where the relaunch puts the copy.
-  std::string TemporaryCopyPath() const;
+  std::u16string TemporaryCopyPath() const;
 
 private:
-  std::string FExecutablePath;
-  TStringList FParameters;
+  std::u16string FExecutablePath;
+  TWideStringList FParameters;
 };

@@ -59,7 +59,7 @@ int ZCALLBACK FileError(voidpf, voidpf) { return 0; }
 
 class TZipReader {
 public:
-  explicit TZipReader(const std::string& path) {
+  explicit TZipReader(const std::u16string& path) {
     zlib_filefunc64_def functions{};
     functions.zopen64_file = OpenFile;
     functions.zread_file = ReadFileData;
@@ -68,7 +68,7 @@ public:
     functions.zseek64_file = SeekFile;
     functions.zclose_file = CloseFile;
     functions.zerror_file = FileError;
-    const std::u16string widePath = AnsiToWide(LongPath(path));
+    const std::u16string widePath = LongPath(path);
     FZip = unzOpen2_64(widePath.c_str(), &functions);
     if (!FZip) RaiseDamaged();
   }
@@ -123,7 +123,7 @@ private:
 
 }  // namespace
 
-bool ReadAppendedZipEntry(const std::string& path, const std::string& entryName, TMemoryStream& content) {
+bool ReadAppendedZipEntry(const std::u16string& path, const std::string& entryName, TMemoryStream& content) {
   content.Clear();
   content.SetPosition(0);
   TZipReader zip(path);

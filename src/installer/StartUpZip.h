@@ -15,4 +15,4 @@ constexpr uint64_t MaxAppendedEntrySize = 64ull * 1024 * 1024;
 // that entry leaves the content empty and returns false. Raises Exception
 // when the file cannot be opened, carries no archive, or the archive or the
 // entry is damaged or larger than MaxAppendedEntrySize.
-bool ReadAppendedZipEntry(const std::string& path, const std::string& entryName, TMemoryStream& content);
+bool ReadAppendedZipEntry(const std::u16string& path, const std::string& entryName, TMemoryStream& content);

@@ -13,13 +13,13 @@
 class TSetupWindow : public TDownloadWindow {
 public:
   // The destination field `DstEdit`, taken afresh at every use.
-  virtual std::string DestinationText() = 0;
+  virtual std::u16string DestinationText() = 0;
   // The destination field is read-only: an earlier installation was found
   // when the window was created.
   virtual bool DestinationReadOnly() = 0;
   // The source field `SrcEdit`.
-  virtual std::string SourceText() = 0;
-  virtual void SetSourceText(const std::string& text) = 0;
+  virtual std::u16string SourceText() = 0;
+  virtual void SetSourceText(const std::u16string& text) = 0;
   // `DownloadRadio` is the chosen source.
   virtual bool DownloadChosen() = 0;
   // `AcceptCheckbox` is ticked.

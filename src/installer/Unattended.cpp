@@ -22,21 +22,22 @@ namespace {
 // with the local time in front.
 class TLog {
 public:
-  explicit TLog(const std::string& fileName) : FFileName(fileName) {}
+  explicit TLog(const std::u16string& fileName) : FFileName(fileName) {}
 
-  void Write(const std::string& text) {
+  void Write(const std::string& text) { Write(AnsiToWide(text)); }
+  void Write(const std::u16string& text) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     char stamp[32];
     std::snprintf(stamp, sizeof(stamp), "%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth, now.wDay, now.wHour,
                   now.wMinute, now.wSecond);
-    std::string line = AnsiToUtf8(text);
+    std::string line = WideToUtf8(text);
     for (char& c : line)
       if (c == '\r' || c == '\n') c = ' ';
     line = stamp + line + "\r\n";
     HANDLE out = FFileName.empty()
                      ? GetStdHandle(STD_ERROR_HANDLE)
-                     : CreateFileW(W(AnsiToWide(LongPath(FFileName))), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                     : CreateFileW(W(LongPath(FFileName)), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE || out == nullptr) return;
     DWORD done = 0;
@@ -45,19 +46,19 @@ public:
   }
 
 private:
-  std::string FFileName;
+  std::u16string FFileName;
 };
 
-std::string RegisteredFolder() {
+std::u16string RegisteredFolder() {
   HKEY key;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
   char16_t buffer[1024] = {};
   DWORD size = sizeof(buffer) - sizeof(char16_t);
   DWORD type = 0;
-  std::string folder;
+  std::u16string folder;
   if (RegQueryValueExW(key, W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
       type == REG_SZ)
-    folder = WideToAnsi(std::u16string(buffer));
+    folder = std::u16string(buffer);
   RegCloseKey(key);
   return folder;
 }
@@ -65,7 +66,7 @@ std::string RegisteredFolder() {
 // The main window's part, without a window.
 class TUnattendedWindow : public TSetupWindow {
 public:
-  TUnattendedWindow(TLog& log, std::string destination, bool registered, std::string source, bool download)
+  TUnattendedWindow(TLog& log, std::u16string destination, bool registered, std::u16string source, bool download)
       : FLog(log),
         FHttp(nullptr),
         FDestination(std::move(destination)),
@@ -79,10 +80,10 @@ public:
   void ShowStatus(const std::string& text) override { FLog.Write(text); }
   void SetProgressPosition(int64_t, bool) override {}
   void DownloadProgress(TDownloadHelper&, int64_t, int64_t) override {}
-  std::string DestinationText() override { return FDestination; }
+  std::u16string DestinationText() override { return FDestination; }
   bool DestinationReadOnly() override { return FRegistered; }
-  std::string SourceText() override { return FSource; }
-  void SetSourceText(const std::string& text) override { FSource = text; }
+  std::u16string SourceText() override { return FSource; }
+  void SetSourceText(const std::u16string& text) override { FSource = text; }
   bool DownloadChosen() override { return FDownload; }
   bool Accepted() override { return true; }
   void SetInputsEnabled(bool) override {}
@@ -98,19 +99,19 @@ private:
   TLog& FLog;
   THttpClient FHttp;
   TMemoryStream FDownloadStream;
-  std::string FDestination;
+  std::u16string FDestination;
   bool FRegistered;
-  std::string FSource;
+  std::u16string FSource;
   bool FDownload;
   bool FClosed = false;
 };
 
 }  // namespace
 
-bool IsUnattended(const TStringList& parameters) { return CommandLineItem(parameters, "silent") == "1"; }
+bool IsUnattended(const TWideStringList& parameters) { return CommandLineItem(parameters, "silent") == "1"; }
 
-int RunUnattended(const TStringList& parameters) {
-  TLog log(CommandLineItem(parameters, "log"));
+int RunUnattended(const TWideStringList& parameters) {
+  TLog log(CommandLinePath(parameters, "log"));
   const std::string action = CommandLineItem(parameters, "action");
   const bool uninstall = action == "uninstall";
   TProcedureSettings settings = TProcedureSettings::FromProcess();
@@ -120,20 +121,21 @@ int RunUnattended(const TStringList& parameters) {
 
   const TUnattendedAnswers answers(parameters);
 
-  const std::string registered = RegisteredFolder();
-  std::string destination = CommandLineItem(parameters, "dst");
+  const std::u16string registered = WithoutTrailingSeparator(RegisteredFolder());
+  // Stored and compared without trailing separator, as AppDir is.
+  std::u16string destination = WithoutTrailingSeparator(CommandLinePath(parameters, "dst"));
   if (!registered.empty()) {
     if (!destination.empty() && CompareTextIgnoringCase(ShortPath(destination), registered) != 0) {
-      log.Write("dst: the product is installed in \"" + registered + "\"; update it there or uninstall it first");
+      log.Write(u"dst: the product is installed in \"" + registered + u"\"; update it there or uninstall it first");
       return ueBadItems;
     }
     destination = registered;
   }
-  if (destination.empty()) destination = ProgramFilesFolder() + "\\Veltrim";
-  const std::string source = CommandLineItem(parameters, "src");
-  const bool download = source == "download";
+  if (destination.empty()) destination = ProgramFilesFolder() + u"\\Veltrim";
+  const std::u16string source = CommandLinePath(parameters, "src");
+  const bool download = source == u"download";
 
-  TUnattendedWindow window(log, destination, !registered.empty(), download ? "" : source, download);
+  TUnattendedWindow window(log, destination, !registered.empty(), download ? u"" : source, download);
   if (uninstall) {
     UninstallProduct(window, settings);
   } else {
@@ -149,15 +151,15 @@ int RunUnattended(const TStringList& parameters) {
     InstallProduct(window, settings);
   }
   const bool done = window.Closed();
-  log.Write(done ? "Veltrim: " + std::string(uninstall ? "uninstalled" : "installed") + " (" + destination + ")"
-                 : std::string("Veltrim: the procedure did not complete"));
+  log.Write(done ? u"Veltrim: " + std::u16string(uninstall ? u"uninstalled" : u"installed") + u" (" + destination + u")"
+                 : std::u16string(u"Veltrim: the procedure did not complete"));
   return done ? ueSuccess : ueFailed;
 }
 
-TUnattendedAnswers::TUnattendedAnswers(const TStringList& parameters) {
+TUnattendedAnswers::TUnattendedAnswers(const TWideStringList& parameters) {
   const bool uninstall = CommandLineItem(parameters, "action") == "uninstall";
-  FPrevious = SetMessageBoxHandler([log = TLog(CommandLineItem(parameters, "log")), uninstall](
-                                       HWND, const std::string& text, const std::string&, UINT flags) mutable {
+  FPrevious = SetMessageBoxHandler([log = TLog(CommandLinePath(parameters, "log")), uninstall](
+                                       HWND, const std::u16string& text, const std::string&, UINT flags) mutable {
     log.Write(text);
     switch (flags & MB_TYPEMASK) {
       case MB_YESNO:
@@ -171,6 +173,6 @@ TUnattendedAnswers::TUnattendedAnswers(const TStringList& parameters) {
 
 TUnattendedAnswers::~TUnattendedAnswers() { SetMessageBoxHandler(std::move(FPrevious)); }
 
-void WriteUnattendedLog(const TStringList& parameters, const std::string& text) {
-  TLog(CommandLineItem(parameters, "log")).Write(text);
+void WriteUnattendedLog(const TWideStringList& parameters, const std::string& text) {
+  TLog(CommandLinePath(parameters, "log")).Write(text);
 }

@@ -24,15 +24,15 @@ enum TUnattendedExitCode { ueSuccess = 0, ueFailed = 1, ueBadItems = 2 };
 inline constexpr char16_t WaitingInstallerVariable[] = u"VELTRIM_WAITING_INSTALLER";
 
 // Whether the command-line items ask for unattended mode.
-bool IsUnattended(const TStringList& parameters);
+bool IsUnattended(const TWideStringList& parameters);
 // Runs the procedure of the mode (`action`) and gives the exit code.
-int RunUnattended(const TStringList& parameters);
+int RunUnattended(const TWideStringList& parameters);
 
 // For its lifetime every message box is answered with its default button, as
 // the unattended mode of the items wants it, and its text goes to the log.
 class TUnattendedAnswers {
 public:
-  explicit TUnattendedAnswers(const TStringList& parameters);
+  explicit TUnattendedAnswers(const TWideStringList& parameters);
   ~TUnattendedAnswers();
   TUnattendedAnswers(const TUnattendedAnswers&) = delete;
   TUnattendedAnswers& operator=(const TUnattendedAnswers&) = delete;
@@ -42,4 +42,4 @@ private:
 };
 
 // Writes one line to the log that the items name (`log`, else standard error).
-void WriteUnattendedLog(const TStringList& parameters, const std::string& text);
+void WriteUnattendedLog(const TWideStringList& parameters, const std::string& text);

@@ -31,7 +31,7 @@ struct TLocalisationState {
   // error texts are translated too, and looking them up in the file that
   // just failed would recurse without end. They come back untranslated.
   bool UsingFile = false;
-  std::string TranslationFilePath;
+  std::u16string TranslationFilePath;
 };
 
 TLocalisationState& State() {
@@ -39,9 +39,9 @@ TLocalisationState& State() {
   return state;
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::u16string& path) {
   if (path.empty()) return false;
-  const DWORD attributes = GetFileAttributesW(W(AnsiToWide(LongPath(path))));
+  const DWORD attributes = GetFileAttributesW(W(LongPath(path)));
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -110,7 +110,7 @@ public:
 
   bool Load() {
     if (FModule) return true;
-    FModule = LoadLibraryW(W(AnsiToWide(ExecutableFolder() + "\\Dorvane.dll")));
+    FModule = LoadLibraryW(W(ExecutableFolder() + u"\\Dorvane.dll"));
     if (!FModule) return false;
     FAdd = reinterpret_cast<TAddWindow>(reinterpret_cast<void*>(GetProcAddress(FModule, "AddWindow")));
     FDelete = reinterpret_cast<TDeleteWindow>(reinterpret_cast<void*>(GetProcAddress(FModule, "DeleteWindow")));
@@ -197,13 +197,13 @@ struct TLocalisationUnit {
 
 }  // namespace
 
-const std::string& TranslationFilePath() { return State().TranslationFilePath; }
-void SetTranslationFilePath(const std::string& path) { State().TranslationFilePath = path; }
-std::string SideFilePath() { return TranslationFilePath() + ".txt"; }
+const std::u16string& TranslationFilePath() { return State().TranslationFilePath; }
+void SetTranslationFilePath(const std::u16string& path) { State().TranslationFilePath = path; }
+std::u16string SideFilePath() { return TranslationFilePath() + u".txt"; }
 
 std::string CurrentLanguageCode() {
-  const std::string& path = TranslationFilePath();
-  if (path.size() >= 2 && FileExists(path)) return path.substr(path.size() - 2);
+  const std::u16string& path = TranslationFilePath();
+  if (path.size() >= 2 && FileExists(path)) return WideToAnsi(path.substr(path.size() - 2));
   return "PL";
 }
 

@@ -22,10 +22,10 @@ void SaveTranslations();
 
 // The path of the unpacked translation file; empty for Polish (nothing is
 // translated then). Written by start-up.
-const std::string& TranslationFilePath();
-void SetTranslationFilePath(const std::string& path);
+const std::u16string& TranslationFilePath();
+void SetTranslationFilePath(const std::u16string& path);
 // The translator's side file: the translation file path + ".txt".
-std::string SideFilePath();
+std::u16string SideFilePath();
 // The last two characters of TranslationFilePath when a file exists there,
 // otherwise "PL".
 std::string CurrentLanguageCode();

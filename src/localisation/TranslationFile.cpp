@@ -2,7 +2,7 @@
 
 #include "odb/TODB.h"
 
-void ReadTranslationFile(const std::string& path, TStringList& lines) {
+void ReadTranslationFile(const std::u16string& path, TStringList& lines) {
   TODB odb("1");
   odb.OpenFile(path, false);
   TStringList read;
@@ -10,7 +10,7 @@ void ReadTranslationFile(const std::string& path, TStringList& lines) {
   lines = std::move(read);
 }
 
-void WriteTranslationFile(const std::string& path, const TStringList& lines) {
+void WriteTranslationFile(const std::u16string& path, const TStringList& lines) {
   TODB odb("1");
   odb.OpenFile(path, true);
   odb.WriteStrings(lines);

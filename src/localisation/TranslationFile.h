@@ -9,7 +9,7 @@
 // Replaces `lines` with the file's entries. Raises the ODB stream's error
 // (its message is the stream's LastError) when the file cannot be opened or
 // its content is short or damaged.
-void ReadTranslationFile(const std::string& path, TStringList& lines);
+void ReadTranslationFile(const std::u16string& path, TStringList& lines);
 // Writes the entries and commits; raises the ODB stream's error on failure
 // (the file then keeps its previous content).
-void WriteTranslationFile(const std::string& path, const TStringList& lines);
+void WriteTranslationFile(const std::u16string& path, const TStringList& lines);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <set>
 
 #include "PackEntryNames.h"
 #include "TODB.h"
@@ -56,9 +57,9 @@ bool IsFileDateTime(TDateTime value) {
   return value >= -109205.0 && value < 2958466.0;
 }
 
-void SetFileTimes(const std::string& path, TDateTime localTime) {
+void SetFileTimes(const std::u16string& path, TDateTime localTime) {
   if (!IsFileDateTime(localTime)) return;
-  HANDLE file = CreateFileW(W(AnsiToWide(LongPath(path))), GENERIC_READ | GENERIC_WRITE,
+  HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   // Calendar fields taken as local time, then to UTC with the current offset
@@ -73,8 +74,29 @@ void SetFileTimes(const std::string& path, TDateTime localTime) {
   CloseHandle(file);
 }
 
-void TExtractor::Extract(const std::string& packFileName, const std::string& destinationFolder,
-                         std::string& errorText, bool testOnly) {
+namespace {
+
+// Whether an entry would be written through a link inside the destination (a
+// link to a folder on its way, or a link at the file's own place): the file
+// would land outside the destination. Folders found plain are remembered.
+bool PassesThroughLink(const std::u16string& destination, const std::u16string& relative,
+                       std::set<std::u16string>& plainFolders) {
+  for (size_t slash = relative.find_first_of(u"\\/"); slash != std::u16string::npos;
+       slash = relative.find_first_of(u"\\/", slash + 1)) {
+    const std::u16string folder = relative.substr(0, slash);
+    if (plainFolders.count(folder)) continue;
+    if (IsLink(destination + u"\\" + folder)) return true;
+    plainFolders.insert(folder);
+  }
+  return IsLink(destination + u"\\" + relative);
+}
+
+}  // namespace
+
+void TExtractor::Extract(const std::u16string& packFileName, const std::u16string& destinationFolder,
+                         std::u16string& errorText, bool testOnly) {
+  // The pack's messages are code page 1250; the paths in them are not.
+  const auto damaged = [] { return AnsiToWide(TranslateText("Wskazany pakiet instalacyjny jest uszkodzony."_cp)); };
   errorText.clear();
   try {
     auto odb = std::make_unique<TODB>("1");
@@ -87,9 +109,10 @@ void TExtractor::Extract(const std::string& packFileName, const std::string& des
       else
         odb->OpenFile(packFileName, false);
     } catch (const EODBError&) {
-      errorText = TranslateText("Nie powiodło się wczytanie pakietu instalacyjnego: "_cp) + odb->LastError();
+      errorText = AnsiToWide(TranslateText("Nie powiodło się wczytanie pakietu instalacyjnego: "_cp) + odb->LastError());
       return;
     }
+    std::set<std::u16string> plainFolders;
     try {
       const int32_t count = odb->ReadInteger();
       for (int32_t i = 1; i <= count; ++i) {
@@ -98,12 +121,23 @@ void TExtractor::Extract(const std::string& packFileName, const std::string& des
         content.Clear();
         odb->ReadCompressed(content);
         if (!IsSafeRelativeName(name) || !IsValidPackEntryName(name)) throw EDamagedPack();
-        const size_t slash = name.find_last_of("\\/");
-        ForceFolder(destinationFolder + "\\" + (slash == std::string::npos ? std::string() : name.substr(0, slash)));
+        // The stored name is code page 1250, as the format defines it.
+        const std::u16string relative = AnsiToWide(name);
+        if (PassesThroughLink(destinationFolder, relative, plainFolders)) {
+          SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+          const std::string reason = LastErrorText();
+          errorText = AnsiToWide(TranslateText("Nie powiódł się zapis pliku "_cp)) + u"\"" + destinationFolder + u"\\" +
+                      relative + u"\": " + AnsiToWide(reason);
+          return;
+        }
+        const size_t slash = relative.find_last_of(u"\\/");
+        ForceFolder(destinationFolder + u"\\" +
+                    (slash == std::u16string::npos ? std::u16string() : relative.substr(0, slash)));
         if (!testOnly) {
-          const std::string target = destinationFolder + "\\" + name;
+          const std::u16string target = destinationFolder + u"\\" + relative;
           if (!SaveStreamToFile(content, target)) {
-            errorText = TranslateText("Nie powiódł się zapis pliku "_cp) + "\"" + target + "\": " + LastErrorText();
+            const std::string reason = LastErrorText();
+            errorText = AnsiToWide(TranslateText("Nie powiódł się zapis pliku "_cp)) + u"\"" + target + u"\": " + AnsiToWide(reason);
             return;
           }
           SetFileTimes(target, time);
@@ -111,19 +145,19 @@ void TExtractor::Extract(const std::string& packFileName, const std::string& des
         if (OnProgress) OnProgress(this, i, count);
       }
     } catch (const EODBError&) {
-      errorText = TranslateText("Wskazany pakiet instalacyjny jest uszkodzony."_cp);
+      errorText = damaged();
     } catch (const EDamagedPack&) {
-      errorText = TranslateText("Wskazany pakiet instalacyjny jest uszkodzony."_cp);
+      errorText = damaged();
     }
   } catch (...) {
     // Whatever else fails (memory for a huge entry) is reported, never raised.
-    errorText = TranslateText("Wskazany pakiet instalacyjny jest uszkodzony."_cp);
+    errorText = damaged();
   }
 }
 
-void TExtractor::ExtractStream(TStream& pack, const std::string& destinationFolder, std::string& errorText,
+void TExtractor::ExtractStream(TStream& pack, const std::u16string& destinationFolder, std::u16string& errorText,
                                bool testOnly) {
   FPackStream = &pack;
-  Extract(std::string(), destinationFolder, errorText, testOnly);
+  Extract(std::u16string(), destinationFolder, errorText, testOnly);
   FPackStream = nullptr;
 }

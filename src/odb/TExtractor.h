@@ -20,12 +20,14 @@ public:
   // on success and holds the message otherwise; never raises. With testOnly
   // the pack is read and checked completely and the folders are created, but
   // no file is written.
-  void Extract(const std::string& packFileName, const std::string& destinationFolder, std::string& errorText,
-               bool testOnly);
+  // The error text is UTF-16: a message about a file names it whole.
+  void Extract(const std::u16string& packFileName, const std::u16string& destinationFolder,
+               std::u16string& errorText, bool testOnly);
   // The same for a pack held in a stream, read from its current position (the
   // stream is borrowed, not closed): what was checked in memory is what gets
   // extracted, whatever happens meanwhile to a copy on disk.
-  void ExtractStream(TStream& pack, const std::string& destinationFolder, std::string& errorText, bool testOnly);
+  void ExtractStream(TStream& pack, const std::u16string& destinationFolder, std::u16string& errorText,
+                     bool testOnly);
 
   TProgressEvent OnProgress;
 
@@ -41,7 +43,7 @@ bool IsFileDateTime(TDateTime value);
 // Sets the creation, last-access and last-write times of an existing file to
 // the local date-time; does nothing when the file cannot be opened or the
 // value is no file time.
-void SetFileTimes(const std::string& path, TDateTime localTime);
+void SetFileTimes(const std::u16string& path, TDateTime localTime);
 
 // Whether a relative name from a pack stays inside the destination folder:
 // no drive, no leading "\" or "/", no ".." part (with either separator).

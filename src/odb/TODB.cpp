@@ -30,32 +30,31 @@ constexpr int64_t MaxInflateRatio = 1032;
 constexpr DWORD HiddenTemporary = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;  // 0x102
 constexpr DWORD MoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;  // 0xB
 
-std::u16string WidePath(const std::string& path) { return AnsiToWide(LongPath(path)); }
+std::u16string WidePath(const std::u16string& path) { return LongPath(path); }
 
 std::string DamagedText() { return TranslateText("Dane w nieznanym formacie lub uszkodzone."_cp); }
 std::string NoSpaceText() { return TranslateText("Brak miejsca na dysku lub w pamięci."_cp); }
 
 // The part after the last "\" or "/".
-std::string NamePart(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+std::u16string NamePart(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
 }
 
 // The part before the last "\" or "/"; "." for a bare name.
-std::string FolderPart(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return ".";
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  if (slash == std::u16string::npos) return u".";
   if (slash == 0) return path.substr(0, 1);
   return path.substr(0, slash);
 }
 
-std::string FullPath(const std::string& path) {
-  const std::u16string wide = AnsiToWide(path);
+std::u16string FullPath(const std::u16string& path) {
   std::u16string buffer(32768, u'\0');
-  const DWORD length = GetFullPathNameW(W(wide), static_cast<DWORD>(buffer.size()), W(buffer.data()), nullptr);
+  const DWORD length = GetFullPathNameW(W(path), static_cast<DWORD>(buffer.size()), W(buffer.data()), nullptr);
   if (length == 0 || length >= buffer.size()) return path;
   buffer.resize(length);
-  return ShortPath(WideToAnsi(buffer));
+  return ShortPath(buffer);
 }
 
 // Inflates raw deflate data into exactly outputSize bytes: false when the
@@ -110,7 +109,7 @@ TODB::~TODB() {
 // ---------------------------------------------------------------------------
 // Opening, resetting and committing
 
-void TODB::OpenFile(const std::string& fileName, bool forWriting) {
+void TODB::OpenFile(const std::u16string& fileName, bool forWriting) {
   Reset();
   if (!FIsFile) FStream = nullptr;  // an attached stream is let go, not closed
   FIsFile = true;
@@ -155,26 +154,25 @@ void TODB::Commit() {
   if (!FOwnedStream) return;  // nothing written since opening
 
   ReleaseLock();
-  const std::string temp = FTempFileName;
+  const std::u16string wideTemp = FTempFileName;
   FOwnedStream.reset();
   FStream = nullptr;
   FTempFileName.clear();
-  const std::u16string wideTemp = AnsiToWide(temp);
   const DWORD attributes = GetFileAttributesW(W(wideTemp));
   if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(W(wideTemp), attributes & ~HiddenTemporary);
 
   std::string failure;
   if (MoveFileExW(W(wideTemp), W(WidePath(FFileName)), MoveFlags)) {
-    const std::string full = FullPath(FFileName);
-    const std::string redirected = VirtualStorePath(FolderPart(full)) + "\\" + NamePart(full);
-    if (GetFileAttributesW(W(AnsiToWide(redirected))) != INVALID_FILE_ATTRIBUTES)
+    const std::u16string full = FullPath(FFileName);
+    const std::u16string redirected = VirtualStorePath(FolderOf(full)) + u"\\" + NamePart(full);
+    if (GetFileAttributesW(W(redirected)) != INVALID_FILE_ATTRIBUTES)
       failure = "The file has been moved to the VirtualStore directory.";
   } else {
     failure = LastErrorText();
     // A failed move leaves no stray copy of the data behind.
     DeleteFileW(W(wideTemp));
   }
-  const std::string fileName = FFileName;
+  const std::u16string fileName = FFileName;
   OpenFile(fileName, true);
   if (!failure.empty()) RaiseError(failure);
 }
@@ -183,7 +181,7 @@ void TODB::CloseFile(bool deleteIt) {
   if (!FOwnedStream) return;
   FOwnedStream.reset();
   FStream = nullptr;
-  if (deleteIt && !FTempFileName.empty()) DeleteFileW(W(AnsiToWide(FTempFileName)));
+  if (deleteIt && !FTempFileName.empty()) DeleteFileW(W(FTempFileName));
   FTempFileName.clear();
 }
 
@@ -233,12 +231,12 @@ void TODB::RaiseNoSpace() { RaiseError(NoSpaceText()); }
 void TODB::EnsureWriteStream() {
   if (!FIsFile || FOwnedStream) return;
   if (FFileName.empty()) RaiseNoSpace();  // nothing was opened
-  std::string base = NamePart(FFileName);
-  const size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos) base.resize(dot);
-  const std::string temp = TempFileName(FolderPart(FFileName), base + ".");
+  std::u16string base = NamePart(FFileName);
+  const size_t dot = base.find_last_of(u'.');
+  if (dot != std::u16string::npos) base.resize(dot);
+  const std::u16string temp = TempFileName(FolderOf(FFileName), base + u".");
   if (temp.empty()) RaiseError(LastErrorText());
-  const std::u16string wideTemp = AnsiToWide(temp);
+  const std::u16string& wideTemp = temp;
   HANDLE file = CreateFileW(W(wideTemp), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {

@@ -48,8 +48,8 @@ public:
   TODB(const TODB&) = delete;
   TODB& operator=(const TODB&) = delete;
 
-  // Resets, then opens the named file (8-bit path) for reading or writing.
-  void OpenFile(const std::string& fileName, bool forWriting);
+  // Resets, then opens the named file for reading or writing.
+  void OpenFile(const std::u16string& fileName, bool forWriting);
   // Resets, then reads from or writes to the caller's seekable stream from
   // its current position. The stream is borrowed, never closed.
   void AttachStream(TStream* stream, bool forWriting);
@@ -88,7 +88,7 @@ public:
   // position; the position ends behind the data.
   void ReadCompressed(TMemoryStream& target);
 
-  const std::string& FileName() const { return FFileName; }
+  const std::u16string& FileName() const { return FFileName; }
   const std::string& VersionName() const { return FVersionName; }
   const std::string& LastError() const { return FLastError; }
   int32_t FormatVersion() const { return FFormatVersion; }
@@ -205,8 +205,8 @@ private:
   bool FIsFile = true;
   uint32_t FWriteDeniedError = 0;  // why the file could not be opened for writing
   std::string FVersionName;
-  std::string FFileName;
-  std::string FTempFileName;  // the temporary file being written, LongPath form
+  std::u16string FFileName;
+  std::u16string FTempFileName;  // the temporary file being written, LongPath form
   TGrowingMemoryStream FScratch;
   std::string FLastError;
 };

@@ -9,6 +9,7 @@
 #include "classlib/TMemoryStream.h"
 #include "classlib/TStringList.h"
 #include "common/Cp1250.h"
+#include "common/Win32Text.h"
 
 TEST(TMemoryStream, ReadWriteSeekAndSize) {
   TMemoryStream stream;
@@ -40,7 +41,8 @@ TEST(TMemoryStream, ReadWriteSeekAndSize) {
 
 TEST(TFileStream, CreateReadAndShareRules) {
   TTestFolder folder;
-  const std::string path = folder / "żółw.bin"_cp;
+  // TFileStream takes 8-bit names (code page 1250).
+  const std::string path = WideToAnsi(folder / "żółw.bin"_cp);
   {
     TFileStream out(path, TFileStream::fmCreate);
     out.WriteBuffer("0123456789", 10);
@@ -56,7 +58,7 @@ TEST(TFileStream, CreateReadAndShareRules) {
   EXPECT_EQ(copy.CopyFrom(in, 0), 4);
   EXPECT_EQ(std::string(copy.Memory(), 4), "0123");
   try {
-    TFileStream missing(folder / "missing", TFileStream::fmOpenRead);
+    TFileStream missing(WideToAnsi(folder / "missing"), TFileStream::fmOpenRead);
     FAIL();
   } catch (const EFOpenError& e) {
     EXPECT_FALSE(e.Message().empty());

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "common/Win32Text.h"
 #include "graphics/ImageOperations.h"
 
 std::ostream& operator<<(std::ostream& out, const TBgra& p) {
@@ -39,12 +40,12 @@ std::string ReferencePath(const std::string& name) {
   TPngObject actual;
   BitmapToPng(bitmap, actual);
   if (std::getenv("VELTRIM_UPDATE_REFERENCES")) {
-    actual.SaveToFile(ReferencePath(name));
+    actual.SaveToFile(AnsiToWide(ReferencePath(name)));
     return ::testing::AssertionSuccess() << "reference written";
   }
   TPngObject expected;
   try {
-    expected.LoadFromFile(ReferencePath(name));
+    expected.LoadFromFile(AnsiToWide(ReferencePath(name)));
   } catch (const Exception& e) {
     return ::testing::AssertionFailure() << e.Message();
   }

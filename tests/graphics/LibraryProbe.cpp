@@ -6,15 +6,16 @@
 #include <string>
 
 #include "common/MessageBoxes.h"
+#include "common/Processes.h"
 #include "common/Win32Text.h"
 #include "graphics/ProductLibraries.h"
 
 namespace {
 
-std::string ReportPath;
+std::u16string ReportPath;
 
 void Append(const std::string& text) {
-  HANDLE file = CreateFileW(W(AnsiToWide(ReportPath)), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  HANDLE file = CreateFileW(W(ReportPath), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
@@ -24,14 +25,16 @@ void Append(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  ReportPath = argv[2];
-  SetMessageBoxHandler([](HWND, const std::string& text, const std::string&, UINT flags) {
-    Append("flags " + std::to_string(flags) + "\n" + AnsiToUtf8(text) + "\n");
+int main() {
+  // The report path as the system delivers it, in UTF-16.
+  const TWideStringList args = CommandLineList();
+  if (args.Count() < 2) return 2;
+  ReportPath = args[1];
+  SetMessageBoxHandler([](HWND, const std::u16string& text, const std::string&, UINT flags) {
+    Append("flags " + std::to_string(flags) + "\n" + WideToUtf8(text) + "\n");
     return IDOK;
   });
-  if (std::string(argv[1]) == "pdf")
+  if (args[0] == u"pdf")
     PdfLibraryHandle();
   else
     StartRichEditLibrary();

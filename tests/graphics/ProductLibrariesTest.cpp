@@ -11,10 +11,11 @@
 TEST(ProductLibrariesTest, MissingMetafileLibraryMakesNoFileAndAsksNothing) {
   TTestFolder folder;
   TMessageBoxRecorder boxes;
-  WriteTestFile(folder / "in.rtf", "{\\rtf1 x}");
-  const std::string output = folder / "out.emf";
-  EXPECT_FALSE(RtfToMetafile(folder / "in.rtf", output, 500));
-  EXPECT_FALSE(RtfToMetafile(folder / "in.rtf", output, 500));  // tries again, fails again
+  // The product's library takes 8-bit paths.
+  const std::string input = WideToAnsi(WriteTestFile(folder / "in.rtf", "{\\rtf1 x}"));
+  const std::string output = WideToAnsi(folder / "out.emf");
+  EXPECT_FALSE(RtfToMetafile(input, output, 500));
+  EXPECT_FALSE(RtfToMetafile(input, output, 500));  // tries again, fails again
   EXPECT_FALSE(TestFileExists(output));
   EXPECT_TRUE(boxes.Boxes().empty());
 }
@@ -25,9 +26,9 @@ TEST(ProductLibrariesTest, MissingEditorOrPdfLibraryWarnsAndEndsTheProcess) {
   for (const char* which : {"pdf", "richedit"}) {
     SCOPED_TRACE(which);
     TTestFolder folder;
-    const std::string report = folder / "report.txt";
-    std::u16string command =
-        AnsiToWide("\"" + ExecutableFolder() + "\\graphics_library_probe.exe\" " + which + " \"" + report + "\"");
+    const std::u16string report = folder / "report.txt";
+    std::u16string command = u"\"" + ExecutableFolder() + u"\\graphics_library_probe.exe\" " + AnsiToWide(which) +
+                             u" \"" + report + u"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};

@@ -1,6 +1,7 @@
 // TIFF pictures (made by ImageMagick, 12 x 8) turned into PNG images.
 #include "GraphicsTestSupport.h"
 #include "TestSupport.h"
+#include "common/Win32Text.h"
 #include "graphics/ImageOperations.h"
 #include "graphics/TTiffImage.h"
 
@@ -19,7 +20,7 @@ TEST(TiffImageTest, GraphicToPngFollowsThePixelKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     TTiffImage tiff;
-    tiff.LoadFromFile(ReferencePath(c.File));
+    tiff.LoadFromFile(AnsiToWide(ReferencePath(c.File)));
     ASSERT_EQ(12, tiff.Width());
     ASSERT_EQ(8, tiff.Height());
     EXPECT_EQ(c.Kind, tiff.PixelKind());
@@ -37,7 +38,7 @@ TEST(TiffImageTest, GraphicToPngFollowsThePixelKind) {
   }
   // The bright square at (2, 2)-(4, 4) on a gradient running from white to black.
   TTiffImage grey;
-  grey.LoadFromFile(ReferencePath("tiff-grey8.tif"));
+  grey.LoadFromFile(AnsiToWide(ReferencePath("tiff-grey8.tif")));
   EXPECT_EQ(255, grey.Pixel(3, 3)[0]);
   EXPECT_EQ(255, grey.Pixel(0, 0)[0]);
   EXPECT_EQ(0, grey.Pixel(11, 7)[0]);

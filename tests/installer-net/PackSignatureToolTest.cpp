@@ -14,8 +14,8 @@
 namespace {
 
 // Runs the tool with the arguments; its exit code, or -1 when it did not run.
-int RunPackTool(const std::string& arguments) {
-  std::u16string command = AnsiToWide("\"" + ExecutableFolder() + "\\veltrim-pack.exe\" " + arguments);
+int RunPackTool(const std::u16string& arguments) {
+  std::u16string command = u"\"" + ExecutableFolder() + u"\\veltrim-pack.exe\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -30,7 +30,7 @@ int RunPackTool(const std::string& arguments) {
   return static_cast<int>(code);
 }
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+std::u16string Quoted(const std::u16string& path) { return u"\"" + path + u"\""; }
 
 struct TToolRun {
   int ExitCode = -1;
@@ -47,7 +47,7 @@ std::string ReadAll(HANDLE readEnd) {
 
 // Runs the tool in the folder with the arguments and collects its standard
 // output and standard error (short texts).
-TToolRun RunPackToolIn(const std::string& folder, const std::string& arguments) {
+TToolRun RunPackToolIn(const std::u16string& folder, const std::u16string& arguments) {
   TToolRun run;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
@@ -59,8 +59,7 @@ TToolRun RunPackToolIn(const std::string& folder, const std::string& arguments) 
   }
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  std::u16string command = AnsiToWide("\"" + ExecutableFolder() + "\\veltrim-pack.exe\" " + arguments);
-  std::u16string current = AnsiToWide(folder);
+  std::u16string command = u"\"" + ExecutableFolder() + u"\\veltrim-pack.exe\" " + arguments;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -69,7 +68,7 @@ TToolRun RunPackToolIn(const std::string& folder, const std::string& arguments) 
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process = {};
   const BOOL started = CreateProcessW(nullptr, W(command.data()), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      W(current), &startup, &process);
+                                      W(folder), &startup, &process);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (started) {
@@ -93,39 +92,41 @@ struct THostFolder {
     static int counter = 0;
     Unix = "/tmp/veltrim-pack-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + "-" +
            std::to_string(++counter);
-    Windows = "Z:" + Unix;
-    for (char& c : Windows)
-      if (c == '/') c = '\\';
-    CreateDirectoryW(W(AnsiToWide(Windows)), nullptr);
+    Windows = u"Z:" + Utf8ToWide(Unix);
+    for (char16_t& c : Windows)
+      if (c == u'/') c = u'\\';
+    CreateDirectoryW(W(Windows), nullptr);
   }
   ~THostFolder() {
     DeleteFolderContents(Windows, true);
-    RemoveDirectoryW(W(AnsiToWide(Windows)));
+    RemoveDirectoryW(W(Windows));
   }
-  std::string Unix, Windows;
+  std::string Unix;  // UTF-8
+  std::u16string Windows;
 };
 
 }  // namespace
 
 TEST(PackSignatureTool, ExitCodesOfTheCommands) {
   TTestFolder folder("vt sign ");
-  const std::string vendorKey = folder / "vendor.key", vendorPublic = folder / "vendor.pub";
-  const std::string otherKey = folder / "other.key", otherPublic = folder / "other.pub";
+  const std::u16string vendorKey = folder / "vendor.key", vendorPublic = folder / "vendor.pub";
+  const std::u16string otherKey = folder / "other.key", otherPublic = folder / "other.pub";
   std::string error;
-  ASSERT_EQ(RunPackTool("keygen " + Quoted(vendorKey) + " " + Quoted(vendorPublic)), 0);
+  ASSERT_EQ(RunPackTool(u"keygen " + Quoted(vendorKey) + u" " + Quoted(vendorPublic)), 0);
   ASSERT_TRUE(WritePackKeyFiles(otherKey, otherPublic, error)) << error;
   const std::string content = MakeTestPack({{"Veltrim.exe", "MZ"}});
-  const std::string pack = WriteTestFile(folder / "VeltrimSetupPack 9.odb", content);
-  ASSERT_EQ(RunPackTool("sign --key " + Quoted(vendorKey) + " " + Quoted(pack)), 0);
-  EXPECT_EQ(RunPackTool("verify --key " + Quoted(vendorPublic) + " " + Quoted(pack)), 0);
-  EXPECT_EQ(RunPackTool("verify --key " + Quoted(otherPublic) + " " + Quoted(pack)), 1);
-  EXPECT_EQ(RunPackTool("sign " + Quoted(pack)), 2);
+  const std::u16string pack = WriteTestFile(folder / "VeltrimSetupPack 9.odb", content);
+  ASSERT_EQ(RunPackTool(u"sign --key " + Quoted(vendorKey) + u" " + Quoted(pack)), 0);
+  EXPECT_EQ(RunPackTool(u"verify --key " + Quoted(vendorPublic) + u" " + Quoted(pack)), 0);
+  EXPECT_EQ(RunPackTool(u"verify --key " + Quoted(otherPublic) + u" " + Quoted(pack)), 1);
+  EXPECT_EQ(RunPackTool(u"sign " + Quoted(pack)), 2);
 }
 
 TEST(PackSignatureTool, KeyFilesSigningAndChecking) {
-  TTestFolder folder;
-  const std::string vendorKey = folder / "vendor.key", vendorPublic = folder / "vendor.pub";
-  const std::string otherKey = folder / "other.key", otherPublic = folder / "other.pub";
+  // Key files and packs in a folder whose name code page 1250 cannot hold.
+  TTestFolder folder(u"Дизайн", ShortPath(TempFolder()));
+  const std::u16string vendorKey = folder / "vendor.key", vendorPublic = folder / "vendor.pub";
+  const std::u16string otherKey = folder / "other.key", otherPublic = folder / "other.pub";
   std::string error, vendorSeed, vendor, other, otherSeed;
   ASSERT_TRUE(WritePackKeyFiles(vendorKey, vendorPublic, error)) << error;
   ASSERT_TRUE(WritePackKeyFiles(otherKey, otherPublic, error)) << error;
@@ -141,7 +142,7 @@ TEST(PackSignatureTool, KeyFilesSigningAndChecking) {
 
   const std::string content =
       MakeTestPack({{"Veltrim.exe", SampleContent(3000)}, {"sub\\readme.txt", "hello"}, {"empty.txt", ""}});
-  const std::string pack = WriteTestFile(folder / "pack.odb", content);
+  const std::u16string pack = WriteTestFile(folder / u"pack Ørsted.odb", content);
   EXPECT_EQ(VerifyPackFile(pack, vendor, error), TPackSignatureCheck::Unsigned);
   ASSERT_TRUE(SignPackFile(pack, vendorSeed, error)) << error;
   EXPECT_EQ(ReadTestFile(pack).substr(0, content.size()), content);
@@ -150,9 +151,9 @@ TEST(PackSignatureTool, KeyFilesSigningAndChecking) {
   EXPECT_EQ(VerifyPackFile(pack, other, error), TPackSignatureCheck::UntrustedKey);
   // A signed pack is still a valid pack: the extractor stops after the last entry.
   TTestFolder destination;
-  std::string extractError = "unset";
+  std::u16string extractError = u"unset";
   TExtractor().Extract(pack, destination.Path(), extractError, false);
-  EXPECT_EQ(extractError, "");
+  EXPECT_EQ(extractError, u"");
   EXPECT_EQ(ReadTestFile(destination / "sub\\readme.txt"), "hello");
   EXPECT_EQ(ReadTestFile(destination / "Veltrim.exe"), SampleContent(3000));
   // Signing again replaces the trailer instead of stacking a second one.
@@ -166,7 +167,7 @@ TEST(PackSignatureTool, KeyFilesSigningAndChecking) {
   WriteTestFile(pack, altered);
   EXPECT_EQ(VerifyPackFile(pack, other, error), TPackSignatureCheck::BadSignature);
   // Only whole packs are signed, and the trailer must follow the last entry.
-  const std::string notAPack = WriteTestFile(folder / "text.odb", std::string(3000, 'p'));
+  const std::u16string notAPack = WriteTestFile(folder / "text.odb", std::string(3000, 'p'));
   EXPECT_FALSE(SignPackFile(notAPack, otherSeed, error));
   EXPECT_EQ(ReadTestFile(notAPack), std::string(3000, 'p'));
   WriteTestFile(pack, ReadTestFile(pack) + "x");
@@ -194,13 +195,13 @@ TEST(PackTool, HelpGoesToStandardOutputAndEndsWell) {
   TTestFolder folder;
   for (const char* option : {"--help", "-h"}) {
     SCOPED_TRACE(option);
-    const TToolRun run = RunPackToolIn(folder.Path(), option);
+    const TToolRun run = RunPackToolIn(folder.Path(), Utf8ToWide(option));
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(run.Output.rfind("Usage: veltrim-pack COMMAND ARGUMENTS\n", 0), 0u) << run.Output;
     EXPECT_NE(run.Output.find("  create FOLDER PACK"), std::string::npos) << run.Output;
     EXPECT_EQ(run.Errors, "");
   }
-  const TToolRun unknown = RunPackToolIn(folder.Path(), "--frobnicate");
+  const TToolRun unknown = RunPackToolIn(folder.Path(), u"--frobnicate");
   EXPECT_EQ(unknown.ExitCode, 2);
   EXPECT_EQ(unknown.Output, "");
   EXPECT_EQ(unknown.Errors.rfind("Unknown command: --frobnicate\nUsage: veltrim-pack", 0), 0u) << unknown.Errors;
@@ -208,9 +209,9 @@ TEST(PackTool, HelpGoesToStandardOutputAndEndsWell) {
 
 TEST(PackTool, MessagesNameFilesAsTheyWereTyped) {
   THostFolder host;
-  ForceFolder(host.Windows + "\\work\\src\\sub");
-  WriteTestFile(host.Windows + "\\work\\src\\sub\\a.txt", "a");
-  const std::string work = host.Windows + "\\work";
+  ForceFolder(host.Windows + u"\\work\\src\\sub");
+  WriteTestFile(host.Windows + u"\\work\\src\\sub\\a.txt", "a");
+  const std::u16string work = host.Windows + u"\\work";
   const struct {
     std::string Arguments;
     int ExitCode;
@@ -228,33 +229,35 @@ TEST(PackTool, MessagesNameFilesAsTheyWereTyped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Arguments);
-    const TToolRun run = RunPackToolIn(work, c.Arguments);
+    const TToolRun run = RunPackToolIn(work, Utf8ToWide(c.Arguments));
     EXPECT_EQ(run.ExitCode, c.ExitCode);
     EXPECT_EQ(run.Output, c.Output);
     EXPECT_EQ(run.Errors.substr(0, c.Errors.size()), c.Errors);
     EXPECT_EQ(run.Output.find("Z:\\"), std::string::npos);
     EXPECT_EQ(run.Errors.find("Z:\\"), std::string::npos) << run.Errors;
   }
-  EXPECT_TRUE(TestFileExists(host.Windows + "\\sub.odb"));
+  EXPECT_TRUE(TestFileExists(host.Windows + u"\\sub.odb"));
 }
 
 TEST(PackTool, TheBuildTrustsPublicKeyFilesOnly) {
   // The build's settings script, run as the build runs it.
   THostFolder host;
   std::string error;
-  ASSERT_TRUE(WritePackKeyFiles(host.Windows + "\\vendor.key", host.Windows + "\\vendor.pub", error)) << error;
-  ASSERT_TRUE(WritePackKeyFiles(host.Windows + "\\next.key", host.Windows + "\\next.pub", error)) << error;
+  ASSERT_TRUE(WritePackKeyFiles(host.Windows + u"\\vendor.key", host.Windows + u"\\vendor.pub", error)) << error;
+  ASSERT_TRUE(WritePackKeyFiles(host.Windows + u"\\next.key", host.Windows + u"\\next.pub", error)) << error;
   std::string vendor, next;
-  ASSERT_TRUE(ReadPackKeyFile(host.Windows + "\\vendor.pub", vendor, error));
-  ASSERT_TRUE(ReadPackKeyFile(host.Windows + "\\next.pub", next, error));
-  WriteTestFile(host.Windows + "\\odd.pub", "not a key\n");
+  ASSERT_TRUE(ReadPackKeyFile(host.Windows + u"\\vendor.pub", vendor, error));
+  ASSERT_TRUE(ReadPackKeyFile(host.Windows + u"\\next.pub", next, error));
+  WriteTestFile(host.Windows + u"\\odd.pub", "not a key\n");
+  // A file of the host folder by its (ASCII) name.
+  const auto inHost = [&](const std::string& name) { return host.Windows + u"\\" + Utf8ToWide(name); };
   // Runs the script with the keys; its exit code and the header it wrote.
   const auto configure = [&](const std::string& name, const std::string& keys, const std::string& site) {
     const std::string script = "cd " + host.Unix + " && " VELTRIM_CMAKE_COMMAND " -DVELTRIM_WEB_SITE='" + site +
                                "' -DVELTRIM_TRUSTED_KEYS='" + keys + "' -DOUTPUT=" + name +
                                ".h -P " VELTRIM_BUILD_SETTINGS_SCRIPT " >" + name + ".log 2>&1; echo $? >" + name +
                                ".rc\n";
-    WriteTestFile(host.Windows + "\\" + name + ".sh", script);
+    WriteTestFile(inHost(name + ".sh"), script);
     std::string command = "/bin/sh " + host.Unix + "/" + name + ".sh";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
@@ -263,9 +266,9 @@ TEST(PackTool, TheBuildTrustsPublicKeyFilesOnly) {
       if (process.hThread) CloseHandle(process.hThread);
       if (process.hProcess) CloseHandle(process.hProcess);
     }
-    const std::string rc = host.Windows + "\\" + name + ".rc";
+    const std::u16string rc = inHost(name + ".rc");
     for (int waited = 0; waited < 60000 && ReadTestFile(rc).find('\n') == std::string::npos; waited += 50) Sleep(50);
-    return std::make_pair(ReadTestFile(rc), ReadTestFile(host.Windows + "\\" + name + ".h"));
+    return std::make_pair(ReadTestFile(rc), ReadTestFile(inHost(name + ".h")));
   };
 
   const auto good = configure("good", "vendor.pub;" + host.Unix + "/next.pub", "http://www.example.com:8080/");
@@ -289,7 +292,7 @@ TEST(PackTool, TheBuildTrustsPublicKeyFilesOnly) {
     const auto bad = configure("bad", keys, site);
     EXPECT_NE(bad.first, "0\n");
     EXPECT_EQ(bad.second, "<missing>");
-    if (keys == "vendor.key") EXPECT_NE(ReadTestFile(host.Windows + "\\bad.log").find("private key"), std::string::npos);
-    DeleteFileW(W(AnsiToWide(host.Windows + "\\bad.rc")));
+    if (keys == "vendor.key") EXPECT_NE(ReadTestFile(inHost("bad.log")).find("private key"), std::string::npos);
+    DeleteFileW(W(inHost("bad.rc")));
   }
 }

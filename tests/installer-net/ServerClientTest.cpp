@@ -68,13 +68,13 @@ protected:
     FSettings.Timings = TestTimings();
   }
   void TearDown() override {
-    for (const std::string& path : FDesktopFiles) DeleteFileW(W(AnsiToWide(path)));
+    for (const std::u16string& path : FDesktopFiles) DeleteFileW(W(path));
   }
 
   // A pack in the site's folder; its desktop copy is removed at the end.
   std::string PutPack(const std::string& name, const std::string& content) {
-    WriteTestFile(FSite.Folder() + "\\" + name, content);
-    FDesktopFiles.push_back(DesktopFolder() + "\\" + name);
+    WriteTestFile(FSite.Folder() + u"\\" + TestWide(name), content);
+    FDesktopFiles.push_back(Desktop(name));
     return content;
   }
   // A pack of one file of `size` bytes, signed with the key.
@@ -83,12 +83,12 @@ protected:
     return PutPack(name, content + MakePackSignature(content.data(), content.size(), privateKey));
   }
   std::string SignedPack(const std::string& name, size_t size) { return SignedPack(name, size, FPrivate); }
-  std::string Desktop(const std::string& name) { return DesktopFolder() + "\\" + name; }
+  std::u16string Desktop(const std::string& name) { return DesktopFolder() + u"\\" + TestWide(name); }
 
   TTestSite FSite;
   TServerSettings FSettings;
   std::string FPrivate, FPublic;
-  std::vector<std::string> FDesktopFiles;
+  std::vector<std::u16string> FDesktopFiles;
 };
 
 }  // namespace
@@ -97,7 +97,7 @@ TEST_F(ServerClient, ValidSignedPackIsSavedOnTheDesktop) {
   const std::string pack = SignedPack("VeltrimSetupPack_9.odb", 300000);
   TTestWindow window;
   window.DownloadStream().WriteBuffer("old", 3);
-  std::string path = DownloadLatestPack(window, "8.0", FSettings);
+  std::u16string path = DownloadLatestPack(window, "8.0", FSettings);
   EXPECT_EQ(path, Desktop("VeltrimSetupPack_9.odb"));
   EXPECT_EQ(ReadTestFile(path), pack);
   // Status, progress up to the announced size, and the display emptied after.
@@ -118,7 +118,7 @@ TEST_F(ServerClient, ValidSignedPackIsSavedOnTheDesktop) {
 TEST_F(ServerClient, BlanksInTheVersionNameAreSentEncoded) {
   SignedPack("VeltrimSetupPack_9.odb", 1000);
   TTestWindow window;
-  EXPECT_NE(DownloadLatestPack(window, "8.0 beta 2+x", FSettings), "");
+  EXPECT_NE(DownloadLatestPack(window, "8.0 beta 2+x", FSettings), u"");
   EXPECT_EQ(FSite.CountRequests("?command=PrintInfo&CurrentVersionName=8.0%20beta%202+x | "), 1);
   EXPECT_EQ(FSite.CountRequests("?CurrentVersionName=8.0%20beta%202+x | "), 1);
 }
@@ -157,7 +157,7 @@ TEST_F(ServerClient, PacksThatAreNotAuthenticAreNotSaved) {
     TTestWindow window;
     const TPackDownload download = DownloadVerifiedPack(window, "8.0", FSettings, true);
     EXPECT_EQ(download.Error, c.Error);
-    EXPECT_EQ(download.Path, "");
+    EXPECT_EQ(download.Path, u"");
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Text, c.Text);
     EXPECT_EQ(boxes.Boxes()[0].Flags, static_cast<UINT>(MB_OK | MB_ICONWARNING));
@@ -222,7 +222,7 @@ TEST_F(ServerClient, ErrorPagesAreFailedAttempts) {
     const TPackDownload download = DownloadVerifiedPack(window, "8.0", FSettings, true);
     EXPECT_EQ(download.Error, TDownloadError::HttpStatus);
     EXPECT_EQ(download.Status, c.Status);
-    EXPECT_EQ(download.Path, "");
+    EXPECT_EQ(download.Path, u"");
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Text, c.Text);
     EXPECT_EQ(FSite.CountRequests("?command=PrintInfo&") - info, c.InfoRequests);
@@ -248,7 +248,7 @@ TEST_F(ServerClient, WrongSizedBodiesFailEveryAttempt) {
     int before = FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=");
     TMessageBoxRecorder boxes({IDOK});
     TTestWindow window;
-    EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), "");
+    EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), u"");
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Text, DownloadFailedText);
     EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=") - before, 3);
@@ -261,7 +261,7 @@ TEST_F(ServerClient, StallLongerThanTheIdleLimitFailsEachAttempt) {
   const std::string pack = SignedPack("VeltrimSetupPack_9.odb", 200000);
   TMessageBoxRecorder boxes({IDOK});
   TTestWindow window;
-  EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), "");
+  EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), u"");
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].Text, DownloadFailedText);
   EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=8.0 | "), 3);
@@ -275,7 +275,7 @@ TEST_F(ServerClient, SlowDripNeverTimesOut) {
   FSite.Control("pack=drip&drip_bytes=700&drip_seconds=0.4");
   const std::string pack = SignedPack("VeltrimSetupPack_9.odb", 4000);
   TTestWindow window;
-  std::string path = DownloadLatestPack(window, "8.0", FSettings);
+  std::u16string path = DownloadLatestPack(window, "8.0", FSettings);
   EXPECT_EQ(path, Desktop("VeltrimSetupPack_9.odb"));
   EXPECT_EQ(ReadTestFile(path), pack);
   EXPECT_EQ(FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=8.0 | "), 1);
@@ -311,7 +311,7 @@ TEST_F(ServerClient, InformationAnswersThatStopTheDownload) {
     int packRequests = FSite.CountRequests("GET /SetupPacks/GetLatest.php?CurrentVersionName=");
     TMessageBoxRecorder boxes({IDOK});
     TTestWindow window;
-    EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), "");
+    EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), u"");
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Text, c.Text);
     EXPECT_EQ(boxes.Boxes()[0].Flags, static_cast<UINT>(MB_OK | c.Icon));
@@ -325,7 +325,7 @@ TEST_F(ServerClient, MessagesAreTranslated) {
   FSite.Control("info=empty");
   TMessageBoxRecorder boxes({IDOK});
   TTestWindow window;
-  EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), "");
+  EXPECT_EQ(DownloadLatestPack(window, "8.0", FSettings), u"");
   SetTextTranslationHook(nullptr);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].Text, "EN:" + UnavailableText);

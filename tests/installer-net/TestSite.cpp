@@ -17,10 +17,10 @@ extern "C" int getpid(void);
 
 namespace {
 
-std::string WindowsPathOf(const std::string& unixPath) {
-  std::string path = "Z:" + unixPath;
-  for (char& c : path)
-    if (c == '/') c = '\\';
+std::u16string WindowsPathOf(const std::string& unixPath) {
+  std::u16string path = u"Z:" + Utf8ToWide(unixPath);
+  for (char16_t& c : path)
+    if (c == u'/') c = u'\\';
   return path;
 }
 
@@ -38,7 +38,7 @@ TTestSite::TTestSite() : FClient(std::make_unique<THttpClient>(nullptr)) {
   FUnixFolder = "/tmp/veltrim-site-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) +
                 "-" + std::to_string(++counter);
   FFolder = WindowsPathOf(FUnixFolder);
-  if (!CreateDirectoryW(W(AnsiToWide(FFolder)), nullptr)) throw std::runtime_error("cannot create " + FFolder);
+  if (!CreateDirectoryW(W(FFolder), nullptr)) throw std::runtime_error("cannot create " + FUnixFolder);
   // The site stops by itself when this process ends, or after five minutes.
   std::string command = "/usr/bin/python3 " + std::string(VELTRIM_SITE_SCRIPT) + " --root " + FUnixFolder +
                         " --port-file " + FUnixFolder + "/port --lifetime 300 --parent-pid " +
@@ -50,7 +50,7 @@ TTestSite::TTestSite() : FClient(std::make_unique<THttpClient>(nullptr)) {
     throw std::runtime_error("cannot start the test web site");
   if (process.hThread) CloseHandle(process.hThread);
   if (process.hProcess) CloseHandle(process.hProcess);
-  std::string portFile = FFolder + "\\port";
+  const std::u16string portFile = FFolder + u"\\port";
   for (int wait = 0; wait < 200 && !TestFileExists(portFile); ++wait) Sleep(50);
   std::string port = ReadTestFile(portFile);
   while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
@@ -61,7 +61,7 @@ TTestSite::TTestSite() : FClient(std::make_unique<THttpClient>(nullptr)) {
 TTestSite::~TTestSite() {
   HttpGetText(*FClient, FAddress + "/__quit", 1, nullptr, TestTimings());
   DeleteFolderContents(FFolder, true);
-  RemoveDirectoryW(W(AnsiToWide(FFolder)));
+  RemoveDirectoryW(W(FFolder));
 }
 
 void TTestSite::Control(const std::string& query) {
@@ -71,7 +71,7 @@ void TTestSite::Control(const std::string& query) {
 }
 
 std::string TTestSite::Requests() const {
-  std::string log = ReadTestFile(FFolder + "\\requests.log");
+  std::string log = ReadTestFile(FFolder + u"\\requests.log");
   return log == "<missing>" ? std::string() : log;
 }
 

@@ -18,7 +18,7 @@ public:
   // "http://127.0.0.1:port".
   const std::string& Address() const { return FAddress; }
   // The site's folder of packs, as a Windows path.
-  const std::string& Folder() const { return FFolder; }
+  const std::u16string& Folder() const { return FFolder; }
   // Sets failure switches ("pack=stall&stall_seconds=5").
   void Control(const std::string& query);
   // Every request the site received, one "GET path | agent=... | accept=..." a line.
@@ -27,7 +27,8 @@ public:
   int CountRequests(const std::string& text) const;
 
 private:
-  std::string FUnixFolder, FFolder, FAddress;
+  std::string FUnixFolder, FAddress;
+  std::u16string FFolder;
   std::unique_ptr<THttpClient> FClient;
 };
 

@@ -11,7 +11,9 @@
 #include "installer/ShellIntegration.h"
 
 // A program of the stand-in product, built into build/standin.
-inline std::string StandIn(const std::string& name) { return ExecutableFolder() + "\\..\\standin\\" + name; }
+inline std::u16string StandIn(const std::u16string& name) {
+  return NormalPath(ExecutableFolder() + u"\\..\\standin\\" + name);
+}
 
 // Waits up to `milliseconds` for the condition.
 inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
@@ -30,5 +32,5 @@ inline void CleanRegistration() {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, W(u".veltrim"));
   RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u".veltrim"));
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, W(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim"));
-  DeleteShortcuts("Veltrim");
+  DeleteShortcuts(u"Veltrim");
 }

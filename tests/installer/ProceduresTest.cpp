@@ -2,6 +2,7 @@
 // files, registry, processes, shell links and the test web site.
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "PackBuilder.h"
@@ -17,6 +18,7 @@
 #include "common/Win32Text.h"
 #include "installer/PackSignature.h"
 #include "installer/Procedures.h"
+#include "installer/ProtectedFolders.h"
 #include "installer/ShellIntegration.h"
 #include "installer/TSetupWindow.h"
 
@@ -25,7 +27,7 @@ namespace {
 // The main window's part, recording what the procedures do with it.
 class TTestWindow : public TSetupWindow {
 public:
-  explicit TTestWindow(std::string destination) : Destination(std::move(destination)), FHttp(nullptr) {}
+  explicit TTestWindow(std::u16string destination) : Destination(std::move(destination)), FHttp(nullptr) {}
 
   HWND Handle() const override { return nullptr; }
   THttpClient& HTTP1() override { return FHttp; }
@@ -36,10 +38,10 @@ public:
   }
   void SetProgressPosition(int64_t position, bool) override { ProgressPositions.push_back(position); }
   void DownloadProgress(TDownloadHelper&, int64_t, int64_t) override {}
-  std::string DestinationText() override { return Destination; }
+  std::u16string DestinationText() override { return Destination; }
   bool DestinationReadOnly() override { return ReadOnly; }
-  std::string SourceText() override { return Source; }
-  void SetSourceText(const std::string& text) override { Source = text; }
+  std::u16string SourceText() override { return Source; }
+  void SetSourceText(const std::u16string& text) override { Source = text; }
   bool DownloadChosen() override { return Download; }
   bool Accepted() override { return true; }
   void SetInputsEnabled(bool enabled) override { InputsEnabled.push_back(enabled); }
@@ -48,7 +50,7 @@ public:
   void HideProgress() override {}
   void CloseWindow() override { Closed = true; }
 
-  std::string Destination, Source;
+  std::u16string Destination, Source;
   bool ReadOnly = false, Download = false, Closed = false;
   std::vector<std::string> Statuses;
   // Runs after each status text is shown.
@@ -62,9 +64,13 @@ private:
   TMemoryStream FStream;
 };
 
-void SetTime(const std::string& path, int year) {
+// The test site's folder, whichever text type it is given in.
+std::u16string SitePath(const std::string& folder) { return TestWide(folder); }
+std::u16string SitePath(const std::u16string& folder) { return folder; }
+
+void SetTime(const std::u16string& path, int year) {
   const uint64_t time = LocalDateTimeToFileTime(EncodeDateTime({year, 6, 1, 12, 0, 0, 0}));
-  HANDLE file = CreateFileW(W(AnsiToWide(path)), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE file = CreateFileW(W(LongPath(path)), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
   FILETIME ft{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
   SetFileTime(file, nullptr, nullptr, &ft);
@@ -73,34 +79,34 @@ void SetTime(const std::string& path, int year) {
 
 // A version of the product as a folder: the two stand-in programs and the
 // given data files.
-std::string MakeVersion(const TTestFolder& root, const std::string& name,
-                        const std::vector<std::pair<std::string, std::string>>& files) {
-  const std::string folder = root / name;
+std::u16string MakeVersion(const TTestFolder& root, const std::u16string& name,
+                           const std::vector<std::pair<std::u16string, std::string>>& files) {
+  const std::u16string folder = root / name;
   ForceFolder(folder);
-  CopyFileW(W(AnsiToWide(StandIn("Veltrim.exe"))), W(AnsiToWide(folder + "\\Veltrim.exe")), FALSE);
-  CopyFileW(W(AnsiToWide(StandIn("PostInstall.exe"))), W(AnsiToWide(folder + "\\PostInstall.exe")), FALSE);
+  CopyFileW(W(StandIn(u"Veltrim.exe")), W(LongPath(folder + u"\\Veltrim.exe")), FALSE);
+  CopyFileW(W(StandIn(u"PostInstall.exe")), W(LongPath(folder + u"\\PostInstall.exe")), FALSE);
   for (const auto& [relative, content] : files) {
-    const std::string path = folder + "\\" + relative;
-    ForceFolder(path.substr(0, path.find_last_of('\\')));
+    const std::u16string path = folder + u"\\" + relative;
+    ForceFolder(FolderPart(path));
     WriteTestFile(path, content);
     SetTime(path, 2019);
   }
   return folder;
 }
 
-std::string MakePack(const std::string& folder, const std::string& pack) {
+std::u16string MakePack(const std::u16string& folder, const std::u16string& pack) {
   CreatePack(folder, pack, nullptr);
   return pack;
 }
 
-std::string ReadValue(HKEY root, const char16_t* keyName, const char16_t* valueName) {
+std::u16string ReadValue(HKEY root, const char16_t* keyName, const char16_t* valueName) {
   HKEY key;
-  if (RegOpenKeyExW(root, W(keyName), 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
+  if (RegOpenKeyExW(root, W(keyName), 0, KEY_READ, &key) != ERROR_SUCCESS) return u"<no key>";
   char16_t buffer[2048] = {};
   DWORD size = sizeof(buffer) - 2;
   const LONG result = RegQueryValueExW(key, W(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(key);
-  return result == ERROR_SUCCESS ? WideToAnsi(std::u16string(buffer)) : "<no value>";
+  return result == ERROR_SUCCESS ? std::u16string(buffer) : u"<no value>";
 }
 
 bool KeyExists(HKEY root, const char16_t* keyName) {
@@ -110,14 +116,15 @@ bool KeyExists(HKEY root, const char16_t* keyName) {
   return true;
 }
 
-std::vector<std::string> LogLines(const std::string& log) {
+// The stand-ins' log, UTF-8 lines.
+std::vector<std::string> LogLines(const std::u16string& log) {
   TStringList lines;
   const std::string text = ReadTestFile(log);
   if (text != "<missing>") lines.SetText(text);
   return lines.Items();
 }
 
-bool NoStandInRuns() { return CountProcesses("Veltrim.exe") == 0 && CountProcesses("PostInstall.exe") == 0; }
+bool NoStandInRuns() { return CountProcesses(u"Veltrim.exe") == 0 && CountProcesses(u"PostInstall.exe") == 0; }
 
 // Every test starts and ends without a registered product and without a
 // running stand-in.
@@ -129,29 +136,29 @@ protected:
     ASSERT_TRUE(WaitFor(NoStandInRuns)) << "a stand-in product of an earlier test still runs";
     CleanRegistration();
     Log = Work / "standin.log";
-    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), W(AnsiToWide(Log)));
+    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), W(Log));
     // A product started without parameters runs while this file exists.
-    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_STAY"), W(AnsiToWide(Stay())));
-    Settings.InstallerPath = "C:\\somewhere\\VeltrimSetup.exe";
+    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_STAY"), W(Stay()));
+    Settings.InstallerPath = u"C:\\somewhere\\VeltrimSetup.exe";
     Settings.Server.SiteAddress = Site.Address();
     Settings.Server.Timings = TestTimings();
     Settings.LanguageCode = "EN";
   }
   void TearDown() override {
     // A product still running from the installation folder ends now.
-    DeleteFileW(W(AnsiToWide(Stay())));
+    DeleteFileW(W(LongPath(Stay())));
     EXPECT_TRUE(WaitFor(NoStandInRuns)) << "the stand-in product did not end";
     CleanRegistration();
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), nullptr);
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_STAY"), nullptr);
   }
-  std::string Destination() const { return Work / "Program Files\\Veltrim"; }
+  std::u16string Destination() const { return Work / "Program Files\\Veltrim"; }
   // Outside the installation folder: the procedures move that folder's files
   // aside and back, and a marker there would vanish for a moment.
-  std::string Stay() const { return Work / "stay"; }
+  std::u16string Stay() const { return Work / "stay"; }
 
   // Installs `pack` into Destination() as the user would from a fresh window.
-  void Install(TTestWindow& window, const std::string& pack) {
+  void Install(TTestWindow& window, const std::u16string& pack) {
     window.Source = pack;
     InstallProduct(window, Settings);
   }
@@ -159,27 +166,27 @@ protected:
   TTestFolder Work{"vproc"};
   TTestSite Site;
   TProcedureSettings Settings;
-  std::string Log;
+  std::u16string Log;
 };
 
 }  // namespace
 
 TEST_F(Procedures, FreshInstallationFromALocalPack) {
-  const std::string version = MakeVersion(Work, "v1", {{"data\\a.txt", "alpha"}, {"b.dat", "beta"}});
-  const std::string pack = MakePack(version, Work / "VeltrimSetupPack_1.vsp");
+  const std::u16string version = MakeVersion(Work, u"v1", {{u"data\\a.txt", "alpha"}, {u"b.dat", "beta"}});
+  const std::u16string pack = MakePack(version, Work / "VeltrimSetupPack_1.vsp");
   TTestWindow window(Destination());
   TMessageBoxRecorder boxes;
   Install(window, pack);
 
   EXPECT_TRUE(window.Closed);
-  EXPECT_EQ(ReadTestFile(Destination() + "\\data\\a.txt"), "alpha");
-  EXPECT_EQ(DecodeDateTime(FileModifiedTime(Destination() + "\\data\\a.txt")).Year, 2019);
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\data\\a.txt"), "alpha");
+  EXPECT_EQ(DecodeDateTime(FileModifiedTime(Destination() + u"\\data\\a.txt")).Year, 2019);
   EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir"), Destination());
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim"));
-  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, u"Software\\Nuvelto Software\\Lang", u"Veltrim.exe.Lang"), "EN");
-  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, u"Software\\Nuvelto Software\\Lang", u"Sorvelin.exe.Lang"), "EN");
-  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Programs", "Veltrim")));
-  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Desktop", "Veltrim")));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, u"Software\\Nuvelto Software\\Lang", u"Veltrim.exe.Lang"), u"EN");
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, u"Software\\Nuvelto Software\\Lang", u"Sorvelin.exe.Lang"), u"EN");
+  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim")));
+  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Desktop", u"Veltrim")));
   // The registration programs in order, then the product itself.
   ASSERT_TRUE(WaitFor([&] { return LogLines(Log).size() >= 4; }));
   EXPECT_EQ(LogLines(Log), (std::vector<std::string>{"Veltrim.exe /unregserver", "Veltrim.exe /regserver",
@@ -194,8 +201,8 @@ TEST_F(Procedures, FreshInstallationFromALocalPack) {
 }
 
 TEST_F(Procedures, UpdateKeepsDroppedFilesAndReportsTheUpdate) {
-  const std::string v1 = MakeVersion(Work, "v1", {{"old-only.txt", "old"}, {"shared.txt", "v1"}});
-  const std::string v2 = MakeVersion(Work, "v2", {{"shared.txt", "v2"}, {"new.txt", "new"}});
+  const std::u16string v1 = MakeVersion(Work, u"v1", {{u"old-only.txt", "old"}, {u"shared.txt", "v1"}});
+  const std::u16string v2 = MakeVersion(Work, u"v2", {{u"shared.txt", "v2"}, {u"new.txt", "new"}});
   {
     // The installed version does not run: a product started here would still
     // be starting from the installation folder while the update moves its
@@ -206,7 +213,7 @@ TEST_F(Procedures, UpdateKeepsDroppedFilesAndReportsTheUpdate) {
     Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
     ASSERT_TRUE(first.Closed);
   }
-  DeleteShortcuts("Veltrim");
+  DeleteShortcuts(u"Veltrim");
   Settings.UpdateMode = true;
   Settings.StartProduct = true;
   TTestWindow window(Destination());
@@ -221,18 +228,18 @@ TEST_F(Procedures, UpdateKeepsDroppedFilesAndReportsTheUpdate) {
                                                      "PostInstall.exe install", "Veltrim.exe /unregserver",
                                                      "Veltrim.exe /regserver", "PostInstall.exe install",
                                                      "Veltrim.exe"}));
-  EXPECT_EQ(ReadTestFile(Destination() + "\\shared.txt"), "v2");
-  EXPECT_EQ(ReadTestFile(Destination() + "\\new.txt"), "new");
-  EXPECT_EQ(ReadTestFile(Destination() + "\\old-only.txt"), "old");
-  EXPECT_FALSE(TestFileExists(Destination() + "\\_shared.txt"));
-  EXPECT_FALSE(TestFileExists(Destination() + "\\_old-only.txt"));
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\shared.txt"), "v2");
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\new.txt"), "new");
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\old-only.txt"), "old");
+  EXPECT_FALSE(TestFileExists(Destination() + u"\\_shared.txt"));
+  EXPECT_FALSE(TestFileExists(Destination() + u"\\_old-only.txt"));
   EXPECT_EQ(Site.CountRequests("command=SuccessfulUpdate"), 1);
-  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Programs", "Veltrim")));
-  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Desktop", "Veltrim")));
+  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim")));
+  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Desktop", u"Veltrim")));
 }
 
 TEST_F(Procedures, FailedExtractionPutsTheOldVersionBack) {
-  const std::string v1 = MakeVersion(Work, "v1", {{"a.txt", "old a"}, {"z.txt", "old z"}});
+  const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "old a"}, {u"z.txt", "old z"}});
   {
     TTestWindow first(Destination());
     TMessageBoxRecorder boxes;
@@ -241,8 +248,8 @@ TEST_F(Procedures, FailedExtractionPutsTheOldVersionBack) {
     ASSERT_TRUE(first.Closed);
   }
   // The new pack breaks off in its last entry.
-  const std::string v2 = MakeVersion(Work, "v2", {{"a.txt", "new a"}, {"n.txt", "new only"}, {"zz.txt", "last"}});
-  const std::string pack = MakePack(v2, Work / "VeltrimSetupPack_2.vsp");
+  const std::u16string v2 = MakeVersion(Work, u"v2", {{u"a.txt", "new a"}, {u"n.txt", "new only"}, {u"zz.txt", "last"}});
+  const std::u16string pack = MakePack(v2, Work / "VeltrimSetupPack_2.vsp");
   TMemoryStream bytes;
   ASSERT_TRUE(LoadFileToStream(pack, bytes));
   bytes.SetSize(bytes.Size() - 3);
@@ -255,32 +262,32 @@ TEST_F(Procedures, FailedExtractionPutsTheOldVersionBack) {
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].Text,
             "Wskazany pakiet instalacyjny jest uszkodzony.\r\nPrzywrócone zostaną pliki poprzedniej wersji."_cp);
-  EXPECT_EQ(ReadTestFile(Destination() + "\\a.txt"), "old a");
-  EXPECT_EQ(ReadTestFile(Destination() + "\\z.txt"), "old z");
-  EXPECT_FALSE(TestFileExists(Destination() + "\\_a.txt"));
-  EXPECT_EQ(ReadTestFile(Destination() + "\\n.txt"), "new only");  // new names stay
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\a.txt"), "old a");
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\z.txt"), "old z");
+  EXPECT_FALSE(TestFileExists(Destination() + u"\\_a.txt"));
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\n.txt"), "new only");  // new names stay
   EXPECT_TRUE(window.InputsEnabled.back());
 }
 
 TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {
-  const std::string v1 = MakeVersion(Work, "v1", {{"a.txt", "old"}});
-  const std::string v2 = MakeVersion(Work, "v2", {{"a.txt", "new"}});
+  const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "old"}});
+  const std::u16string v2 = MakeVersion(Work, u"v2", {{u"a.txt", "new"}});
   {
     TTestWindow first(Destination());
     TMessageBoxRecorder boxes;
     Settings.StartProduct = false;
     Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
   }
-  const std::string pack2 = MakePack(v2, Work / "VeltrimSetupPack_2.vsp");
+  const std::u16string pack2 = MakePack(v2, Work / "VeltrimSetupPack_2.vsp");
   // The installed product runs (and stays while Stay() exists).
   WriteTestFile(Stay(), "");
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  std::u16string line = AnsiToWide("\"" + Destination() + "\\Veltrim.exe\"");
+  std::u16string line = u"\"" + Destination() + u"\\Veltrim.exe\"";
   ASSERT_TRUE(CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   CloseHandle(pi.hThread);
-  ASSERT_TRUE(WaitFor([] { return CountProcesses("Veltrim.exe") == 1; }));
+  ASSERT_TRUE(WaitFor([] { return CountProcesses(u"Veltrim.exe") == 1; }));
 
   {
     // Cancel: nothing changes.
@@ -291,19 +298,19 @@ TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {
     EXPECT_EQ(boxes.Boxes()[0].Text, "Zakończ program \"Veltrim.exe\"."_cp);
     EXPECT_EQ(boxes.Boxes()[0].Flags, static_cast<UINT>(MB_ICONINFORMATION | MB_RETRYCANCEL));
     EXPECT_FALSE(window.Closed);
-    EXPECT_EQ(ReadTestFile(Destination() + "\\a.txt"), "old");
-    TStringList backups;
-    ListFiles(Destination(), "_*", false, false, true, backups);
-    EXPECT_TRUE(backups.Empty()) << backups.GetText();
+    EXPECT_EQ(ReadTestFile(Destination() + u"\\a.txt"), "old");
+    TWideStringList backups;
+    ListFiles(Destination(), u"_*", false, false, true, backups);
+    EXPECT_TRUE(backups.Empty()) << Utf8(backups.GetText());
   }
   {
     // Retry after the program has ended: the installation goes on.
     TTestWindow window(Destination());
     int asked = 0;
     const TMessageBoxHandler previous =
-        SetMessageBoxHandler([&](HWND, const std::string&, const std::string&, UINT) {
+        SetMessageBoxHandler([&](HWND, const std::u16string&, const std::string&, UINT) {
           ++asked;
-          DeleteFileW(W(AnsiToWide(Stay())));
+          DeleteFileW(W(LongPath(Stay())));
           WaitForSingleObject(pi.hProcess, 20000);
           return IDRETRY;
         });
@@ -311,32 +318,32 @@ TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {
     SetMessageBoxHandler(previous);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(window.Closed);
-    EXPECT_EQ(ReadTestFile(Destination() + "\\a.txt"), "new");
+    EXPECT_EQ(ReadTestFile(Destination() + u"\\a.txt"), "new");
   }
   CloseHandle(pi.hProcess);
 }
 
 TEST_F(Procedures, TheInstallersOwnNameCountsOnlyFromASecondInstance) {
   TTestFolder elsewhere;
-  const std::string probe = ReadTestFile(ExecutableFolder() + "\\common_probe.exe");
+  const std::string probe = ReadTestFile(ExecutableFolder() + u"\\common_probe.exe");
   ASSERT_NE(probe, "<missing>");
-  const std::string installer = WriteTestFile(elsewhere / "VeltrimSetup.exe", probe);
+  const std::u16string installer = WriteTestFile(elsewhere / "VeltrimSetup.exe", probe);
   ForceFolder(Destination());
-  const std::string target = WriteTestFile(Destination() + "\\VeltrimSetup.exe", "old installer");
-  TStringList files;
+  const std::u16string target = WriteTestFile(Destination() + u"\\VeltrimSetup.exe", "old installer");
+  TWideStringList files;
   files.Add(target);
 
   const auto start = [&] {
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    std::u16string line = AnsiToWide("\"" + installer + "\" sleep 20000");
+    std::u16string line = u"\"" + installer + u"\" sleep 20000";
     CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     CloseHandle(pi.hThread);
     return pi.hProcess;
   };
   HANDLE first = start();
-  ASSERT_TRUE(WaitFor([] { return CountProcesses("VeltrimSetup.exe") == 1; }));
+  ASSERT_TRUE(WaitFor([] { return CountProcesses(u"VeltrimSetup.exe") == 1; }));
   {
     TMessageBoxRecorder none;
     EXPECT_FALSE(MoveFilesAside(files, nullptr, installer));  // only itself runs
@@ -344,7 +351,7 @@ TEST_F(Procedures, TheInstallersOwnNameCountsOnlyFromASecondInstance) {
   EXPECT_TRUE(TestFileExists(BackupName(target)));
   RestoreFiles(files);
   HANDLE second = start();
-  ASSERT_TRUE(WaitFor([] { return CountProcesses("VeltrimSetup.exe") == 2; }));
+  ASSERT_TRUE(WaitFor([] { return CountProcesses(u"VeltrimSetup.exe") == 2; }));
   {
     TMessageBoxRecorder cancel({IDCANCEL});
     EXPECT_TRUE(MoveFilesAside(files, nullptr, installer));
@@ -358,25 +365,25 @@ TEST_F(Procedures, TheInstallersOwnNameCountsOnlyFromASecondInstance) {
 }
 
 TEST_F(Procedures, LocalPackInsideTheDestinationStillInstalls) {
-  const std::string v1 = MakeVersion(Work, "v1", {{"a.txt", "one"}});
+  const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "one"}});
   ForceFolder(Destination());
-  const std::string pack = MakePack(v1, Destination() + "\\VeltrimSetupPack_1.vsp");
+  const std::u16string pack = MakePack(v1, Destination() + u"\\VeltrimSetupPack_1.vsp");
   TTestWindow window(Destination());
   TMessageBoxRecorder boxes;
   Settings.StartProduct = false;
   Install(window, pack);
   EXPECT_TRUE(window.Closed);
-  EXPECT_EQ(ReadTestFile(Destination() + "\\a.txt"), "one");
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\a.txt"), "one");
   EXPECT_TRUE(TestFileExists(pack));
 }
 
 TEST_F(Procedures, ProtectedFoldersAreRefused) {
-  for (const std::string& folder : {std::string("C:\\"), ExpandEnvironment("%SystemRoot%"), std::string("relative")}) {
+  for (const std::u16string& folder : {std::u16string(u"C:\\"), ExpandEnvironment(u"%SystemRoot%"), std::u16string(u"relative")}) {
     TTestWindow window(folder);
     TMessageBoxRecorder boxes({IDOK});
     Install(window, Work / "VeltrimSetupPack_x.vsp");
-    ASSERT_EQ(boxes.Boxes().size(), 1u) << folder;
-    EXPECT_TRUE(window.InputsEnabled.empty()) << folder;  // never locked
+    ASSERT_EQ(boxes.Boxes().size(), 1u) << Utf8(folder);
+    EXPECT_TRUE(window.InputsEnabled.empty()) << Utf8(folder);  // never locked
   }
 }
 
@@ -397,8 +404,8 @@ TEST_F(Procedures, DownloadedPacksMustBeSigned) {
   std::string privateKey, publicKey;
   ASSERT_TRUE(GeneratePackKeyPair(privateKey, publicKey));
   Settings.Server.TrustedKeys = {publicKey};
-  const std::string v1 = MakeVersion(Work, "v1", {{"a.txt", "downloaded"}});
-  const std::string pack = MakePack(v1, Site.Folder() + "\\VeltrimSetupPack_5.vsp");
+  const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "downloaded"}});
+  const std::u16string pack = MakePack(v1, SitePath(Site.Folder()) + u"\\VeltrimSetupPack_5.vsp");
   TMemoryStream bytes;
   ASSERT_TRUE(LoadFileToStream(pack, bytes));
   const std::string trailer = MakePackSignature(bytes.Memory(), static_cast<size_t>(bytes.Size()), privateKey);
@@ -412,17 +419,17 @@ TEST_F(Procedures, DownloadedPacksMustBeSigned) {
   TMessageBoxRecorder boxes;
   InstallProduct(window, Settings);
   EXPECT_TRUE(window.Closed);
-  EXPECT_EQ(ReadTestFile(Destination() + "\\a.txt"), "downloaded");
-  EXPECT_TRUE(TestFileExists(DesktopFolder() + "\\VeltrimSetupPack_5.vsp"));
-  DeleteFileW(W(AnsiToWide(DesktopFolder() + "\\VeltrimSetupPack_5.vsp")));
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\a.txt"), "downloaded");
+  EXPECT_TRUE(TestFileExists(DesktopFolder() + u"\\VeltrimSetupPack_5.vsp"));
+  DeleteFileW(W(LongPath(DesktopFolder() + u"\\VeltrimSetupPack_5.vsp")));
 }
 
 TEST_F(Procedures, ADownloadedPackIsExtractedAsItWasVerified) {
   std::string privateKey, publicKey;
   ASSERT_TRUE(GeneratePackKeyPair(privateKey, publicKey));
   Settings.Server.TrustedKeys = {publicKey};
-  const std::string v1 = MakeVersion(Work, "v1", {{"a.txt", "verified"}});
-  const std::string pack = MakePack(v1, Site.Folder() + "\\VeltrimSetupPack_6.vsp");
+  const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "verified"}});
+  const std::u16string pack = MakePack(v1, SitePath(Site.Folder()) + u"\\VeltrimSetupPack_6.vsp");
   TMemoryStream bytes;
   ASSERT_TRUE(LoadFileToStream(pack, bytes));
   const std::string trailer = MakePackSignature(bytes.Memory(), static_cast<size_t>(bytes.Size()), privateKey);
@@ -431,9 +438,9 @@ TEST_F(Procedures, ADownloadedPackIsExtractedAsItWasVerified) {
   ASSERT_TRUE(SaveStreamToFile(bytes, pack));
   // Another pack, unsigned, that someone puts in place of the desktop copy
   // once the download has been verified and saved.
-  const std::string v2 = MakeVersion(Work, "v2", {{"a.txt", "swapped"}, {"planted.txt", "planted"}});
+  const std::u16string v2 = MakeVersion(Work, u"v2", {{u"a.txt", "swapped"}, {u"planted.txt", "planted"}});
   const std::string swapped = ReadTestFile(MakePack(v2, Work / "swapped.vsp"));
-  const std::string desktopCopy = DesktopFolder() + "\\VeltrimSetupPack_6.vsp";
+  const std::u16string desktopCopy = DesktopFolder() + u"\\VeltrimSetupPack_6.vsp";
 
   TTestWindow window(Destination());
   window.Download = true;
@@ -445,10 +452,10 @@ TEST_F(Procedures, ADownloadedPackIsExtractedAsItWasVerified) {
   InstallProduct(window, Settings);
   EXPECT_TRUE(window.Closed);
   EXPECT_EQ(ReadTestFile(desktopCopy), swapped);
-  EXPECT_EQ(ReadTestFile(Destination() + "\\a.txt"), "verified");
-  EXPECT_FALSE(TestFileExists(Destination() + "\\planted.txt"));
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\a.txt"), "verified");
+  EXPECT_FALSE(TestFileExists(Destination() + u"\\planted.txt"));
   EXPECT_EQ(window.DownloadStream().Size(), 0);
-  DeleteFileW(W(AnsiToWide(desktopCopy)));
+  DeleteFileW(W(LongPath(desktopCopy)));
 }
 
 TEST_F(Procedures, FindLocalSetupPacksAsksAndTakesTheNewest) {
@@ -467,12 +474,13 @@ TEST_F(Procedures, FindLocalSetupPacksAsksAndTakesTheNewest) {
     ForceFolder(beside / "sub");
     WriteTestFile(beside / "other.txt", "");
     for (int i = 0; i < c.packs; ++i) {
-      const std::string path = (i == 1 ? beside / "sub\\" : beside / "") + "VeltrimSetupPack_" + std::to_string(i);
+      const std::u16string path =
+          (i == 1 ? beside / "sub\\" : beside / "") + TestWide("VeltrimSetupPack_" + std::to_string(i));
       WriteTestFile(path, "x");
       SetTime(path, i == 1 ? 2024 : 2020 + i);  // the one in "sub" is the newest
     }
     TTestWindow window(Destination());
-    window.Source = "before";
+    window.Source = u"before";
     TMessageBoxRecorder boxes;
     if (c.answer) boxes.Answer(c.answer);
     FindLocalSetupPacks(window, c.ask, beside.Path());
@@ -481,13 +489,13 @@ TEST_F(Procedures, FindLocalSetupPacksAsksAndTakesTheNewest) {
       EXPECT_NE(boxes.Boxes()[0].Text.find(c.packs == 1 ? "znaleziono plik"_cp : "co najmniej dwa"_cp),
                 std::string::npos);
     }
-    const std::string newest = c.packs == 1 ? beside / "VeltrimSetupPack_0" : beside / "sub\\VeltrimSetupPack_1";
-    EXPECT_EQ(window.Source, c.filled ? newest : "") << c.packs << c.ask;
+    const std::u16string newest = c.packs == 1 ? beside / "VeltrimSetupPack_0" : beside / "sub\\VeltrimSetupPack_1";
+    EXPECT_EQ(window.Source, c.filled ? newest : u"") << c.packs << c.ask;
   }
 }
 
 TEST_F(Procedures, UninstallationRemovesEverything) {
-  const std::string v1 = MakeVersion(Work, "v1", {{"sub\\hidden.txt", "h"}, {"a.txt", "a"}});
+  const std::u16string v1 = MakeVersion(Work, u"v1", {{u"sub\\hidden.txt", "h"}, {u"a.txt", "a"}});
   {
     TTestWindow first(Destination());
     TMessageBoxRecorder boxes;
@@ -495,29 +503,30 @@ TEST_F(Procedures, UninstallationRemovesEverything) {
     Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
     ASSERT_TRUE(first.Closed);
   }
-  SetFileAttributesW(W(AnsiToWide(Destination() + "\\sub\\hidden.txt")), FILE_ATTRIBUTE_HIDDEN);
-  DeleteFileW(W(AnsiToWide(Log)));
+  SetFileAttributesW(W(LongPath(Destination() + u"\\sub\\hidden.txt")), FILE_ATTRIBUTE_HIDDEN);
+  DeleteFileW(W(LongPath(Log)));
 
-  TTestWindow window("");
+  TTestWindow window(u"");
   TMessageBoxRecorder boxes({IDOK});
   UninstallProduct(window, Settings);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
-  EXPECT_EQ(boxes.Boxes()[0].Text, "Uwaga, usunięte zostaną wszystkie pliki w ścieżce \""_cp + Destination() + "\".");
+  EXPECT_EQ(boxes.Boxes()[0].WideText,
+            TestWide("Uwaga, usunięte zostaną wszystkie pliki w ścieżce \""_cp) + Destination() + u"\".");
   EXPECT_TRUE(window.Closed);
   EXPECT_FALSE(TestFileExists(Destination()));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"Veltrim"));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim"));
-  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Programs", "Veltrim")));
+  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim")));
   EXPECT_EQ(LogLines(Log), (std::vector<std::string>{"PostInstall.exe uninstall", "Veltrim.exe /unregserver"}));
   EXPECT_EQ(Site.CountRequests("command=SuccessfulUnInstall"), 1);
-  const std::string batch = ReadTestFile(ShortPath(TempFolder()) + "\\u.bat");
+  const std::string batch = ReadTestFile(ShortPath(TempFolder()) + u"\\u.bat");
   if (batch != "<missing>") {
-    EXPECT_EQ(batch.rfind(":Repeat\r\ndel \"", 0), 0u);
+    EXPECT_EQ(batch.rfind(":Repeat\r\ndel /f \"", 0), 0u);
   }
 }
 
 TEST_F(Procedures, UninstallationWithoutAppDirStops) {
-  TTestWindow window("");
+  TTestWindow window(u"");
   TMessageBoxRecorder boxes({IDOK});
   UninstallProduct(window, Settings);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
@@ -536,11 +545,364 @@ TEST_F(Procedures, UninstallationRefusesASystemFolderInAppDir) {
   RegSetValueExW(key, W(u"AppDir"), 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()),
                  static_cast<DWORD>((root.size() + 1) * 2));
   RegCloseKey(key);
-  TTestWindow window("");
+  TTestWindow window(u"");
   TMessageBoxRecorder boxes({IDOK});
   UninstallProduct(window, Settings);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_NE(boxes.Boxes()[0].Text.find("folder systemowy"), std::string::npos);
   EXPECT_FALSE(window.Closed);
   EXPECT_TRUE(window.InputsEnabled.empty());
+}
+
+namespace {
+
+// The files under a folder, relative to it, sorted: what a file-by-file
+// comparison needs (backups, strays and missing files all show).
+std::vector<std::u16string> FilesUnder(const std::u16string& folder) {
+  TWideStringList list;
+  ListFiles(folder, u"*", false, false, true, list);
+  std::vector<std::u16string> relative;
+  for (const std::u16string& path : list) relative.push_back(path.substr(folder.size() + 1));
+  std::sort(relative.begin(), relative.end());
+  return relative;
+}
+
+std::vector<std::u16string> Sorted(std::vector<std::u16string> items) {
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+std::string Utf8(const std::vector<std::u16string>& items) {
+  std::string text;
+  for (const std::u16string& item : items) text += ::Utf8(item) + "\n";
+  return text;
+}
+
+void SetAppDir(const std::u16string& folder) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, W(u"AppDir"), 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                 static_cast<DWORD>((folder.size() + 1) * 2));
+  RegCloseKey(key);
+}
+
+// Every byte value, so that a changed byte anywhere shows.
+std::string AllBytes(char salt) {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i ^ salt);
+  return bytes;
+}
+
+std::u16string ShortForm(const std::u16string& path) {
+  char16_t buffer[MAX_PATH + 1] = {};
+  const DWORD n = GetShortPathNameW(W(path), W(buffer), MAX_PATH + 1);
+  return n > 0 && n <= MAX_PATH ? std::u16string(buffer, n) : std::u16string();
+}
+
+const std::string RefusedDestinationText = "Wybrany folder nie może być folderem instalacyjnym."_cp;
+const std::string MissingAppDirText =
+    "Nie można kontynuować odinstalowywania, ponieważ wymagane do tego informacje zostały usunięte wcześniej."_cp;
+const std::string RefusedAppDirText =
+    "Nie można kontynuować odinstalowywania, ponieważ zapisana ścieżka instalacji wskazuje folder systemowy lub "
+    "główny folder dysku."_cp;
+
+}  // namespace
+
+TEST_F(Procedures, NamesOutsideCodePage1250InstallUpdateAndUninstall) {
+  const std::u16string temp = Work / u"Tmp Дизайн Ørsted";
+  ASSERT_TRUE(ForceFolder(temp));
+  TTempFolderOverride tempOverride(temp);
+  ASSERT_EQ(ShortPath(TempFolder()), temp);
+  const std::u16string destination = Work / u"Ørsted\\Дизайн Veltrim";
+  // The pack's own names are code page 1250 by its format; the folders
+  // around them are not.
+  const std::u16string v1 = MakeVersion(
+      Work, u"v1 Ørsted", {{u"zażółć\\gęślą.txt", "one"}, {u"shared.txt", "v1"}, {u"old only.txt", "old"}});
+  const std::u16string v2 =
+      MakeVersion(Work, u"v2 Дизайн", {{u"zażółć\\gęślą.txt", "two"}, {u"shared.txt", "v2"}, {u"new.txt", "new"}});
+
+  // Installation; a trailing separator typed in the field is not stored.
+  Settings.StartProduct = false;
+  {
+    TTestWindow window(destination + u"\\");
+    TMessageBoxRecorder boxes;
+    Install(window, MakePack(v1, Work / u"Пакет VeltrimSetupPack_1.vsp"));
+    ASSERT_TRUE(window.Closed);
+  }
+  EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir"), destination);
+  EXPECT_EQ(FilesUnder(destination), Sorted({u"PostInstall.exe", u"Veltrim.exe", u"shared.txt", u"old only.txt",
+                                             u"zażółć\\gęślą.txt"}))
+      << Utf8(FilesUnder(destination));
+  EXPECT_EQ(ReadTestFile(destination + u"\\zażółć\\gęślą.txt"), "one");
+  // Files the product made itself, and a program of it, named beyond code
+  // page 1250.
+  ASSERT_TRUE(CopyFileW(W(StandIn(u"Veltrim.exe")), W(LongPath(destination + u"\\Дизайн.exe")), FALSE));
+  ASSERT_TRUE(ForceFolder(destination + u"\\Ørsted"));
+  WriteTestFile(destination + u"\\Ørsted\\Дизайн.cfg", "settings");
+  WriteTestFile(destination + u"\\Ωmega.txt", "notes");
+
+  // The program with that name runs: the update asks for its end.
+  WriteTestFile(destination + u"\\stay", "");
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::u16string line = u"\"" + destination + u"\\Дизайн.exe\"";
+  ASSERT_TRUE(CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  ASSERT_TRUE(WaitFor([] { return CountProcesses(u"Дизайн.exe") == 1; }));
+  // The update's pack lies inside the destination: it is read from a copy in
+  // the temporary folder.
+  const std::u16string pack2 = MakePack(v2, destination + u"\\Пакет VeltrimSetupPack_2.vsp");
+  Settings.UpdateMode = true;
+  {
+    TTestWindow window(destination);
+    window.ReadOnly = true;
+    TMessageBoxRecorder boxes({IDCANCEL});
+    Install(window, pack2);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].WideText, TestWide("Zakończ program"_cp) + u" \"Дизайн.exe\".");
+    EXPECT_FALSE(window.Closed);
+    EXPECT_EQ(ReadTestFile(destination + u"\\shared.txt"), "v1");
+    EXPECT_EQ(ReadTestFile(destination + u"\\Ωmega.txt"), "notes");
+    EXPECT_FALSE(TestFileExists(destination + u"\\_Ωmega.txt"));
+  }
+  DeleteFileW(W(LongPath(destination + u"\\stay")));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+  CloseHandle(pi.hProcess);
+  ASSERT_TRUE(WaitFor([] { return CountProcesses(u"Дизайн.exe") == 0; }));
+  {
+    TTestWindow window(destination);
+    window.ReadOnly = true;
+    TMessageBoxRecorder boxes;
+    Install(window, pack2);
+    ASSERT_TRUE(window.Closed);
+  }
+  // Replaced, kept and new files; no backup stays.
+  EXPECT_EQ(FilesUnder(destination),
+            Sorted({u"PostInstall.exe", u"Veltrim.exe", u"shared.txt", u"old only.txt", u"new.txt",
+                    u"zażółć\\gęślą.txt", u"Дизайн.exe", u"Ørsted\\Дизайн.cfg", u"Ωmega.txt",
+                    u"Пакет VeltrimSetupPack_2.vsp"}))
+      << Utf8(FilesUnder(destination));
+  EXPECT_EQ(ReadTestFile(destination + u"\\zażółć\\gęślą.txt"), "two");
+  EXPECT_EQ(ReadTestFile(destination + u"\\shared.txt"), "v2");
+  EXPECT_EQ(ReadTestFile(destination + u"\\new.txt"), "new");
+  EXPECT_EQ(ReadTestFile(destination + u"\\old only.txt"), "old");
+  EXPECT_EQ(ReadTestFile(destination + u"\\Ørsted\\Дизайн.cfg"), "settings");
+  EXPECT_EQ(ReadTestFile(destination + u"\\Ωmega.txt"), "notes");
+  EXPECT_TRUE(FilesUnder(temp).empty()) << Utf8(FilesUnder(temp));  // the pack's copy is gone
+
+  // Uninstallation: nothing of the installation stays.
+  {
+    TTestWindow window(u"");
+    TMessageBoxRecorder boxes({IDOK});
+    UninstallProduct(window, Settings);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].WideText,
+              TestWide("Uwaga, usunięte zostaną wszystkie pliki w ścieżce \""_cp) + destination + u"\".");
+    EXPECT_TRUE(window.Closed);
+  }
+  EXPECT_FALSE(TestFileExists(destination));
+  EXPECT_TRUE(TestFileExists(Work / u"Ørsted"));  // the folder above is not the installation's
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"Veltrim"));
+  // The removal batch in that temporary folder ran and removed itself.
+  EXPECT_TRUE(WaitFor([&] { return !TestFileExists(temp + u"\\u.bat"); }, 60000));
+}
+
+TEST_F(Procedures, ProtectedFoldersAreRefusedInEverySpelling) {
+  const std::u16string windows = ExpandEnvironment(u"%SystemRoot%");
+  const std::u16string profile = ExpandEnvironment(u"%USERPROFILE%");
+  const std::u16string programFiles = ProgramFilesFolder();
+  const std::u16string users = FolderPart(NormalPath(profile));
+  ForceFolder(profile + u"\\Documents");
+  ForceFolder(u"C:\\users\\Public\\Documents");
+  std::vector<std::u16string> refused = {
+      // The Windows folder and what is inside it.
+      windows, u"C:\\Windows\\Fonts", u"C:\\Windows\\System32\\drivers", u"C:\\Windows\\Veltrim",
+      // The profiles, the folder above them, their system folders as a whole.
+      users, profile, profile + u"\\Desktop", profile + u"\\Documents", profile + u"\\AppData",
+      profile + u"\\AppData\\Roaming", u"C:\\Users\\Public", u"C:\\Users\\Public\\Documents", DesktopFolder(),
+      // The programs folder itself, its common files, the common data.
+      programFiles, programFiles + u"\\Common Files", ExpandEnvironment(u"%CommonProgramFiles%"),
+      ExpandEnvironment(u"%ProgramData%"), u"C:\\ProgramData",
+      // Drive roots and relative paths.
+      u"C:\\", u"C:", u"C:/", u"D:\\", u"Z:\\", u"relative", u"Veltrim\\x", u"\\Program Files\\Veltrim", u".", u"..",
+      u"",
+      // Trailing separators, "." and "..", other letter case.
+      u"C:\\Windows\\", u"C:\\Windows\\\\", u"C:/Windows/", u"C:\\Users\\.", u"C:\\Users\\Public\\Documents\\",
+      programFiles + u"\\", programFiles + u"\\Veltrim\\..", programFiles + u"\\.\\Common Files\\",
+      u"C:\\Program Files\\Veltrim\\..\\..\\Windows", u"C:\\Veltrim\\..", u"c:\\WINDOWS", u"C:\\USERS",
+      u"c:\\program files", u"C:\\PROGRAM FILES\\COMMON FILES",
+      // Extended-length and share forms.
+      u"\\\\?\\C:\\Windows", u"\\\\?\\C:\\", u"\\\\?\\C:\\Program Files", u"\\\\?\\c:\\users\\public\\documents",
+      u"\\\\?\\UNC\\server\\share", u"\\\\server\\share", u"\\\\server\\share\\",
+      // The temporary folder.
+      ShortPath(TempFolder()), TempFolder()};
+  // Short (8.3) names, where the system gives them.
+  for (const std::u16string& longName : {programFiles, programFiles + u"\\Common Files", ExpandEnvironment(u"%ProgramData%"),
+                                         profile + u"\\Application Data", std::u16string(u"C:\\Users\\Public\\Documents")}) {
+    const std::u16string shortName = ShortForm(longName);
+    if (!shortName.empty() && CompareTextIgnoringCase(shortName, longName) != 0) refused.push_back(shortName);
+  }
+  // The 8.3 spelling of the programs folder is among them.
+  EXPECT_NE(ShortForm(programFiles), programFiles);
+
+  for (const std::u16string& folder : refused) {
+    SCOPED_TRACE(Utf8(folder));
+    EXPECT_TRUE(IsProtectedFolder(folder));
+    {
+      TTestWindow window(folder);
+      TMessageBoxRecorder boxes({IDOK});
+      Install(window, Work / "VeltrimSetupPack_x.vsp");
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      EXPECT_EQ(boxes.Boxes()[0].Text, RefusedDestinationText);
+      EXPECT_EQ(boxes.Boxes()[0].Flags, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+      EXPECT_TRUE(window.InputsEnabled.empty());  // never locked
+      EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"Veltrim"));
+    }
+    SetAppDir(folder);
+    {
+      TTestWindow window(u"");
+      TMessageBoxRecorder boxes({IDOK});
+      UninstallProduct(window, Settings);
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      // An empty AppDir is a missing one.
+      EXPECT_EQ(boxes.Boxes()[0].Text, folder.empty() ? MissingAppDirText : RefusedAppDirText);
+      EXPECT_FALSE(window.Closed);
+      EXPECT_TRUE(window.InputsEnabled.empty());
+    }
+    CleanRegistration();
+  }
+  EXPECT_TRUE(TestFileExists(windows + u"\\Fonts"));
+  EXPECT_TRUE(TestFileExists(u"C:\\Users\\Public\\Documents"));
+}
+
+TEST_F(Procedures, ProductFoldersAreAllowed) {
+  const std::u16string programFiles = ProgramFilesFolder();
+  const std::u16string allowed[] = {
+      u"C:\\Program Files\\Veltrim", programFiles + u"\\Veltrim", programFiles + u"\\Common Files Veltrim",
+      u"D:\\Apps\\Veltrim", u"C:\\Veltrim", u"C:\\Users Veltrim", u"C:\\Windows2\\Veltrim",
+      u"c:\\program files\\Nuvelto\\Veltrim", u"\\\\?\\C:\\Program Files\\Veltrim", Destination(),
+      Work / u"Ørsted\\Дизайн"};
+  for (const std::u16string& folder : allowed) {
+    SCOPED_TRACE(Utf8(folder));
+    EXPECT_FALSE(IsProtectedFolder(folder));
+    EXPECT_FALSE(IsProtectedFolder(folder + u"\\"));
+    // A stored AppDir of such a folder reaches the confirmation, which is
+    // cancelled here.
+    SetAppDir(folder);
+    TTestWindow window(u"");
+    TMessageBoxRecorder boxes({IDCANCEL});
+    UninstallProduct(window, Settings);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].WideText,
+              TestWide("Uwaga, usunięte zostaną wszystkie pliki w ścieżce \""_cp) + folder + u"\".");
+    EXPECT_FALSE(window.Closed);
+    CleanRegistration();
+  }
+}
+
+TEST_F(Procedures, LinksInsideTheInstallationAreNeverFollowed) {
+  const std::u16string v1 = MakeVersion(Work, u"v1", {{u"data\\a.txt", "old a"}, {u"z.txt", "old z"}});
+  Settings.StartProduct = false;
+  {
+    TTestWindow first(Destination());
+    TMessageBoxRecorder boxes;
+    Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
+    ASSERT_TRUE(first.Closed);
+  }
+  // A folder and a file outside the installation, reached through links
+  // inside it.
+  const std::u16string outside = Work / u"outside Дизайн";
+  ForceFolder(outside + u"\\deeper");
+  const std::string folderBytes = AllBytes(0x11), deeperBytes = AllBytes(0x22), fileBytes = AllBytes(0x33);
+  WriteTestFile(outside + u"\\kept.bin", folderBytes);
+  WriteTestFile(outside + u"\\deeper\\kept.bin", deeperBytes);
+  const std::u16string outsideFile = WriteTestFile(Work / u"outside.bin", fileBytes);
+  const std::u16string folderLink = Destination() + u"\\data\\linked folder";
+  const std::u16string fileLink = Destination() + u"\\linked.bin";
+  if (!MakeHostSymbolicLink(folderLink, outside) || !MakeHostSymbolicLink(fileLink, outsideFile))
+    GTEST_SKIP() << "the host makes no symbolic links here";
+  ASSERT_EQ(ReadTestFile(folderLink + u"\\deeper\\kept.bin"), deeperBytes);
+  ASSERT_EQ(ReadTestFile(fileLink), fileBytes);
+  const auto outsideIntact = [&] {
+    EXPECT_EQ(FilesUnder(outside), (std::vector<std::u16string>{u"deeper\\kept.bin", u"kept.bin"}));
+    EXPECT_EQ(ReadTestFile(outside + u"\\kept.bin"), folderBytes);
+    EXPECT_EQ(ReadTestFile(outside + u"\\deeper\\kept.bin"), deeperBytes);
+    EXPECT_EQ(ReadTestFile(outsideFile), fileBytes);
+  };
+
+  // A failed update: the old files come back, the linked ones were never touched.
+  const std::u16string v2 = MakeVersion(Work, u"v2", {{u"data\\a.txt", "new a"}, {u"zz.txt", "last"}});
+  const std::u16string pack = MakePack(v2, Work / "VeltrimSetupPack_2.vsp");
+  TMemoryStream bytes;
+  ASSERT_TRUE(LoadFileToStream(pack, bytes));
+  bytes.SetSize(bytes.Size() - 3);
+  ASSERT_TRUE(SaveStreamToFile(bytes, pack));
+  {
+    Settings.UpdateMode = true;
+    TTestWindow window(Destination());
+    window.ReadOnly = true;
+    TMessageBoxRecorder boxes({IDOK});
+    Install(window, pack);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_FALSE(window.Closed);
+  }
+  outsideIntact();
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\data\\a.txt"), "old a");
+  EXPECT_FALSE(TestFileExists(outside + u"\\_kept.bin"));
+  EXPECT_FALSE(TestFileExists(Work / u"_outside.bin"));
+
+  // Uninstallation: the links go, what they point to stays.
+  {
+    TTestWindow window(u"");
+    TMessageBoxRecorder boxes({IDOK});
+    UninstallProduct(window, Settings);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(window.Closed);
+  }
+  outsideIntact();
+  EXPECT_FALSE(TestFileExists(fileLink));
+  EXPECT_FALSE(TestFileExists(folderLink));
+  EXPECT_FALSE(TestFileExists(Destination()));
+}
+
+TEST_F(Procedures, TheRemovalBatchRemovesTheInstallerCopy) {
+  struct Case {
+    const char16_t* Temp;
+    bool ReadOnly;
+  } cases[] = {
+      {u"Tmp Дизайн Ørsted", false},  // beyond the OEM code page
+      {u"Tmp Ørsted ro", true},       // a read-only copy must not keep the batch looping
+      {u"Tmp plain", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.Temp));
+    const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "a"}});
+    Settings.StartProduct = false;
+    {
+      TTestWindow first(Destination());
+      TMessageBoxRecorder boxes;
+      Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
+      ASSERT_TRUE(first.Closed);
+    }
+    const std::u16string temp = Work / c.Temp;
+    ASSERT_TRUE(ForceFolder(temp));
+    TTempFolderOverride tempOverride(temp);
+    const std::u16string copy = WriteTestFile(temp + u"\\VeltrimSetup.exe", "the installer's copy");
+    if (c.ReadOnly) SetFileAttributesW(W(LongPath(copy)), FILE_ATTRIBUTE_READONLY);
+    {
+      TTestWindow window(u"");
+      TMessageBoxRecorder boxes({IDOK});
+      UninstallProduct(window, Settings);
+      EXPECT_TRUE(window.Closed);
+    }
+    EXPECT_TRUE(WaitFor([&] { return !TestFileExists(copy) && !TestFileExists(temp + u"\\u.bat"); }, 60000))
+        << ReadTestFile(temp + u"\\u.bat");
+    // A batch still looping ends once the copy can go.
+    SetFileAttributesW(W(LongPath(copy)), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(W(LongPath(copy)));
+    WaitFor([&] { return !TestFileExists(temp + u"\\u.bat"); }, 60000);
+    CleanRegistration();
+  }
 }

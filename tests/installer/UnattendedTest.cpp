@@ -16,11 +16,11 @@
 
 namespace {
 
-std::string Installer() { return ExecutableFolder() + "\\VeltrimSetup.exe"; }
+std::u16string Installer() { return ExecutableFolder() + u"\\VeltrimSetup.exe"; }
 
 // Runs a program with the items and gives its exit code (-1: did not end).
-int RunProgram(const std::string& exe, const std::string& items, DWORD timeout = 60000) {
-  std::u16string line = AnsiToWide("\"" + exe + "\" " + items);
+int RunProgram(const std::u16string& exe, const std::u16string& items, DWORD timeout = 60000) {
+  std::u16string line = u"\"" + exe + u"\" " + items;
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
@@ -32,18 +32,18 @@ int RunProgram(const std::string& exe, const std::string& items, DWORD timeout =
   return static_cast<int>(code);
 }
 
-std::string Quoted(const std::string& item) { return "\"" + item + "\""; }
+std::u16string Quoted(const std::u16string& item) { return u"\"" + item + u"\""; }
 
 class Unattended : public testing::Test {
 protected:
   void SetUp() override {
     CleanRegistration();
-    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), W(AnsiToWide(Work / "standin.log")));
+    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), W(Work / "standin.log"));
     Product = Work / "product";
     ForceFolder(Product);
-    CopyFileW(W(AnsiToWide(StandIn("Veltrim.exe"))), W(AnsiToWide(Product + "\\Veltrim.exe")), FALSE);
-    CopyFileW(W(AnsiToWide(StandIn("PostInstall.exe"))), W(AnsiToWide(Product + "\\PostInstall.exe")), FALSE);
-    WriteTestFile(Product + "\\readme.txt", "v1");
+    CopyFileW(W(StandIn(u"Veltrim.exe")), W(Product + u"\\Veltrim.exe"), FALSE);
+    CopyFileW(W(StandIn(u"PostInstall.exe")), W(Product + u"\\PostInstall.exe"), FALSE);
+    WriteTestFile(Product + u"\\readme.txt", "v1");
     Pack = Work / "VeltrimSetupPack_1.vsp";
     CreatePack(Product, Pack, nullptr);
     Destination = Work / "Program Files\\Veltrim";
@@ -53,20 +53,20 @@ protected:
     CleanRegistration();
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), nullptr);
   }
-  std::string InstallItems() const {
-    return "silent=1 accept=1 run=0 lang=PL " + Quoted("src=" + Pack) + " " + Quoted("dst=" + Destination) + " " +
-           Quoted("log=" + Log);
+  std::u16string InstallItems() const {
+    return u"silent=1 accept=1 run=0 lang=PL " + Quoted(u"src=" + Pack) + u" " + Quoted(u"dst=" + Destination) + u" " +
+           Quoted(u"log=" + Log);
   }
 
   TTestFolder Work{"vsil"};
-  std::string Product, Pack, Destination, Log;
+  std::u16string Product, Pack, Destination, Log;
 };
 
 }  // namespace
 
 TEST_F(Unattended, InstallsWithExitCodeZeroAndLogs) {
   ASSERT_EQ(RunProgram(Installer(), InstallItems()), 0) << ReadTestFile(Log);
-  EXPECT_EQ(ReadTestFile(Destination + "\\readme.txt"), "v1");
+  EXPECT_EQ(ReadTestFile(Destination + u"\\readme.txt"), "v1");
   EXPECT_NE(ReadTestFile(Log).find("installed"), std::string::npos) << ReadTestFile(Log);
   EXPECT_NE(ReadTestFile(Work / "standin.log").find("PostInstall.exe install"), std::string::npos);
   // run=0: the product was not started.
@@ -74,17 +74,17 @@ TEST_F(Unattended, InstallsWithExitCodeZeroAndLogs) {
 }
 
 TEST_F(Unattended, BadOrMissingItemsGiveTwo) {
-  const std::string log = Quoted("log=" + Log);
+  const std::u16string log = Quoted(u"log=" + Log);
   struct Case {
     const char* what;
-    std::string items;
+    std::u16string items;
   } cases[] = {
-      {"no acceptance", "silent=1 run=0 lang=PL " + Quoted("src=" + Pack) + " " + Quoted("dst=" + Destination) + " " + log},
-      {"no source", "silent=1 run=0 accept=1 lang=PL " + Quoted("dst=" + Destination) + " " + log},
+      {"no acceptance", u"silent=1 run=0 lang=PL " + Quoted(u"src=" + Pack) + u" " + Quoted(u"dst=" + Destination) + u" " + log},
+      {"no source", u"silent=1 run=0 accept=1 lang=PL " + Quoted(u"dst=" + Destination) + u" " + log},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunProgram(Installer(), c.items), 2) << c.what;
-    EXPECT_FALSE(TestFileExists(Destination + "\\readme.txt")) << c.what;
+    EXPECT_FALSE(TestFileExists(Destination + u"\\readme.txt")) << c.what;
   }
   EXPECT_NE(ReadTestFile(Log).find("accept"), std::string::npos);
 }
@@ -99,39 +99,39 @@ TEST_F(Unattended, DamagedPackGivesOneAndTheMessage) {
 TEST_F(Unattended, UpdateFromTheInstallationFolderWaitsForItsCopy) {
   ASSERT_EQ(RunProgram(Installer(), InstallItems()), 0) << ReadTestFile(Log);
   // The product runs its installer from where it is installed.
-  const std::string installed = Destination + "\\VeltrimSetup.exe";
-  ASSERT_TRUE(CopyFileW(W(AnsiToWide(Installer())), W(AnsiToWide(installed)), FALSE));
-  WriteTestFile(Product + "\\readme.txt", "v2");
+  const std::u16string installed = Destination + u"\\VeltrimSetup.exe";
+  ASSERT_TRUE(CopyFileW(W(Installer()), W(installed), FALSE));
+  WriteTestFile(Product + u"\\readme.txt", "v2");
   CreatePack(Product, Pack, nullptr);
-  EXPECT_EQ(RunProgram(installed, "silent=1 action=update run=0 lang=PL cvn=1 " + Quoted("src=" + Pack) + " " +
-                                Quoted("log=" + Log)),
+  EXPECT_EQ(RunProgram(installed, u"silent=1 action=update run=0 lang=PL cvn=1 " + Quoted(u"src=" + Pack) + u" " +
+                                Quoted(u"log=" + Log)),
             0)
       << ReadTestFile(Log);
-  EXPECT_EQ(ReadTestFile(Destination + "\\readme.txt"), "v2");
+  EXPECT_EQ(ReadTestFile(Destination + u"\\readme.txt"), "v2");
   // The failure of the copy reaches the caller too.
   WriteTestFile(Pack, "damaged");
-  EXPECT_EQ(RunProgram(installed, "silent=1 action=update run=0 lang=PL " + Quoted("src=" + Pack) + " " + Quoted("log=" + Log)),
+  EXPECT_EQ(RunProgram(installed, u"silent=1 action=update run=0 lang=PL " + Quoted(u"src=" + Pack) + u" " + Quoted(u"log=" + Log)),
             1);
 }
 
 TEST_F(Unattended, UninstallationFromTheUninstallEntryRemovesEverything) {
   ASSERT_EQ(RunProgram(Installer(), InstallItems()), 0) << ReadTestFile(Log);
-  const std::string installed = Destination + "\\VeltrimSetup.exe";
-  ASSERT_TRUE(CopyFileW(W(AnsiToWide(Installer())), W(AnsiToWide(installed)), FALSE));
-  ForceFolder(Destination + "\\sub");
-  WriteTestFile(Destination + "\\sub\\hidden.dat", "h");
-  SetFileAttributesW(W(AnsiToWide(Destination + "\\sub\\hidden.dat")), FILE_ATTRIBUTE_HIDDEN);
+  const std::u16string installed = Destination + u"\\VeltrimSetup.exe";
+  ASSERT_TRUE(CopyFileW(W(Installer()), W(installed), FALSE));
+  ForceFolder(Destination + u"\\sub");
+  WriteTestFile(Destination + u"\\sub\\hidden.dat", "h");
+  SetFileAttributesW(W(Destination + u"\\sub\\hidden.dat"), FILE_ATTRIBUTE_HIDDEN);
 
   // The first process hands over to its copy in the temporary folder at once.
-  EXPECT_EQ(RunProgram(installed, "action=uninstall silent=1 lang=PL " + Quoted("log=" + Log)), 0);
+  EXPECT_EQ(RunProgram(installed, u"action=uninstall silent=1 lang=PL " + Quoted(u"log=" + Log)), 0);
   ASSERT_TRUE(WaitFor([&] { return ReadTestFile(Log).find("uninstalled") != std::string::npos; }))
       << ReadTestFile(Log);
   EXPECT_FALSE(TestFileExists(Destination));
   HKEY key;
   EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, &key), ERROR_SUCCESS);
-  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Programs", "Veltrim")));
+  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim")));
   // The batch file removes the copy once it has ended, then itself.
-  const std::string temp = ShortPath(TempFolder());
-  EXPECT_TRUE(WaitFor([&] { return !TestFileExists(temp + "\\VeltrimSetup.exe"); }));
-  EXPECT_TRUE(WaitFor([&] { return !TestFileExists(temp + "\\u.bat"); }));
+  const std::u16string temp = ShortPath(TempFolder());
+  EXPECT_TRUE(WaitFor([&] { return !TestFileExists(temp + u"\\VeltrimSetup.exe"); }));
+  EXPECT_TRUE(WaitFor([&] { return !TestFileExists(temp + u"\\u.bat"); }));
 }

@@ -1,5 +1,6 @@
 #include "LocalisationTestSupport.h"
 
+#include "common/Win32Text.h"
 #include "localisation/GCLocalisation.h"
 #include "localisation/TranslationFile.h"
 
@@ -16,9 +17,12 @@ TTranslationFixture::TTranslationFixture(const TStringList& lines, bool write) :
 }
 
 TTranslationFixture::~TTranslationFixture() {
-  SetTranslationFilePath("");
+  SetTranslationFilePath(u"");
   ResetLocalisation();
 }
 
-std::string BuiltEnglishFile() { return std::string(VELTRIM_BUILD_DIR) + "/translations/VeltrimRS_EN"; }
-std::string EnglishSourceFile() { return std::string(VELTRIM_SOURCE_DIR) + "/resources/translations/VeltrimRS_EN.txt"; }
+// The folders are host paths, in UTF-8.
+std::u16string BuiltEnglishFile() { return Utf8ToWide(VELTRIM_BUILD_DIR) + u"/translations/VeltrimRS_EN"; }
+std::u16string EnglishSourceFile() {
+  return Utf8ToWide(VELTRIM_SOURCE_DIR) + u"/resources/translations/VeltrimRS_EN.txt";
+}

@@ -16,15 +16,15 @@ public:
   explicit TTranslationFixture(const TStringList& lines, bool write = true);
   ~TTranslationFixture();
 
-  const std::string& FilePath() const { return FPath; }
-  std::string SideFile() const { return FPath + ".txt"; }
+  const std::u16string& FilePath() const { return FPath; }
+  std::u16string SideFile() const { return FPath + u".txt"; }
   TTestFolder& Folder() { return FFolder; }
 
 private:
   TTestFolder FFolder{"l10n"};
-  std::string FPath;
+  std::u16string FPath;
 };
 
 // <build>/translations/VeltrimRS_EN and the English source.
-std::string BuiltEnglishFile();
-std::string EnglishSourceFile();
+std::u16string BuiltEnglishFile();
+std::u16string EnglishSourceFile();

@@ -8,6 +8,7 @@
 #include "classlib/TApplication.h"
 #include "classlib/TForm.h"
 #include "common/Cp1250.h"
+#include "common/Paths.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "localisation/GCLocalisation.h"
@@ -51,7 +52,7 @@ TEST(Translate, NothingIsTranslatedWithoutATranslationFile) {
     EXPECT_EQ(Translate("Instalacja"), "Instalacja");
     EXPECT_EQ(CurrentLanguageCode(), "PL");
   }
-  SetTranslationFilePath("");
+  SetTranslationFilePath(u"");
   EXPECT_EQ(Translate("Instalacja"), "Instalacja");
   EXPECT_EQ(CurrentLanguageCode(), "PL");
 }
@@ -59,6 +60,24 @@ TEST(Translate, NothingIsTranslatedWithoutATranslationFile) {
 TEST(Translate, CurrentLanguageCodeIsTheEndOfAnExistingFilesPath) {
   TTranslationFixture fixture(Lines({"a=b"}));
   EXPECT_EQ(CurrentLanguageCode(), "EN");
+}
+
+TEST(Translate, AFileInAFolderOutsideCodePage1250IsReadAndSaved) {
+  // A user whose temporary folder has a name that code page 1250 cannot hold.
+  TTranslationFixture fixture(Lines({}), false);
+  const std::u16string path = fixture.Folder() / u"Дизайн\\VeltrimRS_EN";
+  ASSERT_TRUE(ForceFolder(FolderPart(path)));
+  WriteTranslationFile(path, Lines({"Tak=Yes"}));
+  SetTranslationFilePath(path);
+  ResetLocalisation();
+  EXPECT_EQ(CurrentLanguageCode(), "EN");
+  EXPECT_EQ(Translate("Tak"), "Yes");
+  TranslationTable().SetValue("Nie", "No");
+  SaveTranslations();
+  EXPECT_FALSE(TranslatorStopped());
+  TStringList lines;
+  ReadTranslationFile(path, lines);
+  EXPECT_EQ(lines.Items(), (std::vector<std::string>{"Tak=Yes", "Nie=No"}));
 }
 
 TEST(Translate, EmptyOrDamagedFilesRaiseTheStreamsError) {
@@ -106,7 +125,7 @@ TEST(SaveTranslations, WritesTheTableToTheTranslationFile) {
 
 TEST(SaveTranslations, AFailureWarnsAndStopsTheTranslator) {
   TTranslationFixture fixture(Lines({}), false);
-  const std::string missingFolderFile = fixture.Folder() / "no such folder\\VeltrimRS_EN";
+  const std::u16string missingFolderFile = fixture.Folder() / "no such folder\\VeltrimRS_EN";
   SetTranslationFilePath(missingFolderFile);
   TranslationTable().SetValue("Tak", "Yes");
   // The warning belongs to the application's main window.
@@ -128,7 +147,7 @@ TEST(SaveTranslations, AFailureWarnsAndStopsTheTranslator) {
 TEST(SaveTranslations, AFileHeldByAnotherProgramCannotBeReplaced) {
   TTranslationFixture fixture(Lines({"Tak=Yes"}));
   // Held open for writing without sharing, as an editor would.
-  HANDLE file = CreateFileW(W(AnsiToWide(fixture.FilePath())), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileW(W(fixture.FilePath()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   TranslationTable().SetValue("Nie", "No");

@@ -126,16 +126,14 @@ TEST(TranslatorMode, SuspendsTheIdleHandlerWhileAsking) {
 TEST(TranslatorMode, TheWindowStackGetsTheDialogAndTheApplicationsWindow) {
   // The probe and a recording stand-in of the library, side by side.
   TTestFolder folder("stack");
-  const std::string probe = folder / "probe.exe";
-  ASSERT_TRUE(CopyFileW(W(AnsiToWide(ExecutableFolder() + "\\localisation_windowstack_probe.exe")),
-                        W(AnsiToWide(probe)), FALSE));
-  ASSERT_TRUE(CopyFileW(W(AnsiToWide(ExecutableFolder() + "\\..\\standin\\Dorvane.dll")),
-                        W(AnsiToWide(folder / "Dorvane.dll")), FALSE));
+  const std::u16string probe = folder / "probe.exe";
+  ASSERT_TRUE(CopyFileW(W(ExecutableFolder() + u"\\localisation_windowstack_probe.exe"), W(probe), FALSE));
+  ASSERT_TRUE(CopyFileW(W(ExecutableFolder() + u"\\..\\standin\\Dorvane.dll"), W(folder / "Dorvane.dll"), FALSE));
   WriteTranslationFile(folder / "VeltrimRS_EN", Lines({"Tak=Yes"}));
   WriteTestFile(folder / "VeltrimRS_EN.txt", "Tak=Yes\r\n");
-  const std::string log = folder / "calls.log";
-  SetEnvironmentVariableW(W(u"VELTRIM_WINDOWSTACK_LOG"), W(AnsiToWide(log)));
-  std::u16string line = AnsiToWide("\"" + probe + "\" \"" + folder.Path() + "\"");
+  const std::u16string log = folder / "calls.log";
+  SetEnvironmentVariableW(W(u"VELTRIM_WINDOWSTACK_LOG"), W(log));
+  std::u16string line = u"\"" + probe + u"\" \"" + folder.Path() + u"\"";
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};

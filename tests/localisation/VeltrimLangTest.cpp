@@ -30,9 +30,9 @@ std::string ReadAll(HANDLE readEnd) {
 // Runs veltrim-lang.exe with the arguments (each quoted) and collects its
 // standard output and standard error (short texts: the second pipe cannot
 // fill up while the first is read).
-TRun RunTool(const std::vector<std::string>& arguments) {
-  std::string commandLine = "\"" + ExecutableFolder() + "\\veltrim-lang.exe\"";
-  for (const std::string& argument : arguments) commandLine += " \"" + argument + "\"";
+TRun RunTool(const std::vector<std::u16string>& arguments) {
+  std::u16string commandLine = u"\"" + ExecutableFolder() + u"\\veltrim-lang.exe\"";
+  for (const std::u16string& argument : arguments) commandLine += u" \"" + argument + u"\"";
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE readEnd, writeEnd, errorRead, errorWrite;
   TRun run;
@@ -51,9 +51,8 @@ TRun RunTool(const std::vector<std::string>& arguments) {
   startup.hStdError = errorWrite;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
-  std::u16string wide = AnsiToWide(commandLine);
   const BOOL started =
-      CreateProcessW(nullptr, W(wide.data()), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+      CreateProcessW(nullptr, W(commandLine.data()), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
   CloseHandle(writeEnd);
   CloseHandle(errorWrite);
   if (started) {
@@ -73,38 +72,46 @@ TRun RunTool(const std::vector<std::string>& arguments) {
 struct THostFolder {
   THostFolder() {
     Unix = "/tmp/veltrim-lang-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
-    Windows = "Z:" + Unix;
-    for (char& c : Windows)
-      if (c == '/') c = '\\';
-    CreateDirectoryW(W(AnsiToWide(Windows)), nullptr);
+    Windows = u"Z:" + Utf8ToWide(Unix);
+    for (char16_t& c : Windows)
+      if (c == u'/') c = u'\\';
+    CreateDirectoryW(W(Windows), nullptr);
   }
   ~THostFolder() {
     DeleteFolderContents(Windows, true);
-    RemoveDirectoryW(W(AnsiToWide(Windows)));
+    RemoveDirectoryW(W(Windows));
   }
-  std::string Unix, Windows;
+  std::string Unix;  // UTF-8
+  std::u16string Windows;
 };
 
 }  // namespace
 
 TEST(VeltrimLang, ConvertsBetweenTranslationFileAndUtf8Text) {
-  TTestFolder folder("lang");
-  const std::string utf8 = "Zażółć=Fill\r\nNowy\\r\\ntekst%^%=New\\r\\ntext%^%\r\n";
-  WriteTestFile(folder / "in.txt", "\xEF\xBB\xBF" + utf8 + "\r\n");  // a byte-order mark and an empty line
-  EXPECT_EQ(RunTool({"from-text", folder / "in.txt", folder / "VeltrimRS_XX"}).ExitCode, 0u);
-  TStringList lines;
-  ReadTranslationFile(folder / "VeltrimRS_XX", lines);
-  ASSERT_EQ(lines.Count(), 2);
-  EXPECT_EQ(lines[0], "Zażółć=Fill"_cp);  // code page 1250 inside
+  // The second round's files lie in a folder whose name code page 1250
+  // cannot hold: the paths reach the tool whole.
+  for (const std::u16string sub : {u"", u"Дизайн\\"}) {
+    SCOPED_TRACE(Utf8(sub));
+    TTestFolder folder("lang");
+    if (!sub.empty()) ASSERT_TRUE(ForceFolder(folder / sub));
+    const std::string utf8 = "Zażółć=Fill\r\nNowy\\r\\ntekst%^%=New\\r\\ntext%^%\r\n";
+    // A byte-order mark and an empty line.
+    WriteTestFile(folder / (sub + u"in.txt"), "\xEF\xBB\xBF" + utf8 + "\r\n");
+    EXPECT_EQ(RunTool({u"from-text", folder / (sub + u"in.txt"), folder / (sub + u"VeltrimRS_XX")}).ExitCode, 0u);
+    TStringList lines;
+    ReadTranslationFile(folder / (sub + u"VeltrimRS_XX"), lines);
+    ASSERT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines[0], "Zażółć=Fill"_cp);  // code page 1250 inside
 
-  EXPECT_EQ(RunTool({"to-text", folder / "VeltrimRS_XX", folder / "out.txt"}).ExitCode, 0u);
-  EXPECT_EQ(ReadTestFile(folder / "out.txt"), utf8);
+    EXPECT_EQ(RunTool({u"to-text", folder / (sub + u"VeltrimRS_XX"), folder / (sub + u"out.txt")}).ExitCode, 0u);
+    EXPECT_EQ(ReadTestFile(folder / (sub + u"out.txt")), utf8);
+  }
 }
 
 TEST(VeltrimLang, ListsTheSystemsTextsThatATranslationLacks) {
   TTestFolder folder("lang");
-  EXPECT_EQ(RunTool({"missing", BuiltEnglishFile()}).Output, "");
-  EXPECT_EQ(RunTool({"missing", BuiltEnglishFile()}).ExitCode, 0u);
+  EXPECT_EQ(RunTool({u"missing", BuiltEnglishFile()}).Output, "");
+  EXPECT_EQ(RunTool({u"missing", BuiltEnglishFile()}).ExitCode, 0u);
 
   // The English file without two of its texts, one of them with an empty
   // translation.
@@ -115,7 +122,7 @@ TEST(VeltrimLang, ListsTheSystemsTextsThatATranslationLacks) {
     if (lines[i].rfind("Zakończ na teraz="_cp, 0) == 0) lines.SetStrings(i, "Zakończ na teraz="_cp);
   }
   WriteTranslationFile(folder / "VeltrimRS_XX", lines);
-  const TRun run = RunTool({"missing", folder / "VeltrimRS_XX"});
+  const TRun run = RunTool({u"missing", folder / "VeltrimRS_XX"});
   EXPECT_EQ(run.ExitCode, 1u);
   EXPECT_EQ(run.Output, "Instaluj i uruchom\nZakończ na teraz\n");
 }
@@ -129,24 +136,24 @@ TEST(VeltrimLang, RefusesDamagedFilesAndBadText) {
   WriteTestFile(folder / "outside.txt", "Tak=\xE2\x82\xAC\xE2\x88\x9A\r\n");  // a square root is not in code page 1250
   WriteTestFile(folder / "not-utf8.txt", "Tak=\xB9\r\n");
   struct TCase {
-    std::vector<std::string> Arguments;
+    std::vector<std::u16string> Arguments;
   } cases[] = {
-      {{"missing", folder / "empty"}},
-      {{"missing", folder / "damaged"}},
-      {{"missing", folder / "absent"}},
-      {{"to-text", folder / "damaged", folder / "out.txt"}},
-      {{"to-text", folder / "empty", folder / "out.txt"}},
-      {{"from-text", folder / "no-entry.txt", folder / "out"}},
-      {{"from-text", folder / "twice.txt", folder / "out"}},
-      {{"from-text", folder / "outside.txt", folder / "out"}},
-      {{"from-text", folder / "not-utf8.txt", folder / "out"}},
-      {{"from-text", folder / "absent.txt", folder / "out"}},
-      {{"unknown"}},
+      {{u"missing", folder / "empty"}},
+      {{u"missing", folder / "damaged"}},
+      {{u"missing", folder / "absent"}},
+      {{u"to-text", folder / "damaged", folder / "out.txt"}},
+      {{u"to-text", folder / "empty", folder / "out.txt"}},
+      {{u"from-text", folder / "no-entry.txt", folder / "out"}},
+      {{u"from-text", folder / "twice.txt", folder / "out"}},
+      {{u"from-text", folder / "outside.txt", folder / "out"}},
+      {{u"from-text", folder / "not-utf8.txt", folder / "out"}},
+      {{u"from-text", folder / "absent.txt", folder / "out"}},
+      {{u"unknown"}},
       {{}},
   };
   for (const TCase& c : cases) {
     std::string line;
-    for (const std::string& argument : c.Arguments) line += argument + " ";
+    for (const std::u16string& argument : c.Arguments) line += Utf8(argument) + " ";
     EXPECT_EQ(RunTool(c.Arguments).ExitCode, 2u) << line;
   }
   EXPECT_FALSE(TestFileExists(folder / "out.txt"));
@@ -154,8 +161,8 @@ TEST(VeltrimLang, RefusesDamagedFilesAndBadText) {
 }
 
 TEST(VeltrimLang, HelpGoesToStandardOutputAndEndsWell) {
-  for (const char* option : {"--help", "-h"}) {
-    SCOPED_TRACE(option);
+  for (const char16_t* option : {u"--help", u"-h"}) {
+    SCOPED_TRACE(Utf8(option));
     const TRun run = RunTool({option});
     EXPECT_EQ(run.ExitCode, 0u);
     EXPECT_NE(run.Output.find("usage: veltrim-lang to-text FILE TEXTFILE"), std::string::npos) << run.Output;
@@ -163,7 +170,7 @@ TEST(VeltrimLang, HelpGoesToStandardOutputAndEndsWell) {
     EXPECT_EQ(run.Errors, "");
   }
   // A wrong use still gets the usage on standard error, and exit code 2.
-  const TRun wrong = RunTool({"--helpme"});
+  const TRun wrong = RunTool({u"--helpme"});
   EXPECT_EQ(wrong.ExitCode, 2u);
   EXPECT_EQ(wrong.Output, "");
   EXPECT_NE(wrong.Errors.find("usage: veltrim-lang"), std::string::npos);
@@ -181,37 +188,38 @@ TEST(VeltrimLang, ReadsTheSideFileThatTheTranslatorsModeWrites) {
   ASSERT_EQ(ReadTestFile(fixture.SideFile()),
             "Zażółć gęślą jaźń=Fill it\r\nWiersz\\r\\ndrugi%^%=Line\\r\\nsecond%^%\r\nZakończ na teraz=Stop for now\r\n"_cp);
 
-  const std::string compiled = fixture.Folder() / "VeltrimRS_XX";
-  const TRun run = RunTool({"from-text", "--cp1250", fixture.SideFile(), compiled});
+  const std::u16string compiled = fixture.Folder() / "VeltrimRS_XX";
+  const TRun run = RunTool({u"from-text", u"--cp1250", fixture.SideFile(), compiled});
   EXPECT_EQ(run.ExitCode, 0u) << run.Errors;
   TStringList lines;
   ReadTranslationFile(compiled, lines);
   EXPECT_EQ(lines.Items(), entries.Items());
 
   // Read as UTF-8 the same file is refused: its Polish letters are single bytes.
-  EXPECT_EQ(RunTool({"from-text", fixture.SideFile(), fixture.Folder() / "other"}).ExitCode, 2u);
+  EXPECT_EQ(RunTool({u"from-text", fixture.SideFile(), fixture.Folder() / "other"}).ExitCode, 2u);
   // A side file with a byte that code page 1250 lacks, or a line that is no
   // entry, is refused like a bad text file.
   WriteTestFile(fixture.Folder() / "undefined.txt", "Tak=Yes\x98\r\n");
   WriteTestFile(fixture.Folder() / "no-entry.txt", "Tak=Yes\r\njust a line\r\n");
   for (const char* name : {"undefined.txt", "no-entry.txt"}) {
-    const TRun bad = RunTool({"from-text", "--cp1250", fixture.Folder() / name, fixture.Folder() / "bad"});
+    const TRun bad = RunTool({u"from-text", u"--cp1250", fixture.Folder() / name, fixture.Folder() / "bad"});
     EXPECT_EQ(bad.ExitCode, 2u) << name;
-    EXPECT_NE(bad.Errors.find(fixture.Folder() / name), std::string::npos) << bad.Errors;
+    EXPECT_NE(bad.Errors.find(WideToAnsi(fixture.Folder() / name)), std::string::npos) << bad.Errors;
   }
   EXPECT_FALSE(TestFileExists(fixture.Folder() / "bad"));
 }
 
 TEST(VeltrimLang, NamesFilesAsTheyWereTyped) {
   THostFolder host;
-  WriteTestFile(host.Windows + "\\in.txt", "Tak=Yes\r\n");
+  WriteTestFile(host.Windows + u"\\in.txt", "Tak=Yes\r\n");
   // Host paths work...
-  EXPECT_EQ(RunTool({"from-text", host.Unix + "/in.txt", host.Unix + "/VeltrimRS_XX"}).ExitCode, 0u);
+  EXPECT_EQ(RunTool({u"from-text", Utf8ToWide(host.Unix + "/in.txt"), Utf8ToWide(host.Unix + "/VeltrimRS_XX")}).ExitCode,
+            0u);
   TStringList lines;
-  ReadTranslationFile(host.Windows + "\\VeltrimRS_XX", lines);
+  ReadTranslationFile(host.Windows + u"\\VeltrimRS_XX", lines);
   EXPECT_EQ(lines.Items(), std::vector<std::string>{"Tak=Yes"});
   // ...and messages name them as typed, not in their Windows form.
-  const TRun run = RunTool({"missing", host.Unix + "/absent"});
+  const TRun run = RunTool({u"missing", Utf8ToWide(host.Unix + "/absent")});
   EXPECT_EQ(run.ExitCode, 2u);
   EXPECT_EQ(run.Errors.rfind("veltrim-lang: " + host.Unix + "/absent: ", 0), 0u) << run.Errors;
   EXPECT_EQ(run.Errors.find("Z:\\"), std::string::npos) << run.Errors;

@@ -15,6 +15,8 @@
 #include "classlib/TApplication.h"
 #include "classlib/TForm.h"
 #include "common/MessageBoxes.h"
+#include "common/Processes.h"
+#include "common/Win32Text.h"
 #include "localisation/GCLocalisation.h"
 #include "localisation/TLocalisationForm.h"
 
@@ -44,14 +46,14 @@ std::string Pointer(const char* name, const void* window) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   // A box (the library's load warning) would be a fault here: recorded.
-  SetMessageBoxHandler([](HWND, const std::string& text, const std::string&, UINT) {
-    Record("box " + text + "\n");
+  SetMessageBoxHandler([](HWND, const std::u16string& text, const std::string&, UINT) {
+    Record("box " + WideToUtf8(text) + "\n");
     return IDOK;
   });
   std::unique_ptr<TForm> main(TForm::CreateNew<TForm>(nullptr));
   main->HandleNeeded();
   Application().SetMainForm(main.get());
-  SetTranslationFilePath(std::string(argv[1]) + "\\VeltrimRS_EN");
+  SetTranslationFilePath(CommandLineList()[0] + u"\\VeltrimRS_EN");
   HWND dialog = nullptr;
   TLocalisationForm::SetCreatedHook([&dialog](HWND__* shown) {
     dialog = shown;

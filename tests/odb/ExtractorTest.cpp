@@ -20,11 +20,12 @@
 
 namespace {
 
-const std::string Damaged = "Wskazany pakiet instalacyjny jest uszkodzony."_cp;
-const std::string WriteFailed = "Nie powiódł się zapis pliku "_cp;
+// The extractor's messages are UTF-16: a path in them arrives whole.
+const std::u16string Damaged = TestWide("Wskazany pakiet instalacyjny jest uszkodzony."_cp);
+const std::u16string WriteFailed = TestWide("Nie powiódł się zapis pliku "_cp);
 
 struct TEntry {
-  std::string Name;
+  std::string Name;  // as stored in the pack: code page 1250
   TDateTime Time;
   std::string Content;
 };
@@ -33,7 +34,7 @@ struct TEntry {
 TDateTime SpringTime() { return EncodeDateTime({2021, 3, 4, 5, 6, 7, 0}); }
 TDateTime WinterTime() { return EncodeDateTime({2019, 12, 24, 18, 30, 0, 500}); }
 
-void WritePack(const std::string& path, const std::vector<TEntry>& entries) {
+void WritePack(const std::u16string& path, const std::vector<TEntry>& entries) {
   TODB odb("1");
   odb.OpenFile(path, true);
   odb.WriteInteger(static_cast<int32_t>(entries.size()));
@@ -54,18 +55,18 @@ struct TProgressCall {
 };
 
 struct TRun {
-  std::string Error;
+  std::u16string Error;
   std::vector<TProgressCall> Progress;
 };
 
-TRun Extract(const std::string& pack, const std::string& folder, bool testOnly = false) {
+TRun Extract(const std::u16string& pack, const std::u16string& folder, bool testOnly = false) {
   TRun run;
   TExtractor extractor;
   extractor.OnProgress = [&](TExtractor* sender, int32_t handled, int32_t total) {
     EXPECT_EQ(sender, &extractor);
     run.Progress.push_back({handled, total});
   };
-  run.Error = "unset";
+  run.Error = u"unset";
   extractor.Extract(pack, folder, run.Error, testOnly);
   return run;
 }
@@ -73,75 +74,87 @@ TRun Extract(const std::string& pack, const std::string& folder, bool testOnly =
 uint64_t Ticks(const FILETIME& time) { return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
 
 // Every file under a folder, as paths relative to it.
-void ListTree(const std::string& folder, const std::string& prefix, std::vector<std::string>& out) {
+void ListTree(const std::u16string& folder, const std::u16string& prefix, std::vector<std::u16string>& out) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(AnsiToWide(LongPath(folder + "\\*"))), &data);
+  HANDLE find = FindFirstFileW(W(LongPath(folder + u"\\*")), &data);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    const std::string name = WideToAnsi(FromW(data.cFileName));
-    if (name == "." || name == "..") continue;
+    const std::u16string name = FromW(data.cFileName);
+    if (name == u"." || name == u"..") continue;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      ListTree(folder + "\\" + name, prefix + name + "\\", out);
+      ListTree(folder + u"\\" + name, prefix + name + u"\\", out);
     else
       out.push_back(prefix + name);
   } while (FindNextFileW(find, &data));
   FindClose(find);
 }
 
-std::vector<std::string> Tree(const std::string& folder) {
-  std::vector<std::string> files;
-  ListTree(folder, "", files);
+std::vector<std::u16string> Tree(const std::u16string& folder) {
+  std::vector<std::u16string> files;
+  ListTree(folder, u"", files);
   return files;
 }
 
 }  // namespace
 
 TEST(Extractor, ExtractsFilesFoldersAndTimes) {
-  TTestFolder folder;
-  const std::string pack = folder / "VeltrimSetupPack.odb";
-  const std::vector<TEntry> entries = {
-      {"Veltrim.exe", SpringTime(), std::string(100000, 'v') + "end"},
-      {"Data\\Fonts\\Żółw.txt"_cp, WinterTime(), "sub-folders"},
-      {"Docs/empty.txt", SpringTime(), ""},
+  struct Case {
+    const char16_t* pack;
+    const char16_t* destination;
+  } cases[] = {
+      {u"VeltrimSetupPack.odb", u"Program"},
+      // Folder names outside code page 1250.
+      {u"Дизайн\\VeltrimSetupPack.odb", u"Ørsted\\Дизайн"},
   };
-  WritePack(pack, entries);
-  const std::string destination = folder / "Program";
-  // An existing longer file is overwritten and truncated.
-  ForceFolder(destination);
-  WriteTestFile(destination + "\\Veltrim.exe", std::string(200000, 'o'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.destination));
+    TTestFolder folder;
+    const std::u16string pack = folder / c.pack;
+    ASSERT_TRUE(ForceFolder(FolderPart(pack)));
+    const std::vector<TEntry> entries = {
+        {"Veltrim.exe", SpringTime(), std::string(100000, 'v') + "end"},
+        {"Data\\Fonts\\Żółw.txt"_cp, WinterTime(), "sub-folders"},
+        {"Docs/empty.txt", SpringTime(), ""},
+    };
+    WritePack(pack, entries);
+    const std::u16string destination = folder / c.destination;
+    // An existing longer file is overwritten and truncated.
+    ForceFolder(destination);
+    WriteTestFile(destination + u"\\Veltrim.exe", std::string(200000, 'o'));
 
-  const TRun run = Extract(pack, destination);
-  EXPECT_EQ(run.Error, "");
-  EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 3}, {2, 3}, {3, 3}}));
-  for (const TEntry& entry : entries) {
-    // Times first: reading the content may move the last-access time.
-    const std::string path = destination + "\\" + entry.Name;
-    HANDLE file = CreateFileW(W(AnsiToWide(LongPath(path))), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << entry.Name;
-    FILETIME created, accessed, written;
-    GetFileTime(file, &created, &accessed, &written);
-    CloseHandle(file);
-    const uint64_t expected = LocalDateTimeToFileTime(entry.Time);
-    EXPECT_EQ(Ticks(written), expected) << entry.Name;
-    EXPECT_EQ(Ticks(accessed), expected) << entry.Name;
-    EXPECT_EQ(Ticks(created), expected) << entry.Name;
-    EXPECT_EQ(ReadTestFile(LongPath(path)), entry.Content) << entry.Name;
+    const TRun run = Extract(pack, destination);
+    EXPECT_EQ(run.Error, u"");
+    EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 3}, {2, 3}, {3, 3}}));
+    for (const TEntry& entry : entries) {
+      // Times first: reading the content may move the last-access time.
+      const std::u16string path = destination + u"\\" + TestWide(entry.Name);
+      HANDLE file =
+          CreateFileW(W(LongPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8(path);
+      FILETIME created, accessed, written;
+      GetFileTime(file, &created, &accessed, &written);
+      CloseHandle(file);
+      const uint64_t expected = LocalDateTimeToFileTime(entry.Time);
+      EXPECT_EQ(Ticks(written), expected) << Utf8(path);
+      EXPECT_EQ(Ticks(accessed), expected) << Utf8(path);
+      EXPECT_EQ(Ticks(created), expected) << Utf8(path);
+      EXPECT_EQ(ReadTestFile(LongPath(path)), entry.Content) << Utf8(path);
+    }
   }
 }
 
 TEST(Extractor, ZeroEntriesAndTestOnly) {
   TTestFolder folder;
-  const std::string empty = folder / "empty.pack";
+  const std::u16string empty = folder / "empty.pack";
   WritePack(empty, {});
   TRun run = Extract(empty, folder / "out");
-  EXPECT_EQ(run.Error, "");
+  EXPECT_EQ(run.Error, u"");
   EXPECT_TRUE(run.Progress.empty());
 
-  const std::string pack = folder / "pack";
+  const std::u16string pack = folder / "pack";
   WritePack(pack, {{"a.txt", SpringTime(), "a"}, {"sub\\deeper\\b.txt", SpringTime(), "b"}});
   run = Extract(pack, folder / "test", true);
-  EXPECT_EQ(run.Error, "");
+  EXPECT_EQ(run.Error, u"");
   EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 2}, {2, 2}}));
   EXPECT_TRUE(TestFileExists(folder / "test\\sub\\deeper"));
   EXPECT_TRUE(Tree(folder / "test").empty());
@@ -151,40 +164,74 @@ TEST(Extractor, MissingPackGivesTheSystemText) {
   TTestFolder folder;
   const TRun run = Extract(folder / "none.pack", folder / "out");
   EXPECT_EQ(run.Error,
-            "Nie powiodło się wczytanie pakietu instalacyjnego: "_cp + SystemErrorText(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(run.Error.back(), '.');
+            TestWide("Nie powiodło się wczytanie pakietu instalacyjnego: "_cp + SystemErrorText(ERROR_FILE_NOT_FOUND)));
+  EXPECT_EQ(run.Error.back(), u'.');
   EXPECT_TRUE(run.Progress.empty());
 }
 
 TEST(Extractor, TruncatedPackKeepsTheCompleteEntries) {
   TTestFolder folder;
-  const std::string pack = folder / "pack";
+  const std::u16string pack = folder / "pack";
   WritePack(pack, {{"one.txt", SpringTime(), "first"}, {"two.txt", SpringTime(), std::string(5000, 't')}});
   const std::string bytes = ReadTestFile(pack);
   WriteTestFile(pack, bytes.substr(0, bytes.size() - 3));
   const TRun run = Extract(pack, folder / "out");
   EXPECT_EQ(run.Error, Damaged);
   EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 2}}));
-  EXPECT_EQ(Tree(folder / "out"), std::vector<std::string>{"one.txt"});
+  EXPECT_EQ(Tree(folder / "out"), std::vector<std::u16string>{u"one.txt"});
 }
 
 TEST(Extractor, UnwritableTargetStopsWithTheWriteMessage) {
   TTestFolder folder;
-  const std::string pack = folder / "pack";
+  const std::u16string pack = folder / "pack";
   WritePack(pack, {{"first.txt", SpringTime(), "1"}, {"locked.txt", SpringTime(), "2"}, {"third.txt", SpringTime(), "3"}});
-  const std::string destination = folder / "out";
+  // A destination outside code page 1250: the message names the file whole.
+  const std::u16string destination = folder / u"Ørsted";
   ForceFolder(destination);
   // The tests may run with rights that ignore the read-only attribute: the
   // target is held open by another handle that shares nothing instead.
-  const std::string locked = WriteTestFile(destination + "\\locked.txt", "old");
-  HANDLE holder = CreateFileW(W(AnsiToWide(locked)), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const std::u16string locked = WriteTestFile(destination + u"\\locked.txt", "old");
+  HANDLE holder = CreateFileW(W(locked), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   const TRun run = Extract(pack, destination);
-  EXPECT_EQ(run.Error, WriteFailed + "\"" + locked + "\": " + SystemErrorText(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(run.Error,
+            WriteFailed + u"\"" + locked + u"\": " + TestWide(SystemErrorText(ERROR_SHARING_VIOLATION)));
   EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 3}}));
   CloseHandle(holder);
   EXPECT_EQ(ReadTestFile(locked), "old");
-  EXPECT_FALSE(TestFileExists(destination + "\\third.txt"));
+  EXPECT_FALSE(TestFileExists(destination + u"\\third.txt"));
+}
+
+TEST(Extractor, LinksInsideTheDestinationAreNeverWrittenThrough) {
+  // A link left in the destination (the file lists of the procedures never
+  // take links) to a folder or a file outside it: an entry on its way would
+  // land outside the destination.
+  struct TCase {
+    const char* Entry;
+    const char16_t* Link;     // inside the destination
+    const char16_t* Target;   // inside "outside"
+  };
+  const TCase cases[] = {{"data\\x.txt", u"data", u"folder"},
+                         {"deep\\data\\x.txt", u"deep\\data", u"folder"},
+                         {"file.txt", u"file.txt", u"folder\\file.txt"}};
+  for (const TCase& c : cases) {
+    TTestFolder folder;
+    const std::u16string outside = folder / "outside";
+    ForceFolder(outside + u"\\folder");
+    WriteTestFile(outside + u"\\folder\\x.txt", "outside x");
+    WriteTestFile(outside + u"\\folder\\file.txt", "outside file");
+    const std::u16string destination = folder / "destination";
+    ForceFolder(destination + u"\\deep");
+    ASSERT_TRUE(MakeHostSymbolicLink(destination + u"\\" + c.Link, outside + u"\\" + c.Target)) << c.Entry;
+    const std::u16string pack = folder / "pack";
+    WritePack(pack, {{"first.txt", SpringTime(), "1"}, {c.Entry, SpringTime(), "evil"}});
+    const TRun run = Extract(pack, destination);
+    EXPECT_EQ(run.Error.rfind(WriteFailed + u"\"" + destination + u"\\" + TestWide(c.Entry) + u"\": ", 0), 0u)
+        << c.Entry << ": " << WideToUtf8(run.Error);
+    EXPECT_EQ(ReadTestFile(outside + u"\\folder\\x.txt"), "outside x") << c.Entry;
+    EXPECT_EQ(ReadTestFile(outside + u"\\folder\\file.txt"), "outside file") << c.Entry;
+    EXPECT_EQ(ReadTestFile(destination + u"\\first.txt"), "1") << c.Entry;
+  }
 }
 
 TEST(Extractor, NamesOutsideTheDestinationAreDamage) {
@@ -194,15 +241,15 @@ TEST(Extractor, NamesOutsideTheDestinationAreDamage) {
                          "sub\\...\\escape.txt"};
   for (const char* name : names) {
     TTestFolder folder;
-    const std::string pack = folder / "pack";
+    const std::u16string pack = folder / "pack";
     WritePack(pack, {{"good.txt", SpringTime(), "good"}, {name, SpringTime(), "evil"}, {"after.txt", SpringTime(), "after"}});
-    const std::string destination = folder / "inner\\out";
+    const std::u16string destination = folder / "inner\\out";
     const TRun run = Extract(pack, destination);
     EXPECT_EQ(run.Error, Damaged) << name;
     EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 3}})) << name;
-    std::vector<std::string> files = Tree(folder.Path());
+    std::vector<std::u16string> files = Tree(folder.Path());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"inner\\out\\good.txt", "pack"})) << name;
+    EXPECT_EQ(files, (std::vector<std::u16string>{u"inner\\out\\good.txt", u"pack"})) << name;
   }
   // Dots inside names are harmless.
   EXPECT_TRUE(IsSafeRelativeName("a..b\\.hidden\\x..txt"));
@@ -211,7 +258,7 @@ TEST(Extractor, NamesOutsideTheDestinationAreDamage) {
 
 TEST(Extractor, RandomMutantsStayInsideOrFail) {
   TTestFolder folder;
-  const std::string pack = folder / "pack";
+  const std::u16string pack = folder / "pack";
   WritePack(pack, {{"a.txt", SpringTime(), "alpha alpha alpha"},
                    {"sub\\b.bin", WinterTime(), std::string(3000, 'b') + "xyz"},
                    {"sub\\deep\\c.txt", SpringTime(), "gamma"},
@@ -241,19 +288,19 @@ TEST(Extractor, RandomMutantsStayInsideOrFail) {
           bytes.erase(pick(bytes.size()), 1 + pick(16));
         break;
     }
-    const std::string mutant = folder / "mutant";
+    const std::u16string mutant = folder / "mutant";
     WriteTestFile(mutant, bytes);
-    const std::string sandbox = folder / "sandbox";
-    const std::string destination = sandbox + "\\out";
+    const std::u16string sandbox = folder / "sandbox";
+    const std::u16string destination = sandbox + u"\\out";
     const TRun run = Extract(mutant, destination);
     testing::ScopedTrace trace(__FILE__, __LINE__, "round " + std::to_string(round));
     if (!run.Error.empty()) {
       ++failures;
       // Either the pack is damaged or a mutated name is not a valid file name.
-      EXPECT_TRUE(run.Error == Damaged || run.Error.rfind(WriteFailed + "\"" + destination + "\\", 0) == 0)
-          << run.Error;
+      EXPECT_TRUE(run.Error == Damaged || run.Error.rfind(WriteFailed + u"\"" + destination + u"\\", 0) == 0)
+          << Utf8(run.Error);
     }
-    for (const std::string& file : Tree(sandbox)) EXPECT_EQ(file.rfind("out\\", 0), 0u) << file;
+    for (const std::u16string& file : Tree(sandbox)) EXPECT_EQ(file.rfind(u"out\\", 0), 0u) << Utf8(file);
     DeleteFolderContents(sandbox, true);
   }
   EXPECT_GT(failures, 60);

@@ -144,14 +144,14 @@ std::string ErrorOf(Call call) {
 }
 
 // Names of the files in a folder (hidden ones too).
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
+std::vector<std::u16string> FilesIn(const std::u16string& folder) {
+  std::vector<std::u16string> names;
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(AnsiToWide(folder + "\\*")), &data);
+  HANDLE find = FindFirstFileW(W(LongPath(folder + u"\\*")), &data);
   if (find == INVALID_HANDLE_VALUE) return names;
   do {
-    const std::string name = WideToAnsi(FromW(data.cFileName));
-    if (name != "." && name != "..") names.push_back(name);
+    const std::u16string name = FromW(data.cFileName);
+    if (name != u"." && name != u"..") names.push_back(name);
   } while (FindNextFileW(find, &data));
   FindClose(find);
   return names;
@@ -161,8 +161,9 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 TEST(ODBValues, RoundTripThroughFileAndAttachedStream) {
   const TSample sample;
-  TTestFolder folder;
-  const std::string path = folder / "values.odb";
+  // A folder name outside code page 1250 reaches the file calls whole.
+  TTestFolder folder(u"Дизайн", ShortPath(TempFolder()));
+  const std::u16string path = folder / u"values Ørsted.odb";
   {
     TODB odb("1");
     odb.OpenFile(path, true);
@@ -388,50 +389,59 @@ TEST(ODBValues, LengthsAreNeverTrusted) {
 }
 
 TEST(ODBFile, OpenForWritingCommitAndReopen) {
-  TTestFolder folder;
-  const std::string path = folder / "doc.veltrim";
-  TODB odb("1");
-  odb.OpenFile(path, true);
-  // A missing file is created empty at once; Commit without writes keeps it so.
-  EXPECT_TRUE(TestFileExists(path));
-  odb.Commit();
-  EXPECT_EQ(ReadTestFile(path), "");
-  EXPECT_EQ(FilesIn(folder.Path()).size(), 1u);
+  // The second name lies outside code page 1250, and so does the temporary
+  // file's name made from it.
+  for (const std::u16string name : {u"doc.veltrim", u"Дизайн.veltrim"}) {
+    SCOPED_TRACE(Utf8(name));
+    TTestFolder folder;
+    const std::u16string path = folder / name;
+    {
+      TODB odb("1");
+      odb.OpenFile(path, true);
+      // A missing file is created empty at once; Commit without writes keeps it so.
+      EXPECT_TRUE(TestFileExists(path));
+      odb.Commit();
+      EXPECT_EQ(ReadTestFile(path), "");
+      EXPECT_EQ(FilesIn(folder.Path()).size(), 1u);
 
-  // The first write makes a hidden temporary file beside the destination.
-  odb.WriteInteger(1);
-  const auto files = FilesIn(folder.Path());
-  ASSERT_EQ(files.size(), 2u);
-  const std::string temp = files[0] == "doc.veltrim" ? files[1] : files[0];
-  EXPECT_EQ(temp.rfind("doc", 0), 0u) << temp;
-  // (Wine keeps the hidden attribute but not the temporary one.)
-  EXPECT_NE(GetFileAttributesW(W(AnsiToWide(folder / temp))) & FILE_ATTRIBUTE_HIDDEN, 0u);
-  EXPECT_EQ(ReadTestFile(path), "");
-  odb.Commit();
-  EXPECT_EQ(ReadTestFile(path), Le32(1));
-  EXPECT_EQ(FilesIn(folder.Path()).size(), 1u);
-  EXPECT_EQ(GetFileAttributesW(W(AnsiToWide(path))) & FILE_ATTRIBUTE_HIDDEN, 0u);
+      // The first write makes a hidden temporary file beside the destination.
+      odb.WriteInteger(1);
+      const auto files = FilesIn(folder.Path());
+      ASSERT_EQ(files.size(), 2u);
+      const std::u16string temp = files[0] == name ? files[1] : files[0];
+      EXPECT_EQ(temp.rfind(name.substr(0, 3), 0), 0u) << Utf8(temp);
+      // (Wine keeps the hidden attribute but not the temporary one.)
+      EXPECT_NE(GetFileAttributesW(W(folder / temp)) & FILE_ATTRIBUTE_HIDDEN, 0u);
+      EXPECT_EQ(ReadTestFile(path), "");
+      odb.Commit();
+      EXPECT_EQ(ReadTestFile(path), Le32(1));
+      EXPECT_EQ(FilesIn(folder.Path()).size(), 1u);
+      EXPECT_EQ(GetFileAttributesW(W(path)) & FILE_ATTRIBUTE_HIDDEN, 0u);
 
-  // Open for writing again: a second round replaces the file again.
-  odb.WriteInteger(2);
-  odb.WriteInteger(3);
-  odb.Commit();
-  EXPECT_EQ(ReadTestFile(path), Le32(2) + Le32(3));
+      // Open for writing again: a second round replaces the file again.
+      odb.WriteInteger(2);
+      odb.WriteInteger(3);
+      odb.Commit();
+      EXPECT_EQ(ReadTestFile(path), Le32(2) + Le32(3));
 
-  // Destruction deletes an uncommitted temporary file.
-  odb.WriteInteger(4);
-  EXPECT_EQ(FilesIn(folder.Path()).size(), 2u);
+      // Destruction deletes an uncommitted temporary file.
+      odb.WriteInteger(4);
+      EXPECT_EQ(FilesIn(folder.Path()).size(), 2u);
+    }
+    EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::u16string>{name});
+    EXPECT_EQ(ReadTestFile(path), Le32(2) + Le32(3));
+  }
 }
 
 TEST(ODBFile, ErrorBeforeCommitKeepsTheOldContent) {
   TTestFolder folder;
-  const std::string path = WriteTestFile(folder / "doc.odb", "old content");
+  const std::u16string path = WriteTestFile(folder / "doc.odb", "old content");
   TODB odb("1");
   odb.OpenFile(path, true);
   odb.WriteString("new");
   // Reading at the end of the temporary file is an error: the stream resets.
   EXPECT_EQ(ErrorOf([&] { odb.ReadInteger(); }), Damaged);
-  EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"doc.odb"});
+  EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::u16string>{u"doc.odb"});
   EXPECT_EQ(ReadTestFile(path), "old content");
   // The reset left no file open: a Commit has nothing to do and another
   // program can write the file.
@@ -442,13 +452,13 @@ TEST(ODBFile, ErrorBeforeCommitKeepsTheOldContent) {
 
 TEST(ODBFile, LockAndWriteDenied) {
   TTestFolder folder;
-  const std::string path = WriteTestFile(folder / "locked.odb", Le32(5));
+  const std::u16string path = WriteTestFile(folder / "locked.odb", Le32(5));
   {
     TODB reader("1");
     reader.OpenFile(path, false);
     // Others may read the file but not write it while it is open.
     EXPECT_EQ(ReadTestFile(path), Le32(5));
-    HANDLE writer = CreateFileW(W(AnsiToWide(path)), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE writer = CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
     if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
@@ -456,7 +466,7 @@ TEST(ODBFile, LockAndWriteDenied) {
     EXPECT_EQ(ErrorOf([&] { reader.Commit(); }), "Źródło jest przeznaczone do odczytu."_cp);
   }
   // Another program holds the file open for writing.
-  HANDLE other = CreateFileW(W(AnsiToWide(path)), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  HANDLE other = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   TODB odb("1");
@@ -470,7 +480,7 @@ TEST(ODBFile, LockAndWriteDenied) {
   EXPECT_EQ(ReadTestFile(path), Le32(5));
   EXPECT_EQ(FilesIn(folder.Path()).size(), 1u);
   // A file that can be read even though it is being written elsewhere.
-  other = CreateFileW(W(AnsiToWide(path)), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  other = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, 0, nullptr);
   TODB reader("1");
   reader.OpenFile(path, false);
@@ -503,21 +513,21 @@ TEST(ODBFile, OpenAndCommitErrors) {
 
 TEST(ODBFile, CommitNoticesVirtualStoreRedirection) {
   TTestFolder folder;
-  const std::string path = folder / "redirected.odb";
-  const std::string shadow = VirtualStorePath(folder.Path()) + "\\redirected.odb";
+  const std::u16string path = folder / "redirected.odb";
+  const std::u16string shadow = VirtualStorePath(folder.Path()) + u"\\redirected.odb";
   ASSERT_TRUE(ForceFolder(VirtualStorePath(folder.Path())));
   WriteTestFile(shadow, "shadow");
   TODB odb("1");
   odb.OpenFile(path, true);
   odb.WriteInteger(1);
   EXPECT_EQ(ErrorOf([&] { odb.Commit(); }), "The file has been moved to the VirtualStore directory.");
-  DeleteFileW(W(AnsiToWide(shadow)));
-  RemoveDirectoryW(W(AnsiToWide(VirtualStorePath(folder.Path()))));
+  DeleteFileW(W(shadow));
+  RemoveDirectoryW(W(VirtualStorePath(folder.Path())));
 }
 
 TEST(ODBFile, CountingPassAndWriteProgress) {
   TTestFolder folder;
-  const std::string path = folder / "counted.odb";
+  const std::u16string path = folder / "counted.odb";
   struct TCall {
     int32_t Position, Total;
   };

@@ -23,11 +23,11 @@ namespace {
 
 using TFault = TPackEntryNameFault;
 
-const std::string Damaged = "Wskazany pakiet instalacyjny jest uszkodzony."_cp;
+const std::u16string Damaged = TestWide("Wskazany pakiet instalacyjny jest uszkodzony."_cp);
 
 // A pack of (name, content) entries, written by hand as a vendor's faulty
 // tool might.
-void WritePack(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+void WritePack(const std::u16string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
   TODB odb("1");
   odb.OpenFile(path, true);
   odb.WriteInteger(static_cast<int32_t>(entries.size()));
@@ -43,22 +43,23 @@ void WritePack(const std::string& path, const std::vector<std::pair<std::string,
 }
 
 // Every file and folder under a folder, relative to it.
-void ListTree(const std::string& folder, const std::string& prefix, std::vector<std::string>& out) {
+void ListTree(const std::u16string& folder, const std::u16string& prefix, std::vector<std::u16string>& out) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(AnsiToWide(LongPath(folder + "\\*"))), &data);
+  HANDLE find = FindFirstFileW(W(LongPath(folder + u"\\*")), &data);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    const std::string name = WideToAnsi(FromW(data.cFileName));
-    if (name == "." || name == "..") continue;
+    const std::u16string name = FromW(data.cFileName);
+    if (name == u"." || name == u"..") continue;
     out.push_back(prefix + name);
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ListTree(folder + "\\" + name, prefix + name + "\\", out);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      ListTree(folder + u"\\" + name, prefix + name + u"\\", out);
   } while (FindNextFileW(find, &data));
   FindClose(find);
 }
 
-std::vector<std::string> Tree(const std::string& folder) {
-  std::vector<std::string> entries;
-  ListTree(folder, "", entries);
+std::vector<std::u16string> Tree(const std::u16string& folder) {
+  std::vector<std::u16string> entries;
+  ListTree(folder, u"", entries);
   std::sort(entries.begin(), entries.end());
   return entries;
 }
@@ -147,23 +148,23 @@ TEST(PackEntryNames, TheExtractorTreatsARefusedNameAsDamageAndWritesNothingForIt
   for (const TNameCase& c : NameCases()) {
     SCOPED_TRACE("\"" + c.Name + "\"");
     TTestFolder folder;
-    const std::string pack = folder / "pack";
+    const std::u16string pack = folder / "pack";
     WritePack(pack, {{"good.txt", "good"}, {c.Name, "entry"}, {"after.txt", "after"}});
-    const std::string destination = folder / "out";
+    const std::u16string destination = folder / "out";
     TExtractor extractor;
     int calls = 0;
     extractor.OnProgress = [&](TExtractor*, int32_t, int32_t) { ++calls; };
-    std::string error = "unset";
+    std::u16string error = u"unset";
     extractor.Extract(pack, destination, error, false);
     if (c.Fault == TFault::None) {
-      EXPECT_EQ(error, "");
+      EXPECT_EQ(error, u"");
       EXPECT_EQ(calls, 3);
-      EXPECT_EQ(ReadTestFile(destination + "\\" + c.Name), "entry");
+      EXPECT_EQ(ReadTestFile(destination + u"\\" + TestWide(c.Name)), "entry");
     } else {
       EXPECT_EQ(error, Damaged);
       EXPECT_EQ(calls, 1);
       // Only the entry before it was written: no stream, device or odd name.
-      EXPECT_EQ(Tree(folder.Path()), (std::vector<std::string>{"out", "out\\good.txt", "pack"}));
+      EXPECT_EQ(Tree(folder.Path()), (std::vector<std::u16string>{u"out", u"out\\good.txt", u"pack"}));
     }
   }
 }
@@ -175,10 +176,10 @@ TEST(PackEntryNames, AStreamPackIsCheckedAlike) {
   ASSERT_TRUE(LoadFileToStream(folder / "pack", pack));
   pack.SetPosition(0);
   TExtractor extractor;
-  std::string error = "unset";
+  std::u16string error = u"unset";
   extractor.ExtractStream(pack, folder / "out", error, false);
   EXPECT_EQ(error, Damaged);
-  EXPECT_EQ(Tree(folder / "out"), std::vector<std::string>{"good.txt"});
+  EXPECT_EQ(Tree(folder / "out"), std::vector<std::u16string>{u"good.txt"});
 }
 
 TEST(PackEntryNames, ThePackBuilderRefusesAndNamesTheFile) {
@@ -189,20 +190,20 @@ TEST(PackEntryNames, ThePackBuilderRefusesAndNamesTheFile) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     TTestFolder folder;
-    const std::string source = folder / "source";
-    ForceFolder(source + "\\plain");
-    WriteTestFile(source + "\\plain\\a.txt", "a");
-    const std::string path = source + "\\" + name;
-    const std::string parent = path.substr(0, path.find_last_of('\\'));
-    CreateDirectoryW(W(AnsiToWide(LongPath(parent))), nullptr);
-    HANDLE file = CreateFileW(W(AnsiToWide(LongPath(path))), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    const std::u16string source = folder / "source";
+    ForceFolder(source + u"\\plain");
+    WriteTestFile(source + u"\\plain\\a.txt", "a");
+    const std::u16string path = source + u"\\" + TestWide(name);
+    const std::u16string parent = path.substr(0, path.find_last_of(u'\\'));
+    CreateDirectoryW(W(LongPath(parent)), nullptr);
+    HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << "the test cannot create the file";
     CloseHandle(file);
-    TStringList listed;
-    ListFiles(source, "*", false, false, true, listed);
+    TWideStringList listed;
+    ListFiles(source, u"*", false, false, true, listed);
     ASSERT_EQ(listed.Count(), 2) << "the file system renamed the file";
 
-    const std::string pack = folder / "VeltrimSetupPack.odb";
+    const std::u16string pack = folder / "VeltrimSetupPack.odb";
     try {
       CreatePack(source, pack, nullptr);
       ADD_FAILURE() << "built a pack";

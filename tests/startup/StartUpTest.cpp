@@ -17,13 +17,13 @@ namespace {
 
 const std::string FailureText = "Nie powiodło się inicjowanie instalatora."_cp;
 
-TStringList Items(std::initializer_list<std::string> items) {
-  TStringList list;
-  for (const std::string& item : items) list.Add(item);
+TWideStringList Items(std::initializer_list<std::u16string> items) {
+  TWideStringList list;
+  for (const std::u16string& item : items) list.Add(item);
   return list;
 }
 
-std::string TempFile(const std::string& name) { return ShortPath(TempFolder()) + "\\" + name; }
+std::u16string TempFile(const std::u16string& name) { return ShortPath(TempFolder()) + u"\\" + name; }
 
 // The localisation and the application title back as at start, files of
 // the run removed.
@@ -35,24 +35,25 @@ protected:
   }
   void TearDown() override {
     Reset();
-    for (const char* code : {"EN", "xx", "pl", "q0"}) DeleteFileW(W(AnsiToWide(TempFile(std::string("VeltrimRS_") + code))));
+    for (const char16_t* code : {u"EN", u"xx", u"pl", u"q0", u"en"})
+      DeleteFileW(W(LongPath(TempFile(std::u16string(u"VeltrimRS_") + code))));
   }
   static void Reset() {
-    SetTranslationFilePath("");
+    SetTranslationFilePath(u"");
     ResetLocalisation();
     Application().SetTitle("Veltrim");
   }
-  std::string Installer() const { return FFolder / "VtStartIn.exe"; }
+  std::u16string Installer() const { return FFolder / "VtStartIn.exe"; }
 
   TTestFolder FFolder{"start"};
   // No relaunch: AppDir is absent.
-  TRegistryValue FAppDir{HKEY_CLASSES_ROOT, "Veltrim", "AppDir", std::nullopt};
+  TRegistryValue FAppDir{HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir", std::nullopt};
 };
 
 }  // namespace
 
 TEST(CommandLine, ItemsAreFoundByNameWithoutCase) {
-  const TStringList items = Items({"x", "LANG=en", "action=update", "cvn=1.2=3", "lang=second", "empty="});
+  const TWideStringList items = Items({u"x", u"LANG=en", u"action=update", u"cvn=1.2=3", u"lang=second", u"empty="});
   EXPECT_EQ(CommandLineItem(items, "lang"), "en");
   EXPECT_EQ(CommandLineItem(items, "Action"), "update");
   EXPECT_EQ(CommandLineItem(items, "cvn"), "1.2=3");
@@ -63,81 +64,82 @@ TEST(CommandLine, ItemsAreFoundByNameWithoutCase) {
 
 TEST(StartUpLanguage, LangOrTheSystemLanguage) {
   struct TCase {
-    std::vector<std::string> Parameters;
-    std::string Locale, Expected;
+    std::vector<std::u16string> Parameters;
+    std::u16string Locale;
+    std::string Expected;
   } cases[] = {
-      {{}, "de-DE", "EN"},
-      {{}, "pl-PL", "PL"},
-      {{}, "en-GB", "EN"},
-      {{"lang=PL"}, "de-DE", "PL"},
-      {{"LANG=en"}, "pl-PL", "en"},
-      {{"lang=xx"}, "pl-PL", "xx"},
+      {{}, u"de-DE", "EN"},
+      {{}, u"pl-PL", "PL"},
+      {{}, u"en-GB", "EN"},
+      {{u"lang=PL"}, u"de-DE", "PL"},
+      {{u"LANG=en"}, u"pl-PL", "en"},
+      {{u"lang=xx"}, u"pl-PL", "xx"},
   };
   for (const TCase& c : cases) {
-    TRegistryValue locale(HKEY_CURRENT_USER, "Control Panel\\International", "LocaleName", c.Locale);
-    TStringList parameters;
-    for (const std::string& p : c.Parameters) parameters.Add(p);
-    EXPECT_EQ(TStartUp("C:\\x\\VeltrimSetup.exe", parameters).LanguageCode(), c.Expected) << c.Locale;
+    TRegistryValue locale(HKEY_CURRENT_USER, u"Control Panel\\International", u"LocaleName", c.Locale);
+    TWideStringList parameters;
+    for (const std::u16string& p : c.Parameters) parameters.Add(p);
+    EXPECT_EQ(TStartUp(u"C:\\x\\VeltrimSetup.exe", parameters).LanguageCode(), c.Expected) << Utf8(c.Locale);
   }
 }
 
 TEST_F(TStartUpFixture, UnpacksTheEntryOfTheLanguageInAnyCase) {
-  TStartUp startUp(Installer(), Items({"lang=en"}));
+  TStartUp startUp(Installer(), Items({u"lang=en"}));
   startUp.UnpackTranslation("en");
-  EXPECT_EQ(TranslationFilePath(), TempFolder() + "\\VeltrimRS_en");
-  EXPECT_EQ(ReadTestFile(TempFile("VeltrimRS_en")), ReadTestFile(BuiltEnglishFile()));
+  EXPECT_EQ(TranslationFilePath(), TempFolder() + u"\\VeltrimRS_en");
+  EXPECT_EQ(ReadTestFile(TempFile(u"VeltrimRS_en")), ReadTestFile(BuiltEnglishFile()));
   EXPECT_EQ(CurrentLanguageCode(), "en");
   EXPECT_EQ(Translate("Instalacja"), "Installation");
-  DeleteFileW(W(AnsiToWide(TempFile("VeltrimRS_en"))));
+  DeleteFileW(W(LongPath(TempFile(u"VeltrimRS_en"))));
   EXPECT_EQ(CurrentLanguageCode(), "PL");
 }
 
 TEST_F(TStartUpFixture, RunsWithEnglishAndDeletesItsTranslationFile) {
   struct TCase {
-    std::vector<std::string> Parameters;
+    std::vector<std::u16string> Parameters;
     std::string Title;
   } cases[] = {
-      {{"lang=EN"}, "Installation"},
-      {{"lang=EN", "action=uninstall"}, "Uninstallation"},
-      {{"action=update", "lang=EN"}, "Update"},
+      {{u"lang=EN"}, "Installation"},
+      {{u"lang=EN", u"action=uninstall"}, "Uninstallation"},
+      {{u"action=update", u"lang=EN"}, "Update"},
   };
   for (const TCase& c : cases) {
     Reset();
-    TStringList parameters;
-    for (const std::string& p : c.Parameters) parameters.Add(p);
+    TWideStringList parameters;
+    for (const std::u16string& p : c.Parameters) parameters.Add(p);
     EXPECT_EQ(TStartUp(Installer(), parameters).Run(), 0);
     EXPECT_EQ(Application().Title(), c.Title);
-    EXPECT_EQ(TranslationFilePath(), TempFolder() + "\\VeltrimRS_EN");
-    EXPECT_FALSE(TestFileExists(TempFile("VeltrimRS_EN")));
+    EXPECT_EQ(TranslationFilePath(), TempFolder() + u"\\VeltrimRS_EN");
+    EXPECT_FALSE(TestFileExists(TempFile(u"VeltrimRS_EN")));
   }
 }
 
 TEST_F(TStartUpFixture, PolishUnpacksNothing) {
-  EXPECT_EQ(TStartUp(Installer(), Items({"lang=PL"})).Run(), 0);
-  EXPECT_EQ(TranslationFilePath(), "");
+  EXPECT_EQ(TStartUp(Installer(), Items({u"lang=PL"})).Run(), 0);
+  EXPECT_EQ(TranslationFilePath(), u"");
   EXPECT_EQ(CurrentLanguageCode(), "PL");
   EXPECT_EQ(Application().Title(), "Instalacja");
-  EXPECT_FALSE(TestFileExists(TempFile("VeltrimRS_PL")));
+  EXPECT_FALSE(TestFileExists(TempFile(u"VeltrimRS_PL")));
 }
 
 TEST_F(TStartUpFixture, ACodeWithoutEntryEndsInTheFailureMessage) {
-  for (const char* code : {"xx", "pl"}) {
+  for (const char16_t* code : {u"xx", u"pl"}) {
     Reset();
     TMessageBoxRecorder boxes({IDOK});
-    EXPECT_EQ(TStartUp(Installer(), Items({std::string("lang=") + code})).Run(), 0);
-    ASSERT_EQ(boxes.Boxes().size(), 1u) << code;
+    EXPECT_EQ(TStartUp(Installer(), Items({std::u16string(u"lang=") + code})).Run(), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u) << Utf8(code);
     EXPECT_EQ(boxes.Boxes()[0].Text, FailureText);
     EXPECT_EQ(boxes.Boxes()[0].Flags, static_cast<UINT>(MB_ICONINFORMATION | MB_OK));
     EXPECT_EQ(boxes.Boxes()[0].Title, "Veltrim");
     // The empty file was written, and it stays: only a normal end deletes it.
-    EXPECT_EQ(ReadTestFile(TempFile(std::string("VeltrimRS_") + code)), "");
+    EXPECT_EQ(ReadTestFile(TempFile(std::u16string(u"VeltrimRS_") + code)), "");
   }
 }
 
 TEST_F(TStartUpFixture, UnattendedTheFailureIsLoggedAndGivesOne) {
-  const std::string log = FFolder / "start.log";
+  const std::u16string log = FFolder / "start.log";
   TMessageBoxRecorder noBox;
-  EXPECT_EQ(TStartUp(Installer(), Items({"silent=1", "lang=xx", "log=" + log})).Run(), 1);
+  EXPECT_EQ(TStartUp(Installer(), Items({u"silent=1", u"lang=xx", u"log=" + log})).Run(), 1);
   EXPECT_TRUE(noBox.Boxes().empty());
   EXPECT_NE(ReadTestFile(log).find(AnsiToUtf8(FailureText)), std::string::npos) << ReadTestFile(log);
 }
@@ -169,27 +171,27 @@ TEST_F(TStartUpFixture, MissingOrDamagedArchivesEndInTheFailureMessage) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Reset();
-    const std::string path = FFolder / "VtBroken.exe";
+    const std::u16string path = FFolder / "VtBroken.exe";
     WriteTestFile(path, c.Content);
     TMessageBoxRecorder boxes({IDOK});
-    EXPECT_EQ(TStartUp(path, Items({"lang=EN"})).Run(), 0);
+    EXPECT_EQ(TStartUp(path, Items({u"lang=EN"})).Run(), 0);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Text, FailureText);
   }
 }
 
 TEST_F(TStartUpFixture, ALanguageCodeCannotLeaveTheTemporaryFolder) {
-  for (const char* code : {"..\\VtEscape", "../VtEscape", "a:b", "x\\..\\..\\VtEscape"}) {
+  for (const char16_t* code : {u"..\\VtEscape", u"../VtEscape", u"a:b", u"x\\..\\..\\VtEscape"}) {
     Reset();
     TMessageBoxRecorder boxes({IDOK});
-    EXPECT_EQ(TStartUp(Installer(), Items({std::string("lang=") + code})).Run(), 0);
-    EXPECT_EQ(boxes.Boxes().size(), 1u) << code;
-    EXPECT_EQ(TranslationFilePath(), "");
+    EXPECT_EQ(TStartUp(Installer(), Items({std::u16string(u"lang=") + code})).Run(), 0);
+    EXPECT_EQ(boxes.Boxes().size(), 1u) << Utf8(code);
+    EXPECT_EQ(TranslationFilePath(), u"");
   }
-  const std::string temp = ShortPath(TempFolder());
-  const std::string parent = temp.substr(0, temp.find_last_of('\\'));
-  EXPECT_FALSE(TestFileExists(parent + "\\VtEscape"));
-  EXPECT_FALSE(TestFileExists(parent + "\\VeltrimRS_..\\VtEscape"));
+  const std::u16string temp = ShortPath(TempFolder());
+  const std::u16string parent = FolderPart(temp);
+  EXPECT_FALSE(TestFileExists(parent + u"\\VtEscape"));
+  EXPECT_FALSE(TestFileExists(parent + u"\\VeltrimRS_..\\VtEscape"));
 }
 
 TEST(AppendedZip, ReadsTheEntryWithoutCaseAndReportsAbsentOnes) {
@@ -202,34 +204,55 @@ TEST(AppendedZip, ReadsTheEntryWithoutCaseAndReportsAbsentOnes) {
 }
 
 TEST(StartUpRelaunch, OnlyFromTheRegisteredFolderAndNeverFromTheCopy) {
-  const std::string temp = ShortPath(TempFolder());
+  const std::u16string temp = ShortPath(TempFolder());
   struct TCase {
-    std::string AppDir, Executable;
+    std::u16string AppDir, Executable;
     bool Relaunch;
   } cases[] = {
       // The copy in the temporary folder, with the product registered there.
-      {temp, temp + "\\VtNoCopy.exe", false},
-      {temp, TempFolder() + "\\VtNoCopy.exe", false},
+      {temp, temp + u"\\VtNoCopy.exe", false},
+      {temp, TempFolder() + u"\\VtNoCopy.exe", false},
       // Another folder than the registered one.
-      {"C:\\Program Files\\Veltrim", "C:\\Program Files\\Veltrim2\\VtNoCopy.exe", false},
-      {"C:\\Program Files\\Veltrim", "C:\\Program Files\\VtNoCopy.exe", false},
+      {u"C:\\Program Files\\Veltrim", u"C:\\Program Files\\Veltrim2\\VtNoCopy.exe", false},
+      {u"C:\\Program Files\\Veltrim", u"C:\\Program Files\\VtNoCopy.exe", false},
   };
   for (const TCase& c : cases) {
-    TRegistryValue appDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", c.AppDir);
-    EXPECT_EQ(TStartUp(c.Executable, TStringList()).RelaunchFromTemporaryCopy(), c.Relaunch) << c.Executable;
+    TRegistryValue appDir(HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir", c.AppDir);
+    EXPECT_EQ(TStartUp(c.Executable, TWideStringList()).RelaunchFromTemporaryCopy(), c.Relaunch) << Utf8(c.Executable);
   }
-  TRegistryValue noAppDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", std::nullopt);
-  EXPECT_FALSE(TStartUp("C:\\Program Files\\Veltrim\\VtNoCopy.exe", TStringList()).RelaunchFromTemporaryCopy());
+  TRegistryValue noAppDir(HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir", std::nullopt);
+  EXPECT_FALSE(TStartUp(u"C:\\Program Files\\Veltrim\\VtNoCopy.exe", TWideStringList()).RelaunchFromTemporaryCopy());
+}
+
+TEST_F(TStartUpFixture, TheTranslationFileGoesIntoATemporaryFolderOfAnyName) {
+  const std::u16string temp = FFolder / u"Tmp Дизайн Ørsted";
+  ASSERT_TRUE(ForceFolder(temp));
+  TTempFolderOverride tempOverride(temp);
+  ASSERT_EQ(ShortPath(TempFolder()), temp);
+
+  TStartUp startUp(Installer(), Items({u"lang=EN"}));
+  startUp.UnpackTranslation("EN");
+  EXPECT_EQ(ShortPath(TranslationFilePath()), temp + u"\\VeltrimRS_EN");
+  EXPECT_EQ(ReadTestFile(temp + u"\\VeltrimRS_EN"), ReadTestFile(BuiltEnglishFile()));
+  EXPECT_EQ(Translate("Instalacja"), "Installation");
+
+  // The whole start-up: the file is used, then deleted.
+  Reset();
+  TMessageBoxRecorder none;
+  EXPECT_EQ(TStartUp(Installer(), Items({u"lang=EN", u"action=update"})).Run(), 0);
+  EXPECT_EQ(Application().Title(), "Update");
+  EXPECT_EQ(ShortPath(TranslationFilePath()), temp + u"\\VeltrimRS_EN");
+  EXPECT_FALSE(TestFileExists(temp + u"\\VeltrimRS_EN"));
 }
 
 TEST(StartUpRelaunch, TheCopyWaitsForTheProcessThatHandedOver) {
-  TRegistryValue appDir(HKEY_CLASSES_ROOT, "Veltrim", "AppDir", std::nullopt);
+  TRegistryValue appDir(HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir", std::nullopt);
   TTestFolder folder("handover");
-  const std::string exe = folder / "VtHandOver.exe";
+  const std::u16string exe = folder / "VtHandOver.exe";
   ASSERT_TRUE(CopyTestFile(InstallerPath(), exe));
   // It stands for the first process: it runs until its failure message is
   // answered.
-  TTestProcess first("\"" + exe + "\" lang=q6");
+  TTestProcess first(u"\"" + exe + u"\" lang=q6");
   ASSERT_TRUE(first.Started());
   HWND box = WaitForMessageBox(first.Id());
   ASSERT_NE(box, nullptr);
@@ -252,5 +275,5 @@ TEST(StartUpRelaunch, TheCopyWaitsForTheProcessThatHandedOver) {
     EXPECT_TRUE(WaitForHandingOverProcess(60000));
     EXPECT_EQ(GetEnvironmentVariableW(W(HandingOverProcessVariable), nullptr, 0), 0u);
   }
-  DeleteFileW(W(AnsiToWide(TempFile("VeltrimRS_q6"))));
+  DeleteFileW(W(TempFile(u"VeltrimRS_q6")));
 }

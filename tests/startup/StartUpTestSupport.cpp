@@ -8,19 +8,19 @@
 #include "common/Paths.h"
 #include "common/Win32Text.h"
 
-TRegistryValue::TRegistryValue(HKEY root, const std::string& key, const std::string& name,
-                               std::optional<std::string> value)
+TRegistryValue::TRegistryValue(HKEY root, const std::u16string& key, const std::u16string& name,
+                               std::optional<std::u16string> value)
     : FRoot(root), FKey(key), FName(name) {
   HKEY handle;
-  if (RegOpenKeyExW(FRoot, W(AnsiToWide(FKey)), 0, KEY_READ, &handle) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(FRoot, W(FKey), 0, KEY_READ, &handle) == ERROR_SUCCESS) {
     FKeyExisted = true;
     DWORD type = 0, size = 0;
-    if (RegQueryValueExW(handle, W(AnsiToWide(FName)), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(handle, W(FName), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
       std::u16string data(size / 2 + 1, u'\0');
-      RegQueryValueExW(handle, W(AnsiToWide(FName)), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+      RegQueryValueExW(handle, W(FName), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
       data.resize(size / 2);
       while (!data.empty() && data.back() == u'\0') data.pop_back();
-      FOld = WideToAnsi(data);
+      FOld = data;
     }
     RegCloseKey(handle);
   }
@@ -29,38 +29,38 @@ TRegistryValue::TRegistryValue(HKEY root, const std::string& key, const std::str
 
 TRegistryValue::~TRegistryValue() {
   Put(FOld);
-  if (!FKeyExisted) RegDeleteKeyW(FRoot, W(AnsiToWide(FKey)));
+  if (!FKeyExisted) RegDeleteKeyW(FRoot, W(FKey));
 }
 
-void TRegistryValue::Put(const std::optional<std::string>& value) {
+void TRegistryValue::Put(const std::optional<std::u16string>& value) {
   HKEY handle;
-  if (RegCreateKeyExW(FRoot, W(AnsiToWide(FKey)), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) !=
+  if (RegCreateKeyExW(FRoot, W(FKey), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) !=
       ERROR_SUCCESS) {
-    ADD_FAILURE() << "cannot open registry key " << FKey;
+    ADD_FAILURE() << "cannot open registry key " << WideToUtf8(FKey);
     return;
   }
   if (value) {
-    const std::u16string data = AnsiToWide(*value);
-    RegSetValueExW(handle, W(AnsiToWide(FName)), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+    const std::u16string& data = *value;
+    RegSetValueExW(handle, W(FName), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                    static_cast<DWORD>((data.size() + 1) * 2));
   } else {
-    RegDeleteValueW(handle, W(AnsiToWide(FName)));
+    RegDeleteValueW(handle, W(FName));
   }
   RegCloseKey(handle);
 }
 
-std::string InstallerPath() { return ExecutableFolder() + "\\VeltrimSetup.exe"; }
-std::string BuiltEnglishFile() { return std::string(VELTRIM_BUILD_DIR) + "/translations/VeltrimRS_EN"; }
+std::u16string InstallerPath() { return ExecutableFolder() + u"\\VeltrimSetup.exe"; }
+std::u16string BuiltEnglishFile() { return TestWide(std::string(VELTRIM_BUILD_DIR) + "\\translations\\VeltrimRS_EN"); }
 
-bool CopyTestFile(const std::string& from, const std::string& to) {
-  return CopyFileW(W(AnsiToWide(from)), W(AnsiToWide(to)), FALSE) != 0;
+bool CopyTestFile(const std::u16string& from, const std::u16string& to) {
+  return CopyFileW(W(LongPath(from)), W(LongPath(to)), FALSE) != 0;
 }
 
-TTestProcess::TTestProcess(const std::string& commandLine) {
+TTestProcess::TTestProcess(const std::u16string& commandLine) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  std::u16string wide = AnsiToWide(commandLine);
+  std::u16string wide = commandLine;
   if (CreateProcessW(nullptr, W(wide.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     CloseHandle(process.hThread);
     FProcess = process.hProcess;
@@ -139,14 +139,14 @@ std::string MessageBoxText(HWND box) {
 
 void PressOK(HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
 
-std::vector<DWORD> ProcessesNamed(const std::string& fileName) {
+std::vector<DWORD> ProcessesNamed(const std::u16string& fileName) {
   std::vector<DWORD> ids;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return ids;
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    if (CompareTextIgnoringCase(WideToAnsi(FromW(entry.szExeFile)), fileName) == 0) ids.push_back(entry.th32ProcessID);
+    if (CompareTextIgnoringCase(FromW(entry.szExeFile), fileName) == 0) ids.push_back(entry.th32ProcessID);
   CloseHandle(snapshot);
   return ids;
 }

@@ -14,28 +14,29 @@
 // at the end.
 class TRegistryValue {
 public:
-  TRegistryValue(HKEY root, const std::string& key, const std::string& name, std::optional<std::string> value);
+  TRegistryValue(HKEY root, const std::u16string& key, const std::u16string& name,
+                 std::optional<std::u16string> value);
   ~TRegistryValue();
 
 private:
-  void Put(const std::optional<std::string>& value);
+  void Put(const std::optional<std::u16string>& value);
   HKEY FRoot;
-  std::string FKey, FName;
-  std::optional<std::string> FOld;
+  std::u16string FKey, FName;
+  std::optional<std::u16string> FOld;
   bool FKeyExisted = false;
 };
 
 // bin/VeltrimSetup.exe, with its archive, and the compiled English file.
-std::string InstallerPath();
-std::string BuiltEnglishFile();
+std::u16string InstallerPath();
+std::u16string BuiltEnglishFile();
 // Copies a file; false on failure.
-bool CopyTestFile(const std::string& from, const std::string& to);
+bool CopyTestFile(const std::u16string& from, const std::u16string& to);
 
 // A process started from a command line; ended (if still running) and
 // released at the end.
 class TTestProcess {
 public:
-  explicit TTestProcess(const std::string& commandLine);
+  explicit TTestProcess(const std::u16string& commandLine);
   ~TTestProcess();
   bool Started() const { return FProcess != nullptr; }
   DWORD Id() const { return FId; }
@@ -64,4 +65,4 @@ std::u16string ProcessCommandLine(DWORD processId);
 std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine);
 
 // Ids of the running processes with this executable file name.
-std::vector<DWORD> ProcessesNamed(const std::string& fileName);
+std::vector<DWORD> ProcessesNamed(const std::u16string& fileName);

@@ -6,33 +6,43 @@
 #include "common/Paths.h"
 #include "common/Win32Text.h"
 
-TTestFolder::TTestFolder(const std::string& prefix) {
-  const std::string temp = ShortPath(TempFolder());
+#include "common/HostHeadersBegin.h"
+#include <unistd.h>
+#include "common/HostHeadersEnd.h"
+
+std::u16string TestWide(const std::string& text) { return AnsiToWide(text); }
+std::string Utf8(const std::u16string& text) { return WideToUtf8(text); }
+
+TTestFolder::TTestFolder(const std::string& prefix) : TTestFolder(AnsiToWide(prefix), ShortPath(TempFolder())) {}
+
+TTestFolder::TTestFolder(const std::u16string& prefix, const std::u16string& parent) {
   static unsigned counter = 0;
   for (;;) {
-    FPath = temp + "\\" + prefix + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter);
-    if (CreateDirectoryW(W(AnsiToWide(FPath)), nullptr)) break;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot create test folder " + FPath);
+    FPath = parent + u"\\" + prefix + AnsiToWide(std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++counter));
+    if (CreateDirectoryW(W(LongPath(FPath)), nullptr)) break;
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+      throw std::runtime_error("cannot create test folder " + WideToUtf8(FPath));
   }
 }
 
 TTestFolder::~TTestFolder() {
   DeleteFolderContents(FPath, true);
-  RemoveDirectoryW(W(AnsiToWide(FPath)));
+  RemoveDirectoryW(W(LongPath(FPath)));
 }
 
-std::string WriteTestFile(const std::string& path, const std::string& content) {
-  HANDLE file = CreateFileW(W(AnsiToWide(path)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
+std::u16string TTestFolder::operator/(const std::string& name) const { return FPath + u"\\" + AnsiToWide(name); }
+
+std::u16string WriteTestFile(const std::u16string& path, const std::string& content) {
+  HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + WideToUtf8(path));
   DWORD done = 0;
   WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &done, nullptr);
   CloseHandle(file);
   return path;
 }
 
-std::string ReadTestFile(const std::string& path) {
-  HANDLE file = CreateFileW(W(AnsiToWide(path)), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+std::string ReadTestFile(const std::u16string& path) {
+  HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "<missing>";
   std::string content;
@@ -43,15 +53,48 @@ std::string ReadTestFile(const std::string& path) {
   return content;
 }
 
-bool TestFileExists(const std::string& path) {
-  return GetFileAttributesW(W(AnsiToWide(path))) != INVALID_FILE_ATTRIBUTES;
+bool TestFileExists(const std::u16string& path) {
+  return GetFileAttributesW(W(LongPath(path))) != INVALID_FILE_ATTRIBUTES;
+}
+
+TTempFolderOverride::TTempFolderOverride(const std::u16string& path) {
+  for (const char16_t* name : {u"TEMP", u"TMP"}) {
+    TOld old{name, false, {}};
+    const DWORD size = GetEnvironmentVariableW(W(name), nullptr, 0);
+    if (size > 0) {
+      std::u16string value(size, u'\0');
+      const DWORD length = GetEnvironmentVariableW(W(name), W(value.data()), size);
+      old.Set = length > 0 && length < size;
+      value.resize(old.Set ? length : 0);
+      old.Value = value;
+    }
+    FOld.push_back(old);
+    SetEnvironmentVariableW(W(name), W(path));
+  }
+}
+
+TTempFolderOverride::~TTempFolderOverride() {
+  for (const TOld& old : FOld) SetEnvironmentVariableW(W(old.Name), old.Set ? W(old.Value) : nullptr);
+}
+
+bool MakeHostSymbolicLink(const std::u16string& link, const std::u16string& target) {
+  using TUnixName = char*(CDECL*)(LPCWSTR);
+  const auto unixName = reinterpret_cast<TUnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(W(u"kernel32.dll")), "wine_get_unix_file_name")));
+  if (!unixName) return false;
+  char* linkName = unixName(W(LongPath(link)));
+  char* targetName = unixName(W(LongPath(target)));
+  const bool made = linkName && targetName && symlink(targetName, linkName) == 0;
+  if (linkName) HeapFree(GetProcessHeap(), 0, linkName);
+  if (targetName) HeapFree(GetProcessHeap(), 0, targetName);
+  return made;
 }
 
 TMessageBoxRecorder::TMessageBoxRecorder(std::deque<int> answers) : FAnswers(std::move(answers)) {
-  FPrevious = SetMessageBoxHandler([this](HWND owner, const std::string& text, const std::string& title, UINT flags) {
-    FBoxes.push_back({text, title, flags, owner});
+  FPrevious = SetMessageBoxHandler([this](HWND owner, const std::u16string& text, const std::string& title, UINT flags) {
+    FBoxes.push_back({WideToAnsi(text), title, flags, text, owner});
     if (FAnswers.empty()) {
-      ADD_FAILURE() << "message box beyond the expected answers: " << text;
+      ADD_FAILURE() << "message box beyond the expected answers: " << WideToUtf8(text);
       return IDCANCEL;
     }
     const int answer = FAnswers.front();

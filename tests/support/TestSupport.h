@@ -9,28 +9,67 @@
 
 #include "common/MessageBoxes.h"
 
-// A fresh folder in the temporary folder, removed with its contents at the
-// end. Path() is a plain Windows path (no extended-length prefix).
+// Code page 1250 to UTF-16 (test names and contents).
+std::u16string TestWide(const std::string& text);
+
+// A fresh folder in the temporary folder (or in `parent`), removed with its
+// contents at the end. Path() is a plain Windows path (no extended-length
+// prefix). Names given as 8-bit texts are code page 1250.
 class TTestFolder {
 public:
   explicit TTestFolder(const std::string& prefix = "vt");
+  TTestFolder(const std::u16string& prefix, const std::u16string& parent);
   ~TTestFolder();
   TTestFolder(const TTestFolder&) = delete;
   TTestFolder& operator=(const TTestFolder&) = delete;
 
-  const std::string& Path() const { return FPath; }
+  const std::u16string& Path() const { return FPath; }
   // Path() + "\" + name.
-  std::string operator/(const std::string& name) const { return FPath + "\\" + name; }
+  std::u16string operator/(const std::u16string& name) const { return FPath + u"\\" + name; }
+  std::u16string operator/(const std::string& name) const;
+  std::u16string operator/(const char* name) const { return *this / std::string(name); }
+  std::u16string operator/(const char16_t* name) const { return *this / std::u16string(name); }
 
 private:
-  std::string FPath;
+  std::u16string FPath;
 };
 
 // Writes a file (folders must exist); returns the path.
-std::string WriteTestFile(const std::string& path, const std::string& content);
+std::u16string WriteTestFile(const std::u16string& path, const std::string& content);
 // The whole content of a file, or "<missing>".
-std::string ReadTestFile(const std::string& path);
-bool TestFileExists(const std::string& path);
+std::string ReadTestFile(const std::u16string& path);
+bool TestFileExists(const std::u16string& path);
+// Code page 1250 path helpers for texts that are 8-bit already.
+inline std::u16string WriteTestFile(const std::string& path, const std::string& content) {
+  return WriteTestFile(TestWide(path), content);
+}
+inline std::string ReadTestFile(const std::string& path) { return ReadTestFile(TestWide(path)); }
+inline bool TestFileExists(const std::string& path) { return TestFileExists(TestWide(path)); }
+// UTF-16 in test output (UTF-8).
+std::string Utf8(const std::u16string& text);
+
+// Points this process's temporary folder (TEMP and TMP, which the processes
+// it starts inherit) at `path` until the end, then puts the old values back.
+class TTempFolderOverride {
+public:
+  explicit TTempFolderOverride(const std::u16string& path);
+  ~TTempFolderOverride();
+  TTempFolderOverride(const TTempFolderOverride&) = delete;
+  TTempFolderOverride& operator=(const TTempFolderOverride&) = delete;
+
+private:
+  struct TOld {
+    const char16_t* Name;
+    bool Set;
+    std::u16string Value;
+  };
+  std::vector<TOld> FOld;
+};
+
+// A host symbolic link at `link` pointing at `target` (both Windows paths),
+// made by the host system as a user's `ln -s` would; false when the host
+// cannot make one.
+bool MakeHostSymbolicLink(const std::u16string& link, const std::u16string& target);
 
 // Answers message boxes in order from a list of buttons and records their
 // texts and flags; restores the previous handler at the end. A box beyond
@@ -41,8 +80,9 @@ public:
   ~TMessageBoxRecorder();
 
   struct TBox {
-    std::string Text, Title;
+    std::string Text, Title;  // Text in code page 1250
     UINT Flags;
+    std::u16string WideText;  // the text as shown, paths whole
     HWND Owner;
   };
   const std::vector<TBox>& Boxes() const { return FBoxes; }

@@ -55,23 +55,23 @@ TTypedPaths& TypedPaths() {
 
 // A path argument: a host path ("/...") becomes its Windows form, which Wine
 // knows; anything else is used as it is.
-std::string PathArgument(const std::string& typed) {
-  if (typed.empty() || typed[0] != '/') return typed;
-  std::string path = typed;
-  if (WCHAR* converted = wine_get_dos_file_name(Cp1250ToUtf8(typed).c_str())) {
-    path = WideToAnsi(FromW(converted));
+std::u16string PathArgument(const std::u16string& typed) {
+  if (typed.empty() || typed[0] != u'/') return typed;
+  std::u16string path = typed;
+  if (WCHAR* converted = wine_get_dos_file_name(WideToUtf8(typed).c_str())) {
+    path = FromW(converted);
     HeapFree(GetProcessHeap(), 0, converted);
   }
-  TypedPaths().Add(path, typed);
+  TypedPaths().Add(WideToAnsi(path), WideToAnsi(typed));
   return path;
 }
 
-TStringList ReadFile(const std::string& path) {
+TStringList ReadFile(const std::u16string& path) {
   TStringList lines;
   try {
     ReadTranslationFile(path, lines);
   } catch (const Exception& e) {
-    Fail(path + ": " + e.Message());
+    Fail(WideToAnsi(path) + ": " + e.Message());
   }
   return lines;
 }
@@ -80,9 +80,9 @@ TStringList ReadFile(const std::string& path) {
 // converted to code page 1250; empty lines are left out. With `cp1250` the
 // file is the translator's side file instead: the entries already in code
 // page 1250, one a line, lines separated by CR LF.
-TStringList ReadTextFile(const std::string& path, bool cp1250) {
+TStringList ReadTextFile(const std::u16string& path, bool cp1250) {
   TMemoryStream stream;
-  if (!LoadFileToStream(path, stream)) Fail(path + ": " + LastErrorText());
+  if (!LoadFileToStream(path, stream)) Fail(WideToAnsi(path) + ": " + LastErrorText());
   std::string text(stream.Memory() ? stream.Memory() : "", static_cast<size_t>(stream.Size()));
   if (!cp1250 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   TStringList raw;
@@ -91,7 +91,7 @@ TStringList ReadTextFile(const std::string& path, bool cp1250) {
   for (int i = 0; i < raw.Count(); ++i) {
     const std::string& line = raw[i];
     if (line.empty()) continue;
-    const std::string where = path + ", line " + std::to_string(i + 1) + ": ";
+    const std::string where = WideToAnsi(path) + ", line " + std::to_string(i + 1) + ": ";
     const std::string ansi = cp1250 ? line : Utf8ToCp1250(line);
     if (cp1250 && Utf8ToCp1250(Cp1250ToUtf8(ansi)) != ansi) Fail(where + "a byte that code page 1250 does not define");
     if (!cp1250 && Cp1250ToUtf8(ansi) != line) Fail(where + "not UTF-8, or a character outside code page 1250");
@@ -104,27 +104,27 @@ TStringList ReadTextFile(const std::string& path, bool cp1250) {
   return lines;
 }
 
-int ToText(const std::string& file, const std::string& textFile) {
+int ToText(const std::u16string& file, const std::u16string& textFile) {
   const TStringList lines = ReadFile(file);
   std::string text;
   for (const std::string& line : lines) text += Cp1250ToUtf8(line) + "\r\n";
   TMemoryStream stream;
   stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-  if (!SaveStreamToFile(stream, textFile)) Fail(textFile + ": " + LastErrorText());
+  if (!SaveStreamToFile(stream, textFile)) Fail(WideToAnsi(textFile) + ": " + LastErrorText());
   return ExitDone;
 }
 
-int FromText(const std::string& textFile, const std::string& file, bool cp1250) {
+int FromText(const std::u16string& textFile, const std::u16string& file, bool cp1250) {
   const TStringList lines = ReadTextFile(textFile, cp1250);
   try {
     WriteTranslationFile(file, lines);
   } catch (const Exception& e) {
-    Fail(file + ": " + e.Message());
+    Fail(WideToAnsi(file) + ": " + e.Message());
   }
   return ExitDone;
 }
 
-int Missing(const std::string& file) {
+int Missing(const std::u16string& file) {
   const TStringList lines = ReadFile(file);
   int missing = 0;
   for (const std::string& text : SystemTexts()) {
@@ -153,8 +153,9 @@ int Usage() {
 
 int main() {
   try {
-    const TStringList args = CommandLineList();
-    const std::string command = args.Count() > 0 ? args[0] : std::string();
+    // Paths arrive whole in UTF-16; the commands and options are plain ASCII.
+    const TWideStringList args = CommandLineList();
+    const std::string command = args.Count() > 0 ? WideToAnsi(args[0]) : std::string();
     if ((command == "--help" || command == "-h") && args.Count() == 1) {
       Print(STD_OUTPUT_HANDLE, UsageText);
       return ExitDone;
@@ -162,7 +163,7 @@ int main() {
     if (command == "to-text" && args.Count() == 3) return ToText(PathArgument(args[1]), PathArgument(args[2]));
     if (command == "from-text" && args.Count() == 3)
       return FromText(PathArgument(args[1]), PathArgument(args[2]), false);
-    if (command == "from-text" && args.Count() == 4 && args[1] == "--cp1250")
+    if (command == "from-text" && args.Count() == 4 && args[1] == u"--cp1250")
       return FromText(PathArgument(args[2]), PathArgument(args[3]), true);
     if (command == "missing" && args.Count() == 2) return Missing(PathArgument(args[1]));
     return Usage();

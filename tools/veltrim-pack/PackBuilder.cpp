@@ -17,45 +17,48 @@
 
 namespace {
 
-std::string FullPath(const std::string& path) {
+std::u16string FullPath(const std::u16string& path) {
   std::u16string buffer(32768, u'\0');
-  const DWORD length =
-      GetFullPathNameW(W(AnsiToWide(path)), static_cast<DWORD>(buffer.size()), W(buffer.data()), nullptr);
+  const DWORD length = GetFullPathNameW(W(path), static_cast<DWORD>(buffer.size()), W(buffer.data()), nullptr);
   if (length == 0 || length >= buffer.size()) return path;
   buffer.resize(length);
-  return ShortPath(WideToAnsi(buffer));
+  return ShortPath(buffer);
 }
 
 }  // namespace
 
-int32_t CreatePack(const std::string& folder, const std::string& packFileName, const TPackBuildProgress& progress) {
-  std::string root = FullPath(folder);
-  while (root.size() > 3 && (root.back() == '\\' || root.back() == '/')) root.pop_back();
-  const DWORD attributes = GetFileAttributesW(W(AnsiToWide(LongPath(root))));
+int32_t CreatePack(const std::u16string& folder, const std::u16string& packFileName,
+                   const TPackBuildProgress& progress) {
+  std::u16string root = FullPath(folder);
+  while (root.size() > 3 && (root.back() == u'\\' || root.back() == u'/')) root.pop_back();
+  const DWORD attributes = GetFileAttributesW(W(LongPath(root)));
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    throw Exception("Folder not found: " + folder);
+    throw Exception("Folder not found: " + WideToAnsi(folder));
 
-  TStringList files;
-  ListFiles(root, "*", false, false, true, files);
-  const std::string pack = FullPath(packFileName);
+  TWideStringList files;
+  ListFiles(root, u"*", false, false, true, files);
+  const std::u16string pack = FullPath(packFileName);
   std::vector<std::string> names;
-  for (const std::string& path : files) {
+  for (const std::u16string& path : files) {
     if (CompareTextIgnoringCase(path, pack) == 0) continue;
-    names.push_back(path.substr(root.size() + 1));
+    // The pack stores names in code page 1250: a name it cannot hold would
+    // come out under another name.
+    const std::u16string relative = path.substr(root.size() + 1);
+    const std::string name = WideToAnsi(relative);
+    if (AnsiToWide(name) != relative)
+      throw Exception("A file name cannot be written in code page 1250: " + WideToAnsi(path));
+    names.push_back(name);
   }
   // Ordinal order: the same folder always gives the same pack.
   std::sort(names.begin(), names.end());
   if (names.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    throw Exception("Too many files in " + folder);
-  for (const std::string& name : names)
-    if (name.find('?') != std::string::npos)
-      throw Exception("A file name cannot be written in code page 1250: " + root + "\\" + name);
+    throw Exception("Too many files in " + WideToAnsi(folder));
   // The installer refuses names that Windows' own tools cannot handle after
   // extraction: such a pack would never install.
   for (const std::string& name : names)
     if (const TPackEntryNameFault fault = CheckPackEntryName(name); fault != TPackEntryNameFault::None)
       throw Exception("A file name cannot go into a setup pack (" + std::string(PackEntryNameFaultText(fault)) +
-                      "): " + root + "\\" + name);
+                      "): " + WideToAnsi(root) + "\\" + name);
 
   const int32_t total = static_cast<int32_t>(names.size());
   TODB odb("1");
@@ -64,9 +67,11 @@ int32_t CreatePack(const std::string& folder, const std::string& packFileName, c
   TGrowingMemoryStream content;
   for (int32_t i = 0; i < total; ++i) {
     const std::string& name = names[static_cast<size_t>(i)];
-    const std::string path = root + "\\" + name;
-    if (!LoadFileToStream(path, content)) throw Exception("Cannot read " + path + ": " + LastErrorText());
-    if (content.Size() > std::numeric_limits<int32_t>::max()) throw Exception("File too large for a pack: " + path);
+    const std::u16string path = root + u"\\" + AnsiToWide(name);
+    if (!LoadFileToStream(path, content))
+      throw Exception("Cannot read " + WideToAnsi(path) + ": " + LastErrorText());
+    if (content.Size() > std::numeric_limits<int32_t>::max())
+      throw Exception("File too large for a pack: " + WideToAnsi(path));
     odb.WriteString(name);
     odb.WriteDouble(FileModifiedTime(path));
     content.SetPosition(0);

@@ -16,4 +16,5 @@ using TPackBuildProgress = std::function<void(int32_t done, int32_t total, const
 // inside the folder is left out. A file whose relative name the installer
 // would refuse (odb/PackEntryNames.h) stops the build before anything is
 // written.
-int32_t CreatePack(const std::string& folder, const std::string& packFileName, const TPackBuildProgress& progress);
+int32_t CreatePack(const std::u16string& folder, const std::u16string& packFileName,
+                   const TPackBuildProgress& progress);

@@ -22,7 +22,7 @@ int CreateCommand(const std::vector<std::string>& arguments, TPackConsole& conso
   const std::string& folder = arguments[0];
   const std::string& pack = arguments[1];
   try {
-    const int32_t count = CreatePack(folder, pack, [&](int32_t done, int32_t total, const std::string& name) {
+    const int32_t count = CreatePack(AnsiToWide(folder), AnsiToWide(pack), [&](int32_t done, int32_t total, const std::string& name) {
       console.Progress(done, total, name);
     });
     console.Out("Created " + pack + ": " + std::to_string(count) + " files.");
@@ -49,7 +49,7 @@ std::string FormatTime(TDateTime time) {
 int ListCommand(const std::vector<std::string>& arguments, TPackConsole& console) {
   TODB odb("1");
   try {
-    odb.OpenFile(arguments[0], false);
+    odb.OpenFile(AnsiToWide(arguments[0]), false);
     const int32_t count = odb.ReadInteger();
     TMemoryStream content;
     int64_t total = 0;
@@ -71,17 +71,17 @@ int ListCommand(const std::vector<std::string>& arguments, TPackConsole& console
   return 1;
 }
 
-int RunExtractor(const std::string& pack, const std::string& folder, bool testOnly, TPackConsole& console) {
+int RunExtractor(const std::u16string& pack, const std::u16string& folder, bool testOnly, TPackConsole& console) {
   TExtractor extractor;
   int32_t entries = 0;
   extractor.OnProgress = [&](TExtractor*, int32_t handled, int32_t total) {
     entries = total;
     console.Progress(handled, total, "");
   };
-  std::string error;
+  std::u16string error;
   extractor.Extract(pack, folder, error, testOnly);
   if (!error.empty()) {
-    console.Error(error);
+    console.Error(WideToAnsi(error));
     return 1;
   }
   console.Out((testOnly ? "Pack is sound: " : "Extracted ") + std::to_string(entries) + " files.");
@@ -91,21 +91,21 @@ int RunExtractor(const std::string& pack, const std::string& folder, bool testOn
 int CheckCommand(const std::vector<std::string>& arguments, TPackConsole& console) {
   // A test-only extraction creates the folders of the pack: they go to a
   // scratch folder that is removed afterwards.
-  std::string scratch = TempFileName(TempFolder(), "vpk");
+  std::u16string scratch = TempFileName(TempFolder(), u"vpk");
   if (scratch.empty()) {
     console.Error("Error: no temporary folder.");
     return 1;
   }
-  DeleteFileW(W(AnsiToWide(scratch)));
+  DeleteFileW(W(scratch));
   ForceFolder(scratch);
-  const int result = RunExtractor(arguments[0], ShortPath(scratch), true, console);
+  const int result = RunExtractor(AnsiToWide(arguments[0]), ShortPath(scratch), true, console);
   DeleteFolderContents(scratch, true);
-  RemoveDirectoryW(W(AnsiToWide(scratch)));
+  RemoveDirectoryW(W(scratch));
   return result;
 }
 
 int ExtractCommand(const std::vector<std::string>& arguments, TPackConsole& console) {
-  return RunExtractor(arguments[0], arguments[1], false, console);
+  return RunExtractor(AnsiToWide(arguments[0]), AnsiToWide(arguments[1]), false, console);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "SignatureCommands.h"
 
 #include "TPackConsole.h"
+#include "common/Win32Text.h"
 #include "installer/PackSignatureFiles.h"
 
+// The paths arrive in Windows form and code page 1250 (veltrim-pack's main).
 int KeygenCommand(const std::vector<std::string>& arguments, TPackConsole& console) {
   std::string error;
-  if (!WritePackKeyFiles(arguments[0], arguments[1], error)) {
+  if (!WritePackKeyFiles(AnsiToWide(arguments[0]), AnsiToWide(arguments[1]), error)) {
     console.Error("Error: " + error);
     return 1;
   }
@@ -19,7 +21,7 @@ int SignCommand(const std::vector<std::string>& arguments, TPackConsole& console
     console.Error("Usage: veltrim-pack sign --key PRIVATE PACK");
     return 2;
   }
-  if (!ReadPackKeyFile(arguments[1], key, error) || !SignPackFile(arguments[2], key, error)) {
+  if (!ReadPackKeyFile(AnsiToWide(arguments[1]), key, error) || !SignPackFile(AnsiToWide(arguments[2]), key, error)) {
     console.Error("Error: " + error);
     return 1;
   }
@@ -33,11 +35,11 @@ int VerifyCommand(const std::vector<std::string>& arguments, TPackConsole& conso
     console.Error("Usage: veltrim-pack verify --key PUBLIC PACK");
     return 2;
   }
-  if (!ReadPackKeyFile(arguments[1], key, error)) {
+  if (!ReadPackKeyFile(AnsiToWide(arguments[1]), key, error)) {
     console.Error("Error: " + error);
     return 1;
   }
-  TPackSignatureCheck check = VerifyPackFile(arguments[2], key, error);
+  TPackSignatureCheck check = VerifyPackFile(AnsiToWide(arguments[2]), key, error);
   if (!error.empty()) {
     console.Error("Error: " + error);
     return 1;
