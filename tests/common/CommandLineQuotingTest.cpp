@@ -2,23 +2,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/CommandLineQuoting.h"
 #include "common/Win32Text.h"
-
-namespace {
-
-std::vector<std::u16string> Split(const std::u16string& commandLine) {
-  std::vector<std::u16string> items;
-  int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(W(commandLine), &count);
-  if (!argv) return items;
-  for (int i = 0; i < count; ++i) items.push_back(FromW(argv[i]));
-  LocalFree(argv);
-  return items;
-}
-
-}  // namespace
 
 TEST(CommandLineQuoting, EveryItemComesBackWholeFromTheSystemsParser) {
   const std::u16string program = u"C:\\Users\\Jan Kowalski\\Temp\\VeltrimSetup.exe";
@@ -41,7 +28,7 @@ TEST(CommandLineQuoting, EveryItemComesBackWholeFromTheSystemsParser) {
       u"  ",
   };
   const std::u16string line = BuildCommandLine(program, items);
-  std::vector<std::u16string> parsed = Split(line);
+  std::vector<std::u16string> parsed = SplitCommandLine(line);
   ASSERT_EQ(parsed.size(), items.size() + 1) << WideToUtf8(line);
   EXPECT_EQ(parsed[0], program);
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(parsed[i + 1], items[i]) << i << ": " << WideToUtf8(line);

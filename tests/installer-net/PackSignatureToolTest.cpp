@@ -32,78 +32,10 @@ int RunPackTool(const std::u16string& arguments) {
 
 std::u16string Quoted(const std::u16string& path) { return u"\"" + path + u"\""; }
 
-struct TToolRun {
-  int ExitCode = -1;
-  std::string Output, Errors;
-};
-
-std::string ReadAll(HANDLE readEnd) {
-  std::string text;
-  char buffer[4096];
-  DWORD done = 0;
-  while (ReadFile(readEnd, buffer, sizeof(buffer), &done, nullptr) && done > 0) text.append(buffer, done);
-  return text;
+// Runs the tool in the folder with the arguments.
+TProgramRun RunPackToolIn(const std::u16string& folder, const std::u16string& arguments) {
+  return RunConsoleProgram(u"\"" + ExecutableFolder() + u"\\veltrim-pack.exe\" " + arguments, folder);
 }
-
-// Runs the tool in the folder with the arguments and collects its standard
-// output and standard error (short texts).
-TToolRun RunPackToolIn(const std::u16string& folder, const std::u16string& arguments) {
-  TToolRun run;
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE outRead, outWrite, errRead, errWrite;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return run;
-  if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-    CloseHandle(outRead);
-    CloseHandle(outWrite);
-    return run;
-  }
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  std::u16string command = u"\"" + ExecutableFolder() + u"\\veltrim-pack.exe\" " + arguments;
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessW(nullptr, W(command.data()), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      W(folder), &startup, &process);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  if (started) {
-    run.Output = ReadAll(outRead);
-    run.Errors = ReadAll(errRead);
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    run.ExitCode = static_cast<int>(code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
-  return run;
-}
-
-// A folder under the host's /tmp, reached here as Z:\tmp\...
-struct THostFolder {
-  THostFolder() {
-    static int counter = 0;
-    Unix = "/tmp/veltrim-pack-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + "-" +
-           std::to_string(++counter);
-    Windows = u"Z:" + Utf8ToWide(Unix);
-    for (char16_t& c : Windows)
-      if (c == u'/') c = u'\\';
-    CreateDirectoryW(W(Windows), nullptr);
-  }
-  ~THostFolder() {
-    DeleteFolderContents(Windows, true);
-    RemoveDirectoryW(W(Windows));
-  }
-  std::string Unix;  // UTF-8
-  std::u16string Windows;
-};
 
 }  // namespace
 
@@ -195,20 +127,20 @@ TEST(PackTool, HelpGoesToStandardOutputAndEndsWell) {
   TTestFolder folder;
   for (const char* option : {"--help", "-h"}) {
     SCOPED_TRACE(option);
-    const TToolRun run = RunPackToolIn(folder.Path(), Utf8ToWide(option));
+    const TProgramRun run = RunPackToolIn(folder.Path(), Utf8ToWide(option));
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(run.Output.rfind("Usage: veltrim-pack COMMAND ARGUMENTS\n", 0), 0u) << run.Output;
     EXPECT_NE(run.Output.find("  create FOLDER PACK"), std::string::npos) << run.Output;
     EXPECT_EQ(run.Errors, "");
   }
-  const TToolRun unknown = RunPackToolIn(folder.Path(), u"--frobnicate");
+  const TProgramRun unknown = RunPackToolIn(folder.Path(), u"--frobnicate");
   EXPECT_EQ(unknown.ExitCode, 2);
   EXPECT_EQ(unknown.Output, "");
   EXPECT_EQ(unknown.Errors.rfind("Unknown command: --frobnicate\nUsage: veltrim-pack", 0), 0u) << unknown.Errors;
 }
 
 TEST(PackTool, MessagesNameFilesAsTheyWereTyped) {
-  THostFolder host;
+  THostFolder host("veltrim-pack");
   ForceFolder(host.Windows + u"\\work\\src\\sub");
   WriteTestFile(host.Windows + u"\\work\\src\\sub\\a.txt", "a");
   const std::u16string work = host.Windows + u"\\work";
@@ -229,7 +161,7 @@ TEST(PackTool, MessagesNameFilesAsTheyWereTyped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Arguments);
-    const TToolRun run = RunPackToolIn(work, Utf8ToWide(c.Arguments));
+    const TProgramRun run = RunPackToolIn(work, Utf8ToWide(c.Arguments));
     EXPECT_EQ(run.ExitCode, c.ExitCode);
     EXPECT_EQ(run.Output, c.Output);
     EXPECT_EQ(run.Errors.substr(0, c.Errors.size()), c.Errors);
@@ -241,7 +173,7 @@ TEST(PackTool, MessagesNameFilesAsTheyWereTyped) {
 
 TEST(PackTool, TheBuildTrustsPublicKeyFilesOnly) {
   // The build's settings script, run as the build runs it.
-  THostFolder host;
+  THostFolder host("veltrim-pack");
   std::string error;
   ASSERT_TRUE(WritePackKeyFiles(host.Windows + u"\\vendor.key", host.Windows + u"\\vendor.pub", error)) << error;
   ASSERT_TRUE(WritePackKeyFiles(host.Windows + u"\\next.key", host.Windows + u"\\next.pub", error)) << error;
@@ -292,7 +224,9 @@ TEST(PackTool, TheBuildTrustsPublicKeyFilesOnly) {
     const auto bad = configure("bad", keys, site);
     EXPECT_NE(bad.first, "0\n");
     EXPECT_EQ(bad.second, "<missing>");
-    if (keys == "vendor.key") EXPECT_NE(ReadTestFile(inHost("bad.log")).find("private key"), std::string::npos);
+    if (keys == "vendor.key") {
+      EXPECT_NE(ReadTestFile(inHost("bad.log")).find("private key"), std::string::npos);
+    }
     DeleteFileW(W(inHost("bad.rc")));
   }
 }

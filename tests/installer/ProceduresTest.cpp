@@ -64,10 +64,6 @@ private:
   TMemoryStream FStream;
 };
 
-// The test site's folder, whichever text type it is given in.
-std::u16string SitePath(const std::string& folder) { return TestWide(folder); }
-std::u16string SitePath(const std::u16string& folder) { return folder; }
-
 void SetTime(const std::u16string& path, int year) {
   const uint64_t time = LocalDateTimeToFileTime(EncodeDateTime({year, 6, 1, 12, 0, 0, 0}));
   HANDLE file = CreateFileW(W(LongPath(path)), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -405,7 +401,7 @@ TEST_F(Procedures, DownloadedPacksMustBeSigned) {
   ASSERT_TRUE(GeneratePackKeyPair(privateKey, publicKey));
   Settings.Server.TrustedKeys = {publicKey};
   const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "downloaded"}});
-  const std::u16string pack = MakePack(v1, SitePath(Site.Folder()) + u"\\VeltrimSetupPack_5.vsp");
+  const std::u16string pack = MakePack(v1, Site.Folder() + u"\\VeltrimSetupPack_5.vsp");
   TMemoryStream bytes;
   ASSERT_TRUE(LoadFileToStream(pack, bytes));
   const std::string trailer = MakePackSignature(bytes.Memory(), static_cast<size_t>(bytes.Size()), privateKey);
@@ -429,7 +425,7 @@ TEST_F(Procedures, ADownloadedPackIsExtractedAsItWasVerified) {
   ASSERT_TRUE(GeneratePackKeyPair(privateKey, publicKey));
   Settings.Server.TrustedKeys = {publicKey};
   const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "verified"}});
-  const std::u16string pack = MakePack(v1, SitePath(Site.Folder()) + u"\\VeltrimSetupPack_6.vsp");
+  const std::u16string pack = MakePack(v1, Site.Folder() + u"\\VeltrimSetupPack_6.vsp");
   TMemoryStream bytes;
   ASSERT_TRUE(LoadFileToStream(pack, bytes));
   const std::string trailer = MakePackSignature(bytes.Memory(), static_cast<size_t>(bytes.Size()), privateKey);

@@ -12,78 +12,12 @@
 
 namespace {
 
-struct TRun {
-  DWORD ExitCode = 0xFFFFFFFF;
-  std::string Output;  // standard output
-  std::string Errors;  // standard error
-};
-
-// Everything that arrives on a pipe until its writers have closed it.
-std::string ReadAll(HANDLE readEnd) {
-  std::string text;
-  char buffer[4096];
-  DWORD done = 0;
-  while (ReadFile(readEnd, buffer, sizeof(buffer), &done, nullptr) && done > 0) text.append(buffer, done);
-  return text;
-}
-
-// Runs veltrim-lang.exe with the arguments (each quoted) and collects its
-// standard output and standard error (short texts: the second pipe cannot
-// fill up while the first is read).
-TRun RunTool(const std::vector<std::u16string>& arguments) {
+// Runs veltrim-lang.exe with the arguments, each quoted.
+TProgramRun RunTool(const std::vector<std::u16string>& arguments) {
   std::u16string commandLine = u"\"" + ExecutableFolder() + u"\\veltrim-lang.exe\"";
   for (const std::u16string& argument : arguments) commandLine += u" \"" + argument + u"\"";
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE readEnd, writeEnd, errorRead, errorWrite;
-  TRun run;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
-  if (!CreatePipe(&errorRead, &errorWrite, &inherit, 0)) {
-    CloseHandle(readEnd);
-    CloseHandle(writeEnd);
-    return run;
-  }
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errorRead, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = errorWrite;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION process{};
-  const BOOL started =
-      CreateProcessW(nullptr, W(commandLine.data()), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  CloseHandle(writeEnd);
-  CloseHandle(errorWrite);
-  if (started) {
-    run.Output = ReadAll(readEnd);
-    run.Errors = ReadAll(errorRead);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &run.ExitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(readEnd);
-  CloseHandle(errorRead);
-  return run;
+  return RunConsoleProgram(commandLine);
 }
-
-// A folder under the host's /tmp, which the tests reach as Z:\tmp\...
-struct THostFolder {
-  THostFolder() {
-    Unix = "/tmp/veltrim-lang-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
-    Windows = u"Z:" + Utf8ToWide(Unix);
-    for (char16_t& c : Windows)
-      if (c == u'/') c = u'\\';
-    CreateDirectoryW(W(Windows), nullptr);
-  }
-  ~THostFolder() {
-    DeleteFolderContents(Windows, true);
-    RemoveDirectoryW(W(Windows));
-  }
-  std::string Unix;  // UTF-8
-  std::u16string Windows;
-};
 
 }  // namespace
 
@@ -93,17 +27,19 @@ TEST(VeltrimLang, ConvertsBetweenTranslationFileAndUtf8Text) {
   for (const std::u16string sub : {u"", u"Дизайн\\"}) {
     SCOPED_TRACE(Utf8(sub));
     TTestFolder folder("lang");
-    if (!sub.empty()) ASSERT_TRUE(ForceFolder(folder / sub));
+    if (!sub.empty()) {
+      ASSERT_TRUE(ForceFolder(folder / sub));
+    }
     const std::string utf8 = "Zażółć=Fill\r\nNowy\\r\\ntekst%^%=New\\r\\ntext%^%\r\n";
     // A byte-order mark and an empty line.
     WriteTestFile(folder / (sub + u"in.txt"), "\xEF\xBB\xBF" + utf8 + "\r\n");
-    EXPECT_EQ(RunTool({u"from-text", folder / (sub + u"in.txt"), folder / (sub + u"VeltrimRS_XX")}).ExitCode, 0u);
+    EXPECT_EQ(RunTool({u"from-text", folder / (sub + u"in.txt"), folder / (sub + u"VeltrimRS_XX")}).ExitCode, 0);
     TStringList lines;
     ReadTranslationFile(folder / (sub + u"VeltrimRS_XX"), lines);
     ASSERT_EQ(lines.Count(), 2);
     EXPECT_EQ(lines[0], "Zażółć=Fill"_cp);  // code page 1250 inside
 
-    EXPECT_EQ(RunTool({u"to-text", folder / (sub + u"VeltrimRS_XX"), folder / (sub + u"out.txt")}).ExitCode, 0u);
+    EXPECT_EQ(RunTool({u"to-text", folder / (sub + u"VeltrimRS_XX"), folder / (sub + u"out.txt")}).ExitCode, 0);
     EXPECT_EQ(ReadTestFile(folder / (sub + u"out.txt")), utf8);
   }
 }
@@ -111,7 +47,7 @@ TEST(VeltrimLang, ConvertsBetweenTranslationFileAndUtf8Text) {
 TEST(VeltrimLang, ListsTheSystemsTextsThatATranslationLacks) {
   TTestFolder folder("lang");
   EXPECT_EQ(RunTool({u"missing", BuiltEnglishFile()}).Output, "");
-  EXPECT_EQ(RunTool({u"missing", BuiltEnglishFile()}).ExitCode, 0u);
+  EXPECT_EQ(RunTool({u"missing", BuiltEnglishFile()}).ExitCode, 0);
 
   // The English file without two of its texts, one of them with an empty
   // translation.
@@ -122,8 +58,8 @@ TEST(VeltrimLang, ListsTheSystemsTextsThatATranslationLacks) {
     if (lines[i].rfind("Zakończ na teraz="_cp, 0) == 0) lines.SetStrings(i, "Zakończ na teraz="_cp);
   }
   WriteTranslationFile(folder / "VeltrimRS_XX", lines);
-  const TRun run = RunTool({u"missing", folder / "VeltrimRS_XX"});
-  EXPECT_EQ(run.ExitCode, 1u);
+  const TProgramRun run = RunTool({u"missing", folder / "VeltrimRS_XX"});
+  EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Output, "Instaluj i uruchom\nZakończ na teraz\n");
 }
 
@@ -154,7 +90,7 @@ TEST(VeltrimLang, RefusesDamagedFilesAndBadText) {
   for (const TCase& c : cases) {
     std::string line;
     for (const std::u16string& argument : c.Arguments) line += Utf8(argument) + " ";
-    EXPECT_EQ(RunTool(c.Arguments).ExitCode, 2u) << line;
+    EXPECT_EQ(RunTool(c.Arguments).ExitCode, 2) << line;
   }
   EXPECT_FALSE(TestFileExists(folder / "out.txt"));
   EXPECT_FALSE(TestFileExists(folder / "out"));
@@ -163,15 +99,15 @@ TEST(VeltrimLang, RefusesDamagedFilesAndBadText) {
 TEST(VeltrimLang, HelpGoesToStandardOutputAndEndsWell) {
   for (const char16_t* option : {u"--help", u"-h"}) {
     SCOPED_TRACE(Utf8(option));
-    const TRun run = RunTool({option});
-    EXPECT_EQ(run.ExitCode, 0u);
+    const TProgramRun run = RunTool({option});
+    EXPECT_EQ(run.ExitCode, 0);
     EXPECT_NE(run.Output.find("usage: veltrim-lang to-text FILE TEXTFILE"), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("from-text --cp1250 SIDEFILE FILE"), std::string::npos) << run.Output;
     EXPECT_EQ(run.Errors, "");
   }
   // A wrong use still gets the usage on standard error, and exit code 2.
-  const TRun wrong = RunTool({u"--helpme"});
-  EXPECT_EQ(wrong.ExitCode, 2u);
+  const TProgramRun wrong = RunTool({u"--helpme"});
+  EXPECT_EQ(wrong.ExitCode, 2);
   EXPECT_EQ(wrong.Output, "");
   EXPECT_NE(wrong.Errors.find("usage: veltrim-lang"), std::string::npos);
 }
@@ -189,28 +125,28 @@ TEST(VeltrimLang, ReadsTheSideFileThatTheTranslatorsModeWrites) {
             "Zażółć gęślą jaźń=Fill it\r\nWiersz\\r\\ndrugi%^%=Line\\r\\nsecond%^%\r\nZakończ na teraz=Stop for now\r\n"_cp);
 
   const std::u16string compiled = fixture.Folder() / "VeltrimRS_XX";
-  const TRun run = RunTool({u"from-text", u"--cp1250", fixture.SideFile(), compiled});
-  EXPECT_EQ(run.ExitCode, 0u) << run.Errors;
+  const TProgramRun run = RunTool({u"from-text", u"--cp1250", fixture.SideFile(), compiled});
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
   TStringList lines;
   ReadTranslationFile(compiled, lines);
   EXPECT_EQ(lines.Items(), entries.Items());
 
   // Read as UTF-8 the same file is refused: its Polish letters are single bytes.
-  EXPECT_EQ(RunTool({u"from-text", fixture.SideFile(), fixture.Folder() / "other"}).ExitCode, 2u);
+  EXPECT_EQ(RunTool({u"from-text", fixture.SideFile(), fixture.Folder() / "other"}).ExitCode, 2);
   // A side file with a byte that code page 1250 lacks, or a line that is no
   // entry, is refused like a bad text file.
   WriteTestFile(fixture.Folder() / "undefined.txt", "Tak=Yes\x98\r\n");
   WriteTestFile(fixture.Folder() / "no-entry.txt", "Tak=Yes\r\njust a line\r\n");
   for (const char* name : {"undefined.txt", "no-entry.txt"}) {
-    const TRun bad = RunTool({u"from-text", u"--cp1250", fixture.Folder() / name, fixture.Folder() / "bad"});
-    EXPECT_EQ(bad.ExitCode, 2u) << name;
+    const TProgramRun bad = RunTool({u"from-text", u"--cp1250", fixture.Folder() / name, fixture.Folder() / "bad"});
+    EXPECT_EQ(bad.ExitCode, 2) << name;
     EXPECT_NE(bad.Errors.find(WideToAnsi(fixture.Folder() / name)), std::string::npos) << bad.Errors;
   }
   EXPECT_FALSE(TestFileExists(fixture.Folder() / "bad"));
 }
 
 TEST(VeltrimLang, NamesFilesAsTheyWereTyped) {
-  THostFolder host;
+  THostFolder host("veltrim-lang");
   WriteTestFile(host.Windows + u"\\in.txt", "Tak=Yes\r\n");
   // Host paths work...
   EXPECT_EQ(RunTool({u"from-text", Utf8ToWide(host.Unix + "/in.txt"), Utf8ToWide(host.Unix + "/VeltrimRS_XX")}).ExitCode,
@@ -219,8 +155,8 @@ TEST(VeltrimLang, NamesFilesAsTheyWereTyped) {
   ReadTranslationFile(host.Windows + u"\\VeltrimRS_XX", lines);
   EXPECT_EQ(lines.Items(), std::vector<std::string>{"Tak=Yes"});
   // ...and messages name them as typed, not in their Windows form.
-  const TRun run = RunTool({u"missing", Utf8ToWide(host.Unix + "/absent")});
-  EXPECT_EQ(run.ExitCode, 2u);
+  const TProgramRun run = RunTool({u"missing", Utf8ToWide(host.Unix + "/absent")});
+  EXPECT_EQ(run.ExitCode, 2);
   EXPECT_EQ(run.Errors.rfind("veltrim-lang: " + host.Unix + "/absent: ", 0), 0u) << run.Errors;
   EXPECT_EQ(run.Errors.find("Z:\\"), std::string::npos) << run.Errors;
 }

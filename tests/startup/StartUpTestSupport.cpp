@@ -178,13 +178,3 @@ std::u16string ProcessCommandLine(DWORD processId) {
   if (process) CloseHandle(process);
   return text;
 }
-
-std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine) {
-  std::vector<std::u16string> items;
-  int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(W(commandLine), &count);
-  if (!argv) return items;
-  for (int i = 0; i < count; ++i) items.push_back(FromW(argv[i]));
-  LocalFree(argv);
-  return items;
-}

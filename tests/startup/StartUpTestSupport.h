@@ -60,9 +60,6 @@ void PressOK(HWND box);
 // The command line another process was started with (its own copy, as its
 // parameters are read from it); empty when it cannot be read.
 std::u16string ProcessCommandLine(DWORD processId);
-// The items of a command line as the system's parser splits it, the program
-// path first.
-std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine);
 
 // Ids of the running processes with this executable file name.
 std::vector<DWORD> ProcessesNamed(const std::u16string& fileName);

@@ -77,6 +77,16 @@ TTempFolderOverride::~TTempFolderOverride() {
   for (const TOld& old : FOld) SetEnvironmentVariableW(W(old.Name), old.Set ? W(old.Value) : nullptr);
 }
 
+std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine) {
+  std::vector<std::u16string> items;
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(W(commandLine), &count);
+  if (!argv) return items;
+  for (int i = 0; i < count; ++i) items.push_back(FromW(argv[i]));
+  LocalFree(argv);
+  return items;
+}
+
 bool MakeHostSymbolicLink(const std::u16string& link, const std::u16string& target) {
   using TUnixName = char*(CDECL*)(LPCWSTR);
   const auto unixName = reinterpret_cast<TUnixName>(

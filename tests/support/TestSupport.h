@@ -71,6 +71,32 @@ private:
 // cannot make one.
 bool MakeHostSymbolicLink(const std::u16string& link, const std::u16string& target);
 
+// What a console program left on its standard output and error, and its exit
+// code (-1 when it did not start). For short texts: the second pipe cannot
+// fill up while the first is read.
+struct TProgramRun {
+  int ExitCode = -1;
+  std::string Output, Errors;
+};
+// Runs the command line in the folder (the caller's when empty) and waits up
+// to a minute for its end.
+TProgramRun RunConsoleProgram(std::u16string commandLine, const std::u16string& folder = {});
+
+// A folder under the host's /tmp, reached by the tests as Z:\tmp\...; removed
+// with its contents at the end.
+struct THostFolder {
+  explicit THostFolder(const std::string& prefix);
+  ~THostFolder();
+  THostFolder(const THostFolder&) = delete;
+  THostFolder& operator=(const THostFolder&) = delete;
+  std::string Unix;  // UTF-8
+  std::u16string Windows;
+};
+
+// The items of a command line as the system's own parser (CommandLineToArgvW)
+// reads them, the program first.
+std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine);
+
 // Answers message boxes in order from a list of buttons and records their
 // texts and flags; restores the previous handler at the end. A box beyond
 // the list fails the test and is answered with IDCANCEL.
