@@ -3,6 +3,7 @@
 //   extract_bench pack FOLDER PACK            builds the setup pack
 //   extract_bench extract PACK FOLDER         times TExtractor::Extract
 //   extract_bench inflate PACK                times inflating every entry in memory
+//   extract_bench inflate PACK FOLDER         the same, each entry written with one plain write
 // Each timing line is "name seconds peak-working-set-bytes base-working-set-bytes".
 #include <windows.h>
 #include <psapi.h>
@@ -20,6 +21,7 @@
 #include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "common/Win32Text.h"
 #include "odb/TExtractor.h"
 #include "odb/TGrowingMemoryStream.h"
 
@@ -45,7 +47,7 @@ void Report(const char* name, Clock::time_point start, const TMemory& base) {
   std::fflush(stdout);
 }
 
-bool WriteWhole(const std::string& path, const std::string& data) {
+bool WriteWhole(const std::u16string& path, const std::string& data) {
   TMemoryStream stream;
   stream.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
   return SaveStreamToFile(stream, path);
@@ -86,7 +88,7 @@ std::string BinaryData(std::mt19937& random, size_t size) {
   return data;
 }
 
-int Generate(const std::string& folder, int megabytes) {
+int Generate(const std::u16string& folder, int megabytes) {
   std::mt19937 random(42);
   const uint64_t target = static_cast<uint64_t>(megabytes) << 20;
   uint64_t total = 0;
@@ -111,10 +113,10 @@ int Generate(const std::string& folder, int megabytes) {
       case 2: data = BinaryData(random, size); break;
       default: data = TextData(random, size / 2) + RandomData(random, size - size / 2); break;
     }
-    const std::string sub = folder + "\\dir" + std::to_string(index % 7) + "\\sub" + std::to_string(index % 3);
+    const std::u16string sub = folder + AnsiToWide("\\dir" + std::to_string(index % 7) + "\\sub" + std::to_string(index % 3));
     ForceFolder(sub);
-    if (!WriteWhole(sub + "\\file" + std::to_string(index) + ".dat", data)) {
-      std::fprintf(stderr, "cannot write into %s\n", sub.c_str());
+    if (!WriteWhole(sub + AnsiToWide("\\file" + std::to_string(index) + ".dat"), data)) {
+      std::fprintf(stderr, "cannot write into %s\n", WideToAnsi(sub).c_str());
       return 1;
     }
     total += size;
@@ -124,7 +126,7 @@ int Generate(const std::string& folder, int megabytes) {
   return 0;
 }
 
-int Pack(const std::string& folder, const std::string& pack) {
+int Pack(const std::u16string& folder, const std::u16string& pack) {
   const TMemory base = Memory();
   const auto start = Clock::now();
   try {
@@ -137,23 +139,25 @@ int Pack(const std::string& folder, const std::string& pack) {
   return 0;
 }
 
-int Extract(const std::string& pack, const std::string& folder) {
+int Extract(const std::u16string& pack, const std::u16string& folder) {
   const TMemory base = Memory();
   const auto start = Clock::now();
   TExtractor extractor;
-  std::string error;
+  std::u16string error;
   extractor.Extract(pack, folder, error, false);
   if (!error.empty()) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", WideToAnsi(error).c_str());
     return 1;
   }
   Report("extract", start, base);
   return 0;
 }
 
-// The ceiling: the pack read into memory once, then every entry inflated
-// into one reused buffer, with no file system at all.
-int Inflate(const std::string& pack) {
+// The ceilings: the pack read into memory once, then every entry inflated
+// into one reused buffer, with no file system at all; with a folder, each
+// entry is also written there with one plain write of a freshly created file
+// (folders made beforehand, outside the timing).
+int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16string()) {
   TMemoryStream whole;
   if (!LoadFileToStream(pack, whole)) return 1;
   const TMemory base = Memory();
@@ -167,6 +171,26 @@ int Inflate(const std::string& pack) {
   };
   TGrowingMemoryStream buffer;
   int64_t largest = 0;
+  const bool write = !folder.empty();
+  if (write) {
+    // The folders of the entries, made before the clock starts.
+    const char* q = p;
+    int32_t count = 0;
+    std::memcpy(&count, q, 4);
+    q += 4;
+    for (int32_t i = 0; i < count && end - q >= 4; ++i) {
+      int32_t length = 0, compressed = 0;
+      std::memcpy(&length, q, 4);
+      std::string name(q + 4, static_cast<size_t>(length));
+      for (char& c : name) c = static_cast<char>(c ^ 0xFF);
+      q += 4 + length + 8;
+      std::memcpy(&compressed, q, 4);
+      q += 8 + compressed;
+      const size_t slash = name.find_last_of('\\');
+      if (slash != std::string::npos) ForceFolder(folder + u"\\" + AnsiToWide(name.substr(0, slash)));
+    }
+  }
+  const auto start2 = Clock::now();
   try {
     int32_t count = 0;
     take(&count, 4);
@@ -174,6 +198,11 @@ int Inflate(const std::string& pack) {
       int32_t length = 0, compressed = 0, raw = 0;
       double time = 0;
       take(&length, 4);
+      std::string name;
+      if (write) {
+        name.assign(p, static_cast<size_t>(length));
+        for (char& c : name) c = static_cast<char>(c ^ 0xFF);
+      }
       p += length;
       take(&time, 8);
       take(&compressed, 4);
@@ -190,12 +219,22 @@ int Inflate(const std::string& pack) {
       inflateEnd(&z);
       if (result != Z_STREAM_END) throw Exception("inflate");
       p += compressed;
+      if (write) {
+        HANDLE file = CreateFileW(W(folder + u"\\" + AnsiToWide(name)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD done = 0;
+        if (file == INVALID_HANDLE_VALUE) throw Exception("create");
+        const bool ok = raw == 0 || (WriteFile(file, buffer.Memory(), static_cast<DWORD>(raw), &done, nullptr) &&
+                                     done == static_cast<DWORD>(raw));
+        CloseHandle(file);
+        if (!ok) throw Exception("write");
+      }
     }
   } catch (const Exception&) {
     std::fprintf(stderr, "damaged pack\n");
     return 1;
   }
-  Report("inflate", start, base);
+  Report(write ? "inflate+write" : "inflate", write ? start2 : start, base);
   std::printf("largest %lld\n", static_cast<long long>(largest));
   return 0;
 }
@@ -204,10 +243,11 @@ int Inflate(const std::string& pack) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "generate" && argc == 4) return Generate(argv[2], std::atoi(argv[3]));
-  if (command == "pack" && argc == 4) return Pack(argv[2], argv[3]);
-  if (command == "extract" && argc == 4) return Extract(argv[2], argv[3]);
-  if (command == "inflate" && argc == 3) return Inflate(argv[2]);
+  if (command == "generate" && argc == 4) return Generate(AnsiToWide(argv[2]), std::atoi(argv[3]));
+  if (command == "pack" && argc == 4) return Pack(AnsiToWide(argv[2]), AnsiToWide(argv[3]));
+  if (command == "extract" && argc == 4) return Extract(AnsiToWide(argv[2]), AnsiToWide(argv[3]));
+  if (command == "inflate" && argc == 3) return Inflate(AnsiToWide(argv[2]));
+  if (command == "inflate" && argc == 4) return Inflate(AnsiToWide(argv[2]), AnsiToWide(argv[3]));
   std::fprintf(stderr, "usage: extract_bench generate|pack|extract|inflate ...\n");
   return 2;
 }
