@@ -2,11 +2,14 @@
 //   extract_bench generate FOLDER MEGABYTES   a tree of mixed files
 //   extract_bench pack FOLDER PACK            builds the setup pack
 //   extract_bench extract PACK FOLDER         times TExtractor::Extract
-//   extract_bench inflate PACK                times inflating every entry in memory
+//   extract_bench extract-test PACK FOLDER    the same in test-only mode (reading and inflating)
+//   extract_bench inflate PACK                times inflating every entry in memory (libdeflate)
+//   extract_bench inflate-zlib PACK           the same with zlib
 //   extract_bench inflate PACK FOLDER         the same, each entry written with one plain write
 // Each timing line is "name seconds peak-working-set-bytes base-working-set-bytes".
 #include <windows.h>
 #include <psapi.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -24,6 +27,7 @@
 #include "common/Win32Text.h"
 #include "odb/TExtractor.h"
 #include "odb/TGrowingMemoryStream.h"
+#include "odb/TODB.h"
 
 namespace {
 
@@ -139,12 +143,12 @@ int Pack(const std::u16string& folder, const std::u16string& pack) {
   return 0;
 }
 
-int Extract(const std::u16string& pack, const std::u16string& folder) {
+int Extract(const std::u16string& pack, const std::u16string& folder, bool testOnly = false) {
   const TMemory base = Memory();
   const auto start = Clock::now();
   TExtractor extractor;
   std::u16string error;
-  extractor.Extract(pack, folder, error, false);
+  extractor.Extract(pack, folder, error, testOnly);
   if (!error.empty()) {
     std::fprintf(stderr, "%s\n", WideToAnsi(error).c_str());
     return 1;
@@ -157,7 +161,9 @@ int Extract(const std::u16string& pack, const std::u16string& folder) {
 // into one reused buffer, with no file system at all; with a folder, each
 // entry is also written there with one plain write of a freshly created file
 // (folders made beforehand, outside the timing).
-int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16string()) {
+// The inflater is libdeflate, the fastest at hand, unless zlib is asked for.
+int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16string(), bool useZlib = false) {
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   TMemoryStream whole;
   if (!LoadFileToStream(pack, whole)) return 1;
   const TMemory base = Memory();
@@ -209,15 +215,23 @@ int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16s
       take(&raw, 4);
       buffer.SetSize(raw);
       largest = std::max<int64_t>(largest, raw);
-      z_stream z{};
-      inflateInit2(&z, -15);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
-      z.avail_in = static_cast<uInt>(compressed);
-      z.next_out = reinterpret_cast<Bytef*>(buffer.Memory());
-      z.avail_out = static_cast<uInt>(raw);
-      const int result = inflate(&z, Z_FINISH);
-      inflateEnd(&z);
-      if (result != Z_STREAM_END) throw Exception("inflate");
+      if (useZlib) {
+        z_stream z{};
+        inflateInit2(&z, -15);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+        z.avail_in = static_cast<uInt>(compressed);
+        z.next_out = reinterpret_cast<Bytef*>(buffer.Memory());
+        z.avail_out = static_cast<uInt>(raw);
+        const int result = inflate(&z, Z_FINISH);
+        inflateEnd(&z);
+        if (result != Z_STREAM_END) throw Exception("inflate");
+      } else {
+        char none = 0;
+        if (libdeflate_deflate_decompress(decompressor, p, static_cast<size_t>(compressed),
+                                          raw > 0 ? buffer.Memory() : &none, static_cast<size_t>(raw),
+                                          nullptr) != LIBDEFLATE_SUCCESS)
+          throw Exception("inflate");
+      }
       p += compressed;
       if (write) {
         HANDLE file = CreateFileW(W(folder + u"\\" + AnsiToWide(name)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -234,8 +248,30 @@ int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16s
     std::fprintf(stderr, "damaged pack\n");
     return 1;
   }
-  Report(write ? "inflate+write" : "inflate", write ? start2 : start, base);
+  libdeflate_free_decompressor(decompressor);
+  Report(write ? "inflate+write" : useZlib ? "inflate-zlib" : "inflate", write ? start2 : start, base);
   std::printf("largest %lld\n", static_cast<long long>(largest));
+  return 0;
+}
+
+// Reading the pack through the ODB stream alone, split into the time spent
+// reading the compressed blocks and the rest.
+int ReadPack(const std::u16string& pack) {
+  const auto start = Clock::now();
+  TODB odb("1");
+  odb.OpenFile(pack, false);
+  TGrowingMemoryStream content;
+  const int32_t count = odb.ReadInteger();
+  double blocks = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    odb.ReadString();
+    odb.ReadDouble();
+    content.Clear();
+    const auto b = Clock::now();
+    odb.ReadCompressed(content);
+    blocks += std::chrono::duration<double>(Clock::now() - b).count();
+  }
+  std::printf("read %.3f blocks %.3f\n", std::chrono::duration<double>(Clock::now() - start).count(), blocks);
   return 0;
 }
 
@@ -246,7 +282,10 @@ int main(int argc, char** argv) {
   if (command == "generate" && argc == 4) return Generate(AnsiToWide(argv[2]), std::atoi(argv[3]));
   if (command == "pack" && argc == 4) return Pack(AnsiToWide(argv[2]), AnsiToWide(argv[3]));
   if (command == "extract" && argc == 4) return Extract(AnsiToWide(argv[2]), AnsiToWide(argv[3]));
+  if (command == "extract-test" && argc == 4) return Extract(AnsiToWide(argv[2]), AnsiToWide(argv[3]), true);
+  if (command == "read" && argc == 3) return ReadPack(AnsiToWide(argv[2]));
   if (command == "inflate" && argc == 3) return Inflate(AnsiToWide(argv[2]));
+  if (command == "inflate-zlib" && argc == 3) return Inflate(AnsiToWide(argv[2]), std::u16string(), true);
   if (command == "inflate" && argc == 4) return Inflate(AnsiToWide(argv[2]), AnsiToWide(argv[3]));
   std::fprintf(stderr, "usage: extract_bench generate|pack|extract|inflate ...\n");
   return 2;

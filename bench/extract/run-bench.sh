@@ -53,6 +53,7 @@ done
 diff -r -q "$WORK/tree" "$WORK/extracted" > /dev/null && echo "extracted tree equals the source tree" || echo "EXTRACTED TREE DIFFERS"
 
 read -r _ INFLATE_S _ _ < <(bench inflate "$(win "$WORK/VeltrimSetupPack.odb")" | head -1)
+read -r _ ZINFLATE_S _ _ < <(bench inflate-zlib "$(win "$WORK/VeltrimSetupPack.odb")" | head -1)
 # The second ceiling: the same inflation, each file written with one plain
 # write into a fresh folder; best of three like the others.
 W_BEST=""
@@ -64,11 +65,11 @@ done
 diff -r -q "$WORK/tree" "$WORK/written" > /dev/null || echo "INFLATE+WRITE TREE DIFFERS"
 LARGEST=$(bench inflate "$(win "$WORK/VeltrimSetupPack.odb")" | awk '/^largest/ { print $2 }')
 
-awk -v u="$U_BEST" -v e="$E_BEST" -v i="$INFLATE_S" -v w="$W_BEST" -v peak="$E_PEAK" -v base="$E_BASE" -v largest="$LARGEST" \
+awk -v u="$U_BEST" -v e="$E_BEST" -v i="$INFLATE_S" -v w="$W_BEST" -v z="$ZINFLATE_S" -v peak="$E_PEAK" -v base="$E_BASE" -v largest="$LARGEST" \
     -v ukb="$UNZIP_KB" 'BEGIN {
   printf "unzip -o          %8.3f s  (peak RSS %.1f MiB)\n", u, ukb / 1024
   printf "Extract           %8.3f s  (peak working set %.1f MiB, %.1f MiB above the %.1f MiB at start)\n", e, peak / 1048576, (peak - base) / 1048576, base / 1048576
-  printf "inflate in memory %8.3f s\n", i
+  printf "inflate in memory %8.3f s  (libdeflate; zlib takes %.3f s)\n", i, z
   printf "inflate + 1 write %8.3f s  (one plain write per file)\n", w
   printf "Extract / unzip                      %.2f  (goal <= 0.70)\n", e / u
   printf "Extract / inflate+write (ceiling)    %.2f  (goal <= 1.60)\n", e / w
