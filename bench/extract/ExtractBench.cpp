@@ -256,10 +256,15 @@ int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16s
 
 // Reading the pack through the ODB stream alone, split into the time spent
 // reading the compressed blocks and the rest.
-int ReadPack(const std::u16string& pack) {
+int ReadPack(const std::u16string& pack, bool inMemory) {
+  TMemoryStream whole;
+  if (inMemory && !LoadFileToStream(pack, whole)) return 1;
   const auto start = Clock::now();
   TODB odb("1");
-  odb.OpenFile(pack, false);
+  if (inMemory)
+    odb.AttachStream(&whole, false);
+  else
+    odb.OpenFile(pack, false);
   TGrowingMemoryStream content;
   const int32_t count = odb.ReadInteger();
   double blocks = 0;
@@ -283,7 +288,8 @@ int main(int argc, char** argv) {
   if (command == "pack" && argc == 4) return Pack(AnsiToWide(argv[2]), AnsiToWide(argv[3]));
   if (command == "extract" && argc == 4) return Extract(AnsiToWide(argv[2]), AnsiToWide(argv[3]));
   if (command == "extract-test" && argc == 4) return Extract(AnsiToWide(argv[2]), AnsiToWide(argv[3]), true);
-  if (command == "read" && argc == 3) return ReadPack(AnsiToWide(argv[2]));
+  if (command == "read" && argc == 3) return ReadPack(AnsiToWide(argv[2]), false);
+  if (command == "read-memory" && argc == 3) return ReadPack(AnsiToWide(argv[2]), true);
   if (command == "inflate" && argc == 3) return Inflate(AnsiToWide(argv[2]));
   if (command == "inflate-zlib" && argc == 3) return Inflate(AnsiToWide(argv[2]), std::u16string(), true);
   if (command == "inflate" && argc == 4) return Inflate(AnsiToWide(argv[2]), AnsiToWide(argv[3]));

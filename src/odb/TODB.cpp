@@ -661,17 +661,28 @@ void TODB::ReadCompressed(TMemoryStream& target) {
   if (raw < 0 || raw > static_cast<int64_t>(compressed) * MaxInflateRatio) RaiseDamaged();
   bool ok = true;
   int64_t position = 0;
+  // An input held in memory (a verified download, an inflated remainder) is
+  // inflated where it lies; a file's bytes go to the scratch buffer first.
   // Both buffers are sized without clearing: the read and the inflation
   // write every byte, and a damaged block touches no more pages than it
   // fills before it fails.
-  try {
-    FScratch.Clear();
-    FScratch.SetSizeForOverwrite(compressed);
-  } catch (...) {
-    ok = false;
+  const char* input = nullptr;
+  auto* memoryInput = dynamic_cast<TMemoryStream*>(FStream);
+  if (memoryInput && memoryInput != &target) {
+    const int64_t at = memoryInput->Position();  // compressed bytes are left there, as checked
+    input = memoryInput->Memory() + at;
+    memoryInput->SetPosition(at + compressed);
+  } else {
+    try {
+      FScratch.Clear();
+      FScratch.SetSizeForOverwrite(compressed);
+    } catch (...) {
+      ok = false;
+    }
+    if (!ok) RaiseDamaged();
+    ReadBytes(FScratch.Memory(), compressed);
+    input = FScratch.Memory();
   }
-  if (!ok) RaiseDamaged();
-  ReadBytes(FScratch.Memory(), compressed);
   try {
     position = target.Position();
     const int64_t size = target.Size();
@@ -686,7 +697,7 @@ void TODB::ReadCompressed(TMemoryStream& target) {
     ok = false;
   }
   if (!ok || position + raw > target.Size()) RaiseDamaged();
-  if (compressed > 0 && !InflateExactly(FScratch.Memory(), compressed, target.Memory() + position, raw)) {
+  if (compressed > 0 && !InflateExactly(input, compressed, target.Memory() + position, raw)) {
     // The unproven bytes go again; what the target held before stays.
     try {
       target.SetSize(target.Size() - raw);
