@@ -65,6 +65,8 @@ constexpr int CompressionLevel = 6;
 // The read buffer of a pack or other file opened for reading: values are
 // taken from it instead of one system call each; larger reads bypass it.
 constexpr int64_t ReadBufferSize = 1 << 20;
+// Compressed blocks from this size on are inflated from a view of the file.
+constexpr int64_t MapThreshold = 1 << 20;
 
 }  // namespace
 
@@ -87,7 +89,10 @@ public:
     FFileSize = size.QuadPart;
     FBuffer.reset(new (std::nothrow) char[ReadBufferSize]);
   }
-  ~TFileHandleStream() override { CloseHandle(FHandle); }
+  ~TFileHandleStream() override {
+    if (FMapping && FMapping != INVALID_HANDLE_VALUE) CloseHandle(FMapping);
+    CloseHandle(FHandle);
+  }
   TFileHandleStream(const TFileHandleStream&) = delete;
   TFileHandleStream& operator=(const TFileHandleStream&) = delete;
 
@@ -143,6 +148,23 @@ public:
 
   int64_t Size() override { return FBuffer ? FFileSize : THandleStream::Size(); }
 
+  // A read-only view of count bytes of the file from position, for the
+  // caller to release with UnmapViewOfFile (base), or none (then the bytes
+  // are to be read). Only for a file that nobody can write meanwhile.
+  const char* MapView(int64_t position, int64_t count, void*& base) {
+    base = nullptr;
+    if (!FBuffer || count <= 0 || position < 0 || position > FFileSize - count) return nullptr;
+    if (!FMapping) {
+      FMapping = CreateFileMappingW(FHandle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+      if (!FMapping) FMapping = INVALID_HANDLE_VALUE;  // not again
+    }
+    if (FMapping == INVALID_HANDLE_VALUE) return nullptr;
+    const int64_t start = position & ~static_cast<int64_t>(MapGranularity - 1);
+    base = MapViewOfFile(FMapping, FILE_MAP_READ, static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
+                         static_cast<SIZE_T>(position - start + count));
+    return base ? static_cast<const char*>(base) + (position - start) : nullptr;
+  }
+
   // A stream opened for reading is never written; should it be, the handle
   // first goes back to the stream's position and the buffer is dropped.
   int64_t Write(const void* buffer, int64_t count) override {
@@ -162,7 +184,10 @@ private:
     THandleStream::Seek(position, TSeekOrigin::soBeginning);
   }
 
+  // Views start at multiples of the system's allocation granularity.
+  static constexpr int64_t MapGranularity = 65536;
   std::unique_ptr<char[]> FBuffer;
+  HANDLE FMapping = nullptr;  // made on the first view; INVALID_HANDLE_VALUE when refused
   int64_t FFileSize = 0;
   int64_t FHandlePosition = 0;  // where the handle's own position is
   int64_t FBufferStart = 0;     // the file position of the buffer's first byte
@@ -662,16 +687,21 @@ void TODB::ReadCompressed(TMemoryStream& target) {
   bool ok = true;
   int64_t position = 0;
   // An input held in memory (a verified download, an inflated remainder) is
-  // inflated where it lies; a file's bytes go to the scratch buffer first.
-  // Both buffers are sized without clearing: the read and the inflation
-  // write every byte, and a damaged block touches no more pages than it
-  // fills before it fails.
+  // inflated where it lies; a large block of a file that the lock keeps from
+  // being written is inflated from a view of the file, released at once;
+  // other bytes of a file go to the scratch buffer first. Buffers are sized
+  // without clearing: the read and the inflation write every byte, and a
+  // damaged block touches no more pages than it fills before it fails.
   const char* input = nullptr;
+  void* view = nullptr;
   auto* memoryInput = dynamic_cast<TMemoryStream*>(FStream);
   if (memoryInput && memoryInput != &target) {
     const int64_t at = memoryInput->Position();  // compressed bytes are left there, as checked
     input = memoryInput->Memory() + at;
     memoryInput->SetPosition(at + compressed);
+  } else if (FStream == FOwnedStream.get() && FLock && !FForWriting && compressed >= MapThreshold &&
+             (input = FOwnedStream->MapView(FStream->Position(), compressed, view)) != nullptr) {
+    FStream->Seek(compressed, TSeekOrigin::soCurrent);
   } else {
     try {
       FScratch.Clear();
@@ -696,8 +726,12 @@ void TODB::ReadCompressed(TMemoryStream& target) {
   } catch (...) {
     ok = false;
   }
-  if (!ok || position + raw > target.Size()) RaiseDamaged();
-  if (compressed > 0 && !InflateExactly(input, compressed, target.Memory() + position, raw)) {
+  const bool sized = ok && position + raw <= target.Size();
+  const bool inflated =
+      sized && (compressed == 0 || InflateExactly(input, compressed, target.Memory() + position, raw));
+  if (view) UnmapViewOfFile(view);
+  if (!sized) RaiseDamaged();
+  if (!inflated) {
     // The unproven bytes go again; what the target held before stays.
     try {
       target.SetSize(target.Size() - raw);
