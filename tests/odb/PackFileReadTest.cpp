@@ -13,6 +13,7 @@
 #include "VeltrimTest.h"
 #include "common/Cp1250.h"
 #include "common/Paths.h"
+#include "common/SystemErrors.h"
 #include "common/Win32Text.h"
 #include "odb/TExtractor.h"
 
@@ -114,6 +115,42 @@ TEST(PackFileRead, EveryCutOfThePackIsDamaged) {
     // The first entry is whole once its block lies before the cut.
     if (cut > whole.size() / 2) EXPECT_EQ(ReadTestFile(out / "x\\one.bin"), std::string(100, '1'));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PackFileRead, ExistingTargetsAreTruncatedAndUnwritableOnesStopTheExtraction) {
+  TTestFolder folder("pfw");
+  const std::u16string source = folder / "source";
+  ForceFolder(source);
+  WriteTestFile(source + u"\\a.txt", "new");
+  WriteTestFile(source + u"\\b.txt", "bee");
+  WriteTestFile(source + u"\\c.txt", "sea");
+  const std::u16string pack = folder / "VeltrimSetupPack.odb";
+  ASSERT_EQ(CreatePack(source, pack, {}), 3);
+  const std::u16string out = folder / "out";
+  ForceFolder(out);
+  WriteTestFile(out + u"\\a.txt", std::string(100000, 'o'));
+  // The tests may run with rights that ignore the read-only attribute: the
+  // target is held open by a handle that shares nothing instead.
+  const std::u16string locked = WriteTestFile(out + u"\\b.txt", "old");
+  HANDLE holder = CreateFileW(W(locked), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+  std::vector<int32_t> handled;
+  TExtractor extractor;
+  extractor.OnProgress = [&](TExtractor*, int32_t done, int32_t) { handled.push_back(done); };
+  std::u16string error;
+  extractor.Extract(pack, out, error, false);
+  CloseHandle(holder);
+  EXPECT_EQ(Utf8(error), Utf8(AnsiToWide("Nie powiódł się zapis pliku "_cp) + u"\"" + locked + u"\": " +
+                              AnsiToWide(SystemErrorText(ERROR_SHARING_VIOLATION))));
+  EXPECT_EQ(handled, std::vector<int32_t>{1});
+  EXPECT_EQ(ReadTestFile(out + u"\\a.txt"), "new");
+  EXPECT_EQ(ReadTestFile(locked), "old");
+  EXPECT_FALSE(TestFileExists(out + u"\\c.txt"));
 }
 
 }  // namespace
