@@ -2,10 +2,14 @@
 //   extract_bench generate FOLDER MEGABYTES   a tree of mixed files
 //   extract_bench pack FOLDER PACK            builds the setup pack
 //   extract_bench extract PACK FOLDER         times TExtractor::Extract
-//   extract_bench inflate PACK                times inflating every entry in memory
+//   extract_bench extract-test PACK FOLDER    the same in test-only mode (reading and inflating)
+//   extract_bench inflate PACK                times inflating every entry in memory (libdeflate)
+//   extract_bench inflate-zlib PACK           the same with zlib
+//   extract_bench inflate PACK FOLDER         the same, each entry written with one plain write
 // Each timing line is "name seconds peak-working-set-bytes base-working-set-bytes".
 #include <windows.h>
 #include <psapi.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -24,6 +28,7 @@
 #include "common/Win32Text.h"
 #include "odb/TExtractor.h"
 #include "odb/TGrowingMemoryStream.h"
+#include "odb/TODB.h"
 
 namespace {
 
@@ -141,12 +146,12 @@ int Pack(const std::u16string& folder, const std::u16string& pack) {
   return 0;
 }
 
-int Extract(const std::u16string& pack, const std::u16string& folder) {
+int Extract(const std::u16string& pack, const std::u16string& folder, bool testOnly = false) {
   const TMemory base = Memory();
   const auto start = Clock::now();
   TExtractor extractor;
   std::u16string error;
-  extractor.Extract(pack, folder, error, false);
+  extractor.Extract(pack, folder, error, testOnly);
   if (!error.empty()) {
     std::fprintf(stderr, "%s\n", WideToUtf8(error).c_str());
     return 1;
@@ -155,9 +160,13 @@ int Extract(const std::u16string& pack, const std::u16string& folder) {
   return 0;
 }
 
-// The ceiling: the pack read into memory once, then every entry inflated
-// into one reused buffer, with no file system at all.
-int Inflate(const std::u16string& pack) {
+// The ceilings: the pack read into memory once, then every entry inflated
+// into one reused buffer, with no file system at all; with a folder, each
+// entry is also written there with one plain write of a freshly created file
+// (folders made beforehand, outside the timing).
+// The inflater is libdeflate, the fastest at hand, unless zlib is asked for.
+int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16string(), bool useZlib = false) {
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   TMemoryStream whole;
   if (!LoadFileToStream(pack, whole)) return 1;
   const TMemory base = Memory();
@@ -171,6 +180,26 @@ int Inflate(const std::u16string& pack) {
   };
   TGrowingMemoryStream buffer;
   int64_t largest = 0;
+  const bool write = !folder.empty();
+  if (write) {
+    // The folders of the entries, made before the clock starts.
+    const char* q = p;
+    int32_t count = 0;
+    std::memcpy(&count, q, 4);
+    q += 4;
+    for (int32_t i = 0; i < count && end - q >= 4; ++i) {
+      int32_t length = 0, compressed = 0;
+      std::memcpy(&length, q, 4);
+      std::string name(q + 4, static_cast<size_t>(length));
+      for (char& c : name) c = static_cast<char>(c ^ 0xFF);
+      q += 4 + length + 8;
+      std::memcpy(&compressed, q, 4);
+      q += 8 + compressed;
+      const size_t slash = name.find_last_of('\\');
+      if (slash != std::string::npos) ForceFolder(folder + u"\\" + AnsiToWide(name.substr(0, slash)));
+    }
+  }
+  const auto start2 = Clock::now();
   try {
     int32_t count = 0;
     take(&count, 4);
@@ -178,29 +207,79 @@ int Inflate(const std::u16string& pack) {
       int32_t length = 0, compressed = 0, raw = 0;
       double time = 0;
       take(&length, 4);
+      std::string name;
+      if (write) {
+        name.assign(p, static_cast<size_t>(length));
+        for (char& c : name) c = static_cast<char>(c ^ 0xFF);
+      }
       p += length;
       take(&time, 8);
       take(&compressed, 4);
       take(&raw, 4);
       buffer.SetSize(raw);
       largest = std::max<int64_t>(largest, raw);
-      z_stream z{};
-      inflateInit2(&z, -15);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
-      z.avail_in = static_cast<uInt>(compressed);
-      z.next_out = reinterpret_cast<Bytef*>(buffer.Memory());
-      z.avail_out = static_cast<uInt>(raw);
-      const int result = inflate(&z, Z_FINISH);
-      inflateEnd(&z);
-      if (result != Z_STREAM_END) throw Exception("inflate");
+      if (useZlib) {
+        z_stream z{};
+        inflateInit2(&z, -15);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+        z.avail_in = static_cast<uInt>(compressed);
+        z.next_out = reinterpret_cast<Bytef*>(buffer.Memory());
+        z.avail_out = static_cast<uInt>(raw);
+        const int result = inflate(&z, Z_FINISH);
+        inflateEnd(&z);
+        if (result != Z_STREAM_END) throw Exception("inflate");
+      } else {
+        char none = 0;
+        if (libdeflate_deflate_decompress(decompressor, p, static_cast<size_t>(compressed),
+                                          raw > 0 ? buffer.Memory() : &none, static_cast<size_t>(raw),
+                                          nullptr) != LIBDEFLATE_SUCCESS)
+          throw Exception("inflate");
+      }
       p += compressed;
+      if (write) {
+        HANDLE file = CreateFileW(W(folder + u"\\" + AnsiToWide(name)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD done = 0;
+        if (file == INVALID_HANDLE_VALUE) throw Exception("create");
+        const bool ok = raw == 0 || (WriteFile(file, buffer.Memory(), static_cast<DWORD>(raw), &done, nullptr) &&
+                                     done == static_cast<DWORD>(raw));
+        CloseHandle(file);
+        if (!ok) throw Exception("write");
+      }
     }
   } catch (const Exception&) {
     std::fprintf(stderr, "damaged pack\n");
     return 1;
   }
-  Report("inflate", start, base);
+  libdeflate_free_decompressor(decompressor);
+  Report(write ? "inflate+write" : useZlib ? "inflate-zlib" : "inflate", write ? start2 : start, base);
   std::printf("largest %lld\n", static_cast<long long>(largest));
+  return 0;
+}
+
+// Reading the pack through the ODB stream alone, split into the time spent
+// reading the compressed blocks and the rest.
+int ReadPack(const std::u16string& pack, bool inMemory) {
+  TMemoryStream whole;
+  if (inMemory && !LoadFileToStream(pack, whole)) return 1;
+  const auto start = Clock::now();
+  TODB odb("1");
+  if (inMemory)
+    odb.AttachStream(&whole, false);
+  else
+    odb.OpenFile(pack, false);
+  TGrowingMemoryStream content;
+  const int32_t count = odb.ReadInteger();
+  double blocks = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    odb.ReadString();
+    odb.ReadDouble();
+    content.Clear();
+    const auto b = Clock::now();
+    odb.ReadCompressed(content);
+    blocks += std::chrono::duration<double>(Clock::now() - b).count();
+  }
+  std::printf("read %.3f blocks %.3f\n", std::chrono::duration<double>(Clock::now() - start).count(), blocks);
   return 0;
 }
 
@@ -213,7 +292,12 @@ int main() {
   if (command == u"generate" && args.Count() == 3) return Generate(args[1], std::atoi(WideToUtf8(args[2]).c_str()));
   if (command == u"pack" && args.Count() == 3) return Pack(args[1], args[2]);
   if (command == u"extract" && args.Count() == 3) return Extract(args[1], args[2]);
+  if (command == u"extract-test" && args.Count() == 3) return Extract(args[1], args[2], true);
+  if (command == u"read" && args.Count() == 2) return ReadPack(args[1], false);
+  if (command == u"read-memory" && args.Count() == 2) return ReadPack(args[1], true);
   if (command == u"inflate" && args.Count() == 2) return Inflate(args[1]);
+  if (command == u"inflate-zlib" && args.Count() == 2) return Inflate(args[1], std::u16string(), true);
+  if (command == u"inflate" && args.Count() == 3) return Inflate(args[1], args[2]);
   std::fprintf(stderr, "usage: extract_bench generate|pack|extract|inflate ...\n");
   return 2;
 }

@@ -43,24 +43,37 @@ run_extract() {
   read -r _ EXTRACT_S EXTRACT_PEAK EXTRACT_BASE < <(bench extract "$(win "$WORK/VeltrimSetupPack.odb")" "$(win "$WORK/extracted")")
 }
 
-# Alternate the two, three rounds each; keep each one's best.
+# The second ceiling: the pack's inflation, each file written with one
+# plain write into a fresh folder.
+run_written() {
+  rm -rf "$WORK/written"; mkdir "$WORK/written"
+  read -r _ WRITE_S _ _ < <(bench inflate "$(win "$WORK/VeltrimSetupPack.odb")" "$(win "$WORK/written")" | head -1)
+}
+
+# Alternate the three, five rounds each, so that the page cache's write-back
+# falls on all alike; keep each one's best.
 best() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
-U_BEST=""; E_BEST=""; E_PEAK=0; E_BASE=0
-for round in 1 2 3; do
+U_BEST=""; E_BEST=""; W_BEST=""; E_PEAK=0; E_BASE=0
+for round in 1 2 3 4 5; do
   run_unzip; U_BEST=$(best "$UNZIP_S" "$U_BEST")
   run_extract; E_BEST=$(best "$EXTRACT_S" "$E_BEST"); E_PEAK=$EXTRACT_PEAK; E_BASE=$EXTRACT_BASE
+  run_written; W_BEST=$(best "$WRITE_S" "$W_BEST")
 done
 diff -r -q "$WORK/tree" "$WORK/extracted" > /dev/null && echo "extracted tree equals the source tree" || echo "EXTRACTED TREE DIFFERS"
+diff -r -q "$WORK/tree" "$WORK/written" > /dev/null || echo "INFLATE+WRITE TREE DIFFERS"
 
 read -r _ INFLATE_S _ _ < <(bench inflate "$(win "$WORK/VeltrimSetupPack.odb")" | head -1)
+read -r _ ZINFLATE_S _ _ < <(bench inflate-zlib "$(win "$WORK/VeltrimSetupPack.odb")" | head -1)
 LARGEST=$(bench inflate "$(win "$WORK/VeltrimSetupPack.odb")" | awk '/^largest/ { print $2 }')
 
-awk -v u="$U_BEST" -v e="$E_BEST" -v i="$INFLATE_S" -v peak="$E_PEAK" -v base="$E_BASE" -v largest="$LARGEST" \
+awk -v u="$U_BEST" -v e="$E_BEST" -v i="$INFLATE_S" -v w="$W_BEST" -v z="$ZINFLATE_S" -v peak="$E_PEAK" -v base="$E_BASE" -v largest="$LARGEST" \
     -v ukb="$UNZIP_KB" 'BEGIN {
   printf "unzip -o          %8.3f s  (peak RSS %.1f MiB)\n", u, ukb / 1024
   printf "Extract           %8.3f s  (peak working set %.1f MiB, %.1f MiB above the %.1f MiB at start)\n", e, peak / 1048576, (peak - base) / 1048576, base / 1048576
-  printf "inflate in memory %8.3f s\n", i
-  printf "Extract / unzip            %.2f\n", e / u
-  printf "Extract / inflate (ceiling) %.2f\n", e / i
+  printf "inflate in memory %8.3f s  (libdeflate; zlib takes %.3f s)\n", i, z
+  printf "inflate + 1 write %8.3f s  (one plain write per file)\n", w
+  printf "Extract / unzip                      %.2f  (goal <= 0.70)\n", e / u
+  printf "Extract / inflate+write (ceiling)    %.2f  (goal <= 1.60)\n", e / w
+  printf "Extract / inflate in memory          %.2f\n", e / i
   printf "largest file %.1f MiB; growth / largest file %.2f\n", largest / 1048576, (peak - base) / largest
 }'

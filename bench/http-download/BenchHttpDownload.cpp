@@ -1,5 +1,9 @@
 // Downloads one address with HttpGet (the installer's own client and waits)
-// and prints the time it took: bench_http_download ADDRESS SIZE [ROUNDS]
+// and prints the time it took:
+//   bench_http_download ADDRESS SIZE [ROUNDS [PUBLIC-KEY-FILE SAVE-FILE]]
+// With a key, each round also takes the rest of DownloadLatestPack's path:
+// the signature check of the pack in memory and its save to a file; the
+// times of the parts are printed and the total is what is compared.
 // The first round grows the stream from nothing, as the installer's one
 // download does; later rounds reuse the stream's memory.
 #include <windows.h>
@@ -9,7 +13,10 @@
 #include <string>
 
 #include "classlib/TMemoryStream.h"
+#include "common/Files.h"
+#include "common/Win32Text.h"
 #include "installer/HttpClient.h"
+#include "installer/PackSignatureFiles.h"
 #include "installer/ServerClient.h"
 
 int main(int argc, char** argv) {
@@ -20,25 +27,54 @@ int main(int argc, char** argv) {
   const std::string address = argv[1];
   const long long size = std::atoll(argv[2]);
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  std::string key, error;
+  const bool whole = argc > 5;
+  if (whole && !ReadPackKeyFile(argv[4], key, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
   THttpClient client(nullptr);
   TMemoryStream stream;
-  double best = 0, first = 0;
+  double best = 0, first = 0, bestGet = 0;
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  const auto since = [&](const LARGE_INTEGER& start) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+  };
   for (int round = 0; round < rounds; ++round) {
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     bool ok = HttpGet(client, address, stream, 1, nullptr, size);
-    QueryPerformanceCounter(&end);
-    double seconds = double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+    const double get = since(start);
     if (!ok) {
-      std::printf("round %d failed after %.3f s (%lld bytes)\n", round + 1, seconds, (long long)stream.Size());
+      std::printf("round %d failed after %.3f s (%lld bytes)\n", round + 1, get, (long long)stream.Size());
       return 1;
     }
+    double seconds = get;
+    if (whole) {
+      LARGE_INTEGER part;
+      QueryPerformanceCounter(&part);
+      const TPackSignatureCheck check = CheckPackInMemory(stream, {key});
+      const double checked = since(part);
+      QueryPerformanceCounter(&part);
+      const bool saved = SaveStreamToFile(stream, AnsiToWide(argv[5]));
+      const double save = since(part);
+      seconds = since(start);
+      if (check != TPackSignatureCheck::Valid || !saved) {
+        std::printf("round %d: the pack %s\n", round + 1, saved ? "is not validly signed" : "cannot be saved");
+        return 1;
+      }
+      std::printf("round %d: download %.3f s, signature check %.3f s, save %.3f s\n", round + 1, get, checked, save);
+    }
     std::printf("round %d: %.3f s, %.1f MB/s\n", round + 1, seconds, size / seconds / 1e6);
+    if (round == 0 || get < bestGet) bestGet = get;
     if (round == 0) first = seconds;
     if (round == 0 || seconds < best) best = seconds;
   }
   std::printf("veltrim best: %.3f s\n", best);
   std::printf("veltrim first: %.3f s\n", first);
+  std::printf("veltrim download best: %.3f s\n", bestGet);
   return 0;
 }

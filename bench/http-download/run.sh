@@ -13,7 +13,26 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-head -c $((megabytes * 1000000)) /dev/urandom >"$work/VeltrimSetupPack_bench.odb"
+# A real signed pack when the pack tools are built: the installer's side
+# then also checks the signature and saves the pack, as DownloadLatestPack
+# does. Otherwise random bytes, and the download alone is timed.
+VELTRIM_BUILD=$build
+. "$top/scripts/wine-env.sh"
+whole=()
+if [ -f "$build/bin/extract_bench.exe" ] && [ -f "$build/bin/veltrim-pack.exe" ]; then
+  mkdir "$work/tree"
+  wine "$build/bin/extract_bench.exe" generate "$(winepath -w "$work/tree")" "$megabytes" >/dev/null
+  export VELTRIM_BUILD=$build
+  "$top/tools/veltrim-pack/veltrim-pack" create "$work/tree" "$work/VeltrimSetupPack_bench.odb" >/dev/null
+  "$top/tools/veltrim-pack/veltrim-pack" keygen "$work/private.key" "$work/public.key" >/dev/null
+  "$top/tools/veltrim-pack/veltrim-pack" sign --key "$work/private.key" "$work/VeltrimSetupPack_bench.odb" >/dev/null
+  rm -rf "$work/tree"
+  whole=("$(winepath -w "$work/public.key")" "$(winepath -w "$work/saved.odb")")
+  echo "a signed setup pack of a ${megabytes} MB tree: download, signature check and save are timed"
+else
+  head -c $((megabytes * 1000000)) /dev/urandom >"$work/VeltrimSetupPack_bench.odb"
+  echo "random bytes (build extract_bench and veltrim-pack for a signed pack): the download alone is timed"
+fi
 size=$(stat -c %s "$work/VeltrimSetupPack_bench.odb")
 python3 "$top/tools/veltrim-site/veltrim_site.py" --root "$work" --port-file "$work/port" --lifetime 600 &
 site_pid=$!
@@ -34,10 +53,10 @@ for round in 1 2 3; do
 done
 echo "curl best: $best_curl s to /dev/null, $best_curl_file s to a file"
 
-VELTRIM_BUILD=$build
-. "$top/scripts/wine-env.sh"
-out=$(wine "$build/bin/bench_http_download.exe" "$address" "$size" 3)
+out=$(wine "$build/bin/bench_http_download.exe" "$address" "$size" 3 "${whole[@]}")
 echo "$out"
 best_ours=$(echo "$out" | awk '/veltrim best/ {print $3}')
 first_ours=$(echo "$out" | awk '/veltrim first/ {print $3}')
+best_get=$(echo "$out" | awk '/veltrim download best/ {print $4}')
 awk "BEGIN{printf \"size %d bytes; time ratio veltrim/curl: best round %.2f (against /dev/null), first round %.2f (against a file)\n\", $size, $best_ours / $best_curl, $first_ours / $best_curl_file}"
+awk "BEGIN{printf \"download alone, best round: time ratio %.2f against curl to /dev/null (goal <= 1.1)\n\", $best_get / $best_curl}"

@@ -50,11 +50,32 @@ void TMemoryStream::SetSize(int64_t newSize) {
   if (FPosition > FSize) FPosition = FSize;
 }
 
+void TMemoryStream::SetSizeForOverwrite(int64_t newSize) {
+  if (newSize < 0) throw EStreamError("Invalid stream size");
+  Reserve(newSize);
+  FSize = newSize;
+  if (FPosition > FSize) FPosition = FSize;
+}
+
+int64_t TMemoryStream::GrownCapacity(int64_t requested) const {
+  return std::max(requested, FCapacity + FCapacity / 2);
+}
+
 void TMemoryStream::Reserve(int64_t capacity) {
   if (capacity <= FCapacity) return;
   if (static_cast<uint64_t>(capacity) > std::numeric_limits<size_t>::max() / 2) throw EOutOfResources("Out of memory");
-  const int64_t grown = std::max(capacity, FCapacity + FCapacity / 2);
-  char* block = static_cast<char*>(std::realloc(FData.get(), static_cast<size_t>(grown)));
+  const int64_t grown = GrownCapacity(capacity);
+  if (grown < capacity || static_cast<uint64_t>(grown) > std::numeric_limits<size_t>::max() / 2)
+    throw EOutOfResources("Out of memory");
+  char* block;
+  if (FSize == 0) {
+    // Nothing to keep: the old block goes first, so the two never coexist.
+    FData.reset();
+    FCapacity = 0;
+    block = static_cast<char*>(std::malloc(static_cast<size_t>(grown)));
+  } else {
+    block = static_cast<char*>(std::realloc(FData.get(), static_cast<size_t>(grown)));
+  }
   if (!block) throw EOutOfResources("Out of memory");
   FData.release();
   FData.reset(block);

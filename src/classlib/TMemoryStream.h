@@ -16,16 +16,25 @@ public:
   void SetSize(int64_t newSize) override;
   int64_t Size() override { return FSize; }
 
+  // Like SetSize, but bytes beyond the old end are left unset: for a caller
+  // that fills them at once (reading or inflating into them), so that no page
+  // is touched before the data proves it is needed.
+  void SetSizeForOverwrite(int64_t newSize);
   void Clear() { SetSize(0); }
+  // The bytes allocated for the stream's buffer.
+  int64_t Capacity() const { return FCapacity; }
   // The stream's bytes: Size() of them are valid.
   char* Memory() { return FData.get(); }
   const char* Memory() const { return FData.get(); }
 
 protected:
-  // Makes room for at least capacity bytes; growth is geometric. The block
-  // grows with realloc, which can extend it in place, and nothing is cleared
-  // that is about to be written.
-  virtual void Reserve(int64_t capacity);
+  // Makes room for at least capacity bytes, allocating GrownCapacity of it.
+  // The block grows with realloc, which can extend it in place (an empty
+  // stream's block is replaced instead, with nothing to copy), and nothing is
+  // cleared that is about to be written.
+  void Reserve(int64_t capacity);
+  // The allocation for a request above the capacity: geometric growth.
+  virtual int64_t GrownCapacity(int64_t requested) const;
 
 private:
   struct TFree {

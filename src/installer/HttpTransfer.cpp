@@ -116,9 +116,18 @@ void THttpTransfer::Pump(int budgetMs) {
       if (message->msg == CURLMSG_DONE) Finish(message->data.result);
     }
     if (running == 0 && FRunning) Finish(CURLE_OK);
-    if (!FRunning || !FReceived) return;
-    auto spent = std::chrono::steady_clock::now() - start;
-    if (std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() >= budgetMs) return;
+    if (!FRunning) return;
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const long long left = budgetMs - spent.count();
+    if (left <= 0) return;
+    // Nothing waiting on the connection: wait for it for the rest of the
+    // budget instead of leaving it idle until the next pump. On a fast link
+    // the data then flows for the whole budget, not only while the socket's
+    // buffer holds what arrived since the last pump.
+    if (!FReceived) {
+      int ready = 0;
+      if (curl_multi_poll(FState->Multi, nullptr, 0, static_cast<int>(left), &ready) != CURLM_OK) return;
+    }
   }
 }
 

@@ -30,8 +30,9 @@ public:
   // Starts a GET (aborting any transfer under way); false when libcurl
   // refuses the request (the transfer is then not running).
   bool Start(const TRequest& request, TDataSink sink);
-  // Moves the transfer on as far as the data at hand allows, for about
-  // budgetMs milliseconds at most; never blocks waiting for the network.
+  // Moves the transfer on for about budgetMs milliseconds at most, waiting
+  // on the connection whenever no data is at hand, so that a fast link is
+  // read for the whole budget; returns at once when the transfer ends.
   void Pump(int budgetMs);
   bool Running() const { return FRunning; }
   // After the end: whether the transfer completed without a transport error.

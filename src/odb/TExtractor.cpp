@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -57,20 +58,54 @@ bool IsFileDateTime(TDateTime value) {
   return value >= -109205.0 && value < 2958466.0;
 }
 
+namespace {
+
+// Sets the three times of an open file to the local date-time, when it is one.
+void SetHandleTimes(HANDLE file, TDateTime localTime) {
+  if (!IsFileDateTime(localTime)) return;
+  // Calendar fields taken as local time, then to UTC with the current offset
+  // of the local time zone; a value that is no date leaves the times alone.
+  const uint64_t utc = LocalDateTimeToFileTime(localTime);
+  if (utc == 0) return;
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(utc);
+  time.dwHighDateTime = static_cast<DWORD>(utc >> 32);
+  SetFileTime(file, &time, &time, &time);
+}
+
+// Writes the content as the whole file at the path (created, or overwritten
+// and truncated) and sets its times, all through the one handle: one write
+// call for any file below 1 GiB. False with the system's error when the file
+// cannot be created or written; the times are best effort.
+bool WriteExtractedFile(const std::u16string& path, TMemoryStream& content, TDateTime localTime) {
+  HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const char* data = content.Memory();
+  int64_t left = content.Size();
+  bool ok = true;
+  while (ok && left > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(left, 1 << 30));
+    DWORD done = 0;
+    ok = WriteFile(file, data, chunk, &done, nullptr) && done == chunk;
+    data += done;
+    left -= done;
+  }
+  if (ok) SetHandleTimes(file, localTime);
+  const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(file);
+  if (!ok) SetLastError(error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
+  return ok;
+}
+
+}  // namespace
+
 void SetFileTimes(const std::u16string& path, TDateTime localTime) {
   if (!IsFileDateTime(localTime)) return;
   HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  // Calendar fields taken as local time, then to UTC with the current offset
-  // of the local time zone; a value that is no date leaves the times alone.
-  const uint64_t utc = LocalDateTimeToFileTime(localTime);
-  if (utc != 0) {
-    FILETIME time;
-    time.dwLowDateTime = static_cast<DWORD>(utc);
-    time.dwHighDateTime = static_cast<DWORD>(utc >> 32);
-    SetFileTime(file, &time, &time, &time);
-  }
+  SetHandleTimes(file, localTime);
   CloseHandle(file);
 }
 
@@ -113,6 +148,7 @@ void TExtractor::Extract(const std::u16string& packFileName, const std::u16strin
       return;
     }
     std::set<std::u16string> plainFolders;
+    std::u16string lastFolder;
     try {
       const int32_t count = odb->ReadInteger();
       for (int32_t i = 1; i <= count; ++i) {
@@ -131,16 +167,21 @@ void TExtractor::Extract(const std::u16string& packFileName, const std::u16strin
           return;
         }
         const size_t slash = relative.find_last_of(u"\\/");
-        ForceFolder(destinationFolder + u"\\" +
-                    (slash == std::u16string::npos ? std::u16string() : relative.substr(0, slash)));
+        // Entries of one folder follow each other in a pack: a folder made
+        // for an earlier entry is not made again.
+        std::u16string folder =
+            destinationFolder + u"\\" + (slash == std::u16string::npos ? std::u16string() : relative.substr(0, slash));
+        if (folder != lastFolder) {
+          ForceFolder(folder);
+          lastFolder = std::move(folder);
+        }
         if (!testOnly) {
           const std::u16string target = destinationFolder + u"\\" + relative;
-          if (!SaveStreamToFile(content, target)) {
+          if (!WriteExtractedFile(target, content, time)) {
             const std::string reason = LastErrorText();
             errorText = AnsiToWide(TranslateText("Nie powiódł się zapis pliku "_cp)) + u"\"" + target + u"\": " + AnsiToWide(reason);
             return;
           }
-          SetFileTimes(target, time);
         }
         if (OnProgress) OnProgress(this, i, count);
       }

@@ -4,9 +4,7 @@
 
 #include "classlib/Exception.h"
 
-void TGrowingMemoryStream::Reserve(int64_t capacity) {
-  if (capacity <= FCapacity) return;
-  if (capacity > std::numeric_limits<int64_t>::max() - Headroom) throw EOutOfResources("Out of memory");
-  TMemoryStream::Reserve(capacity + Headroom);
-  FCapacity = capacity + Headroom;
+int64_t TGrowingMemoryStream::GrownCapacity(int64_t requested) const {
+  if (requested > std::numeric_limits<int64_t>::max() - Headroom) throw EOutOfResources("Out of memory");
+  return requested + Headroom;
 }

@@ -10,14 +10,8 @@ class TGrowingMemoryStream : public TMemoryStream {
 public:
   static constexpr int64_t Headroom = 1048576;
 
-  // The size the buffer has been asked to hold so far.
-  int64_t Capacity() const { return FCapacity; }
-
 protected:
-  // A request above the capacity makes it the requested size plus the
-  // headroom; anything else keeps the buffer as it is.
-  void Reserve(int64_t capacity) override;
-
-private:
-  int64_t FCapacity = 0;
+  // A request above the capacity allocates exactly the requested size plus
+  // the headroom; anything else keeps the buffer as it is.
+  int64_t GrownCapacity(int64_t requested) const override;
 };

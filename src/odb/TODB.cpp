@@ -1,7 +1,7 @@
 #include "TODB.h"
 
+#include <libdeflate.h>
 #include <windows.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -24,8 +24,10 @@ namespace {
 // Every string byte is inverted (combined with 0xFF); the mapping is its own
 // inverse, and "1" is stored as 0xCE.
 constexpr unsigned char ScrambleKey = 0xFF;
-// Raw deflate never reaches a ratio above 1032 to 1: a larger uncompressed
-// size than that is a damaged length, not data.
+// Raw deflate never reaches a ratio above 1032 to 1 (a 258-byte match costs
+// at least two bits, and every block has a header): an uncompressed size
+// beyond that many times the compressed bytes present is a damaged length,
+// not data, and no memory is set aside for it.
 constexpr int64_t MaxInflateRatio = 1032;
 constexpr DWORD HiddenTemporary = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;  // 0x102
 constexpr DWORD MoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;  // 0xB
@@ -57,28 +59,14 @@ std::u16string FullPath(const std::u16string& path) {
   return ShortPath(buffer);
 }
 
-// Inflates raw deflate data into exactly outputSize bytes: false when the
-// data is damaged or inflates to another size.
-bool InflateExactly(const char* input, int64_t inputSize, char* output, int64_t outputSize) {
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return false;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
-  z.avail_in = static_cast<uInt>(inputSize);
-  // One spare byte tells an overlong stream from an exact one.
-  unsigned char spare = 0;
-  z.next_out = reinterpret_cast<Bytef*>(output);
-  z.avail_out = static_cast<uInt>(outputSize);
-  int result = outputSize > 0 ? inflate(&z, Z_FINISH) : Z_BUF_ERROR;
-  if (result != Z_STREAM_END && z.avail_out == 0) {
-    z.next_out = &spare;
-    z.avail_out = 1;
-    result = inflate(&z, Z_FINISH);
-    if (z.avail_out == 0) result = Z_DATA_ERROR;  // more than the stated size
-  }
-  const uLong produced = z.total_out;
-  inflateEnd(&z);
-  return result == Z_STREAM_END && produced == static_cast<uLong>(outputSize);
-}
+// The level of the compressed blocks written: zlib's default level, which
+// libdeflate meets faster and a little smaller.
+constexpr int CompressionLevel = 6;
+// The read buffer of a pack or other file opened for reading: values are
+// taken from it instead of one system call each; larger reads bypass it.
+constexpr int64_t ReadBufferSize = 1 << 20;
+// Compressed blocks from this size on are inflated from a view of the file.
+constexpr int64_t MapThreshold = 1 << 20;
 
 }  // namespace
 
@@ -89,14 +77,149 @@ char16_t ScrambleUnit(char16_t value) {
                                (ScrambleByte(static_cast<unsigned char>(value >> 8)) << 8));
 }
 
-// A file handle that the stream object owns.
+// A file handle that the stream object owns. A file opened for reading is
+// read through a buffer in large sequential pieces, and its size is taken
+// once (the lock keeps other programs from writing it meanwhile).
 class TODB::TFileHandleStream : public THandleStream {
 public:
-  explicit TFileHandleStream(HANDLE handle) : THandleStream(handle) {}
-  ~TFileHandleStream() override { CloseHandle(FHandle); }
+  TFileHandleStream(HANDLE handle, bool buffered) : THandleStream(handle) {
+    if (!buffered) return;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle, &size)) return;  // read unbuffered, as a written file is
+    FFileSize = size.QuadPart;
+    FBuffer.reset(new (std::nothrow) char[ReadBufferSize]);
+  }
+  ~TFileHandleStream() override {
+    if (FMapping && FMapping != INVALID_HANDLE_VALUE) CloseHandle(FMapping);
+    CloseHandle(FHandle);
+  }
   TFileHandleStream(const TFileHandleStream&) = delete;
   TFileHandleStream& operator=(const TFileHandleStream&) = delete;
+
+  int64_t Read(void* buffer, int64_t count) override {
+    if (!FBuffer) return THandleStream::Read(buffer, count);
+    char* out = static_cast<char*>(buffer);
+    int64_t total = 0;
+    while (count > 0) {
+      if (FNext < FEnd) {
+        const int64_t n = std::min(count, FEnd - FNext);
+        std::memcpy(out + total, FBuffer.get() + FNext, static_cast<size_t>(n));
+        FNext += n;
+        total += n;
+        count -= n;
+        continue;
+      }
+      // The buffer is drained: the handle's position is the stream's.
+      if (count >= ReadBufferSize) {
+        const int64_t done = THandleStream::Read(out + total, count);
+        FHandlePosition += done;
+        total += done;
+        break;
+      }
+      const int64_t done = THandleStream::Read(FBuffer.get(), ReadBufferSize);
+      FBufferStart = FHandlePosition;
+      FHandlePosition += done;
+      FNext = 0;
+      FEnd = done;
+      if (done == 0) break;
+    }
+    return total;
+  }
+
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (!FBuffer) return THandleStream::Seek(offset, origin);
+    const int64_t current = FBufferStart + FNext;
+    int64_t target = origin == TSeekOrigin::soBeginning ? offset
+                     : origin == TSeekOrigin::soCurrent ? current + offset
+                                                        : FFileSize + offset;
+    if (target < 0) return -1;
+    // Within the buffered piece only the buffer's cursor moves.
+    if (target >= FBufferStart && target <= FBufferStart + FEnd) {
+      FNext = target - FBufferStart;
+      return target;
+    }
+    const int64_t result = THandleStream::Seek(target, TSeekOrigin::soBeginning);
+    if (result < 0) return result;
+    FHandlePosition = result;
+    FBufferStart = result;
+    FNext = FEnd = 0;
+    return result;
+  }
+
+  int64_t Size() override { return FBuffer ? FFileSize : THandleStream::Size(); }
+
+  // A read-only view of count bytes of the file from position, for the
+  // caller to release with UnmapViewOfFile (base), or none (then the bytes
+  // are to be read). Only for a file that nobody can write meanwhile.
+  const char* MapView(int64_t position, int64_t count, void*& base) {
+    base = nullptr;
+    if (!FBuffer || count <= 0 || position < 0 || position > FFileSize - count) return nullptr;
+    if (!FMapping) {
+      FMapping = CreateFileMappingW(FHandle, nullptr, PAGE_READONLY, 0, 0, nullptr);
+      if (!FMapping) FMapping = INVALID_HANDLE_VALUE;  // not again
+    }
+    if (FMapping == INVALID_HANDLE_VALUE) return nullptr;
+    const int64_t start = position & ~static_cast<int64_t>(MapGranularity - 1);
+    base = MapViewOfFile(FMapping, FILE_MAP_READ, static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
+                         static_cast<SIZE_T>(position - start + count));
+    return base ? static_cast<const char*>(base) + (position - start) : nullptr;
+  }
+
+  // A stream opened for reading is never written; should it be, the handle
+  // first goes back to the stream's position and the buffer is dropped.
+  int64_t Write(const void* buffer, int64_t count) override {
+    Unbuffer();
+    return THandleStream::Write(buffer, count);
+  }
+  void SetSize(int64_t newSize) override {
+    Unbuffer();
+    THandleStream::SetSize(newSize);
+  }
+
+private:
+  void Unbuffer() {
+    if (!FBuffer) return;
+    const int64_t position = FBufferStart + FNext;
+    FBuffer.reset();
+    THandleStream::Seek(position, TSeekOrigin::soBeginning);
+  }
+
+  // Views start at multiples of the system's allocation granularity.
+  static constexpr int64_t MapGranularity = 65536;
+  std::unique_ptr<char[]> FBuffer;
+  HANDLE FMapping = nullptr;  // made on the first view; INVALID_HANDLE_VALUE when refused
+  int64_t FFileSize = 0;
+  int64_t FHandlePosition = 0;  // where the handle's own position is
+  int64_t FBufferStart = 0;     // the file position of the buffer's first byte
+  int64_t FNext = 0;            // the next byte of the buffer to read
+  int64_t FEnd = 0;             // the bytes held in the buffer
 };
+
+struct TODB::TDeflaters {
+  libdeflate_compressor* Compressor = nullptr;
+  libdeflate_decompressor* Decompressor = nullptr;
+  ~TDeflaters() {
+    libdeflate_free_compressor(Compressor);
+    libdeflate_free_decompressor(Decompressor);
+  }
+};
+
+TODB::TDeflaters& TODB::Deflaters() {
+  if (!FDeflaters) FDeflaters = std::make_unique<TDeflaters>();
+  return *FDeflaters;
+}
+
+bool TODB::InflateExactly(const char* input, int64_t inputSize, char* output, int64_t outputSize) {
+  TDeflaters& deflaters = Deflaters();
+  if (!deflaters.Decompressor) deflaters.Decompressor = libdeflate_alloc_decompressor();
+  if (!deflaters.Decompressor || inputSize < 0 || outputSize < 0) return false;
+  // With no room for the actual size, the data must inflate to exactly
+  // outputSize bytes: shorter or longer data is an error.
+  unsigned char none = 0;
+  return libdeflate_deflate_decompress(deflaters.Decompressor, input, static_cast<size_t>(inputSize),
+                                       outputSize > 0 ? static_cast<void*>(output) : &none,
+                                       static_cast<size_t>(outputSize), nullptr) == LIBDEFLATE_SUCCESS;
+}
 
 TODB::TODB(const std::string& versionName)
     : FHeader(std::make_unique<TODBHeader>(this)), FVersionName(versionName) {}
@@ -118,7 +241,7 @@ void TODB::OpenFile(const std::u16string& fileName, bool forWriting) {
     HANDLE file = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) RaiseError(LastErrorText());
-    FOwnedStream = std::make_unique<TFileHandleStream>(file);
+    FOwnedStream = std::make_unique<TFileHandleStream>(file, true);
     FStream = FOwnedStream.get();
   }
   // The lock: a handle for reading that shares reading only, taken after a
@@ -244,7 +367,7 @@ void TODB::EnsureWriteStream() {
     DeleteFileW(W(wideTemp));
     RaiseError(message);
   }
-  FOwnedStream = std::make_unique<TFileHandleStream>(file);
+  FOwnedStream = std::make_unique<TFileHandleStream>(file, false);
   FStream = FOwnedStream.get();
   FTempFileName = temp;
   const DWORD attributes = GetFileAttributesW(W(wideTemp));
@@ -351,57 +474,49 @@ void TODB::WriteBlock(TMemoryStream& source) {
 
 void TODB::WriteCompressed(TStream& source) {
   if (!BeginWrite()) return;
-  FScratch.Clear();
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) RaiseNoSpace();
-  std::vector<unsigned char> out(1 << 18);
-  std::vector<unsigned char> in;
+  // The whole remainder of the source is deflated in one call: a memory
+  // stream in place, another stream read into memory first.
+  TMemoryStream copy;
+  const char* input = nullptr;
   int64_t raw = 0;
   bool ok = true;
   try {
-    // A memory stream is deflated in place; other streams in pieces.
-    auto* memory = dynamic_cast<TMemoryStream*>(&source);
     const int64_t start = source.Position();
     const int64_t end = source.Size();
-    int64_t left = std::max<int64_t>(0, end - start);
-    if (!memory) in.resize(static_cast<size_t>(std::min<int64_t>(left, 1 << 20)));
-    int64_t offset = start;
-    int flush = Z_NO_FLUSH;
-    while (ok) {
-      if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
-        const int64_t piece = std::min<int64_t>(left, memory ? (1 << 30) : static_cast<int64_t>(in.size()));
-        if (piece > 0) {
-          if (memory) {
-            z.next_in = reinterpret_cast<Bytef*>(memory->Memory() + offset);
-          } else {
-            source.ReadBuffer(in.data(), piece);
-            z.next_in = in.data();
-          }
-          z.avail_in = static_cast<uInt>(piece);
-          offset += piece;
-          left -= piece;
-          raw += piece;
-        }
-        if (left == 0) flush = Z_FINISH;
-      }
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      const int result = deflate(&z, flush);
-      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) ok = false;
-      FScratch.WriteBuffer(out.data(), static_cast<int64_t>(out.size() - z.avail_out));
-      if (result == Z_STREAM_END) break;
+    raw = std::max<int64_t>(0, end - start);
+    if (raw > std::numeric_limits<int32_t>::max()) {
+      ok = false;
+    } else if (auto* memory = dynamic_cast<TMemoryStream*>(&source)) {
+      input = memory->Memory() + start;
+      source.SetPosition(end);
+    } else {
+      copy.SetSizeForOverwrite(raw);
+      source.ReadBuffer(copy.Memory(), raw);
+      input = copy.Memory();
     }
-    if (memory) source.SetPosition(end);
   } catch (...) {
     ok = false;
   }
-  deflateEnd(&z);
-  const int64_t compressed = FScratch.Size();
-  if (!ok || compressed > std::numeric_limits<int32_t>::max() || raw > std::numeric_limits<int32_t>::max())
-    RaiseNoSpace();
+  if (!ok) RaiseNoSpace();
+  TDeflaters& deflaters = Deflaters();
+  if (!deflaters.Compressor) deflaters.Compressor = libdeflate_alloc_compressor(CompressionLevel);
+  if (!deflaters.Compressor) RaiseNoSpace();
+  size_t compressed = 0;
+  try {
+    const size_t bound = libdeflate_deflate_compress_bound(deflaters.Compressor, static_cast<size_t>(raw));
+    FScratch.Clear();
+    FScratch.SetSizeForOverwrite(static_cast<int64_t>(bound));
+    compressed = libdeflate_deflate_compress(deflaters.Compressor, raw > 0 ? input : "", static_cast<size_t>(raw),
+                                             FScratch.Memory(), bound);
+    FScratch.SetSize(static_cast<int64_t>(compressed));
+  } catch (...) {
+    compressed = 0;
+  }
+  // The bound always suffices: nothing compressed means no memory.
+  if (compressed == 0 || compressed > static_cast<size_t>(std::numeric_limits<int32_t>::max())) RaiseNoSpace();
   WriteValue(static_cast<int32_t>(compressed));
   WriteValue(static_cast<int32_t>(raw));
-  WriteBytes(FScratch.Memory(), compressed);
+  WriteBytes(FScratch.Memory(), static_cast<int64_t>(compressed));
   EndWrite();
 }
 
@@ -568,40 +683,75 @@ void TODB::ReadCompressed(TMemoryStream& target) {
   }
   const int32_t raw = ReadValue<int32_t>();
   CheckedLength(compressed, 1);
-  if (raw < 0 || raw > static_cast<int64_t>(compressed) * MaxInflateRatio + 64 || (compressed == 0 && raw > 0))
-    RaiseDamaged();
+  if (raw < 0 || raw > static_cast<int64_t>(compressed) * MaxInflateRatio) RaiseDamaged();
   bool ok = true;
   int64_t position = 0;
-  try {
-    FScratch.Clear();
-    if (compressed > 0) FScratch.SetSize(compressed);
-  } catch (...) {
-    ok = false;
+  // An input held in memory (a verified download, an inflated remainder) is
+  // inflated where it lies; a large block of a file that the lock keeps from
+  // being written is inflated from a view of the file, released at once;
+  // other bytes of a file go to the scratch buffer first. Buffers are sized
+  // without clearing: the read and the inflation write every byte, and a
+  // damaged block touches no more pages than it fills before it fails.
+  const char* input = nullptr;
+  void* view = nullptr;
+  auto* memoryInput = dynamic_cast<TMemoryStream*>(FStream);
+  if (memoryInput && memoryInput != &target) {
+    const int64_t at = memoryInput->Position();  // compressed bytes are left there, as checked
+    input = memoryInput->Memory() + at;
+    memoryInput->SetPosition(at + compressed);
+  } else if (FStream == FOwnedStream.get() && FLock && !FForWriting && compressed >= MapThreshold &&
+             (input = FOwnedStream->MapView(FStream->Position(), compressed, view)) != nullptr) {
+    FStream->Seek(compressed, TSeekOrigin::soCurrent);
+  } else {
+    try {
+      FScratch.Clear();
+      FScratch.SetSizeForOverwrite(compressed);
+    } catch (...) {
+      ok = false;
+    }
+    if (!ok) RaiseDamaged();
+    ReadBytes(FScratch.Memory(), compressed);
+    input = FScratch.Memory();
   }
-  if (!ok) RaiseDamaged();
-  ReadBytes(FScratch.Memory(), compressed);
   try {
     position = target.Position();
-    target.SetSize(target.Size() + raw);
+    const int64_t size = target.Size();
+    // Bytes between the position and the old end are overwritten; the new
+    // ones beyond it are cleared only where inflation cannot reach them.
+    if (position == size)
+      target.SetSizeForOverwrite(size + raw);
+    else
+      target.SetSize(size + raw);
     target.SetPosition(position);
   } catch (...) {
     ok = false;
   }
-  if (!ok || position + raw > target.Size()) RaiseDamaged();
-  if (compressed > 0 && !InflateExactly(FScratch.Memory(), compressed, target.Memory() + position, raw)) RaiseDamaged();
+  const bool sized = ok && position + raw <= target.Size();
+  const bool inflated =
+      sized && (compressed == 0 || InflateExactly(input, compressed, target.Memory() + position, raw));
+  if (view) UnmapViewOfFile(view);
+  if (!sized) RaiseDamaged();
+  if (!inflated) {
+    // The unproven bytes go again; what the target held before stays.
+    try {
+      target.SetSize(target.Size() - raw);
+    } catch (...) {
+    }
+    RaiseDamaged();
+  }
   target.SetPosition(position + raw);
   EndRead();
 }
 
 void TODB::SwitchToInflated(int32_t size) {
   const int64_t remaining = Remaining();
-  if (size < 0 || size > remaining * MaxInflateRatio + 64) RaiseDamaged();
+  if (size < 0 || size > remaining * MaxInflateRatio) RaiseDamaged();
   auto inflated = std::make_unique<TMemoryStream>();
   bool ok = true;
   try {
     FScratch.Clear();
-    FScratch.SetSize(remaining);
-    inflated->SetSize(size);
+    FScratch.SetSizeForOverwrite(remaining);
+    inflated->SetSizeForOverwrite(size);
   } catch (...) {
     ok = false;
   }

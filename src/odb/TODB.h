@@ -176,6 +176,13 @@ protected:
 
 private:
   class TFileHandleStream;
+  struct TDeflaters;
+  // The deflate engines of the compressed blocks, made on first use and kept
+  // for the stream object's life.
+  TDeflaters& Deflaters();
+  // Inflates raw deflate data into exactly outputSize bytes: false when the
+  // data is damaged or inflates to another size.
+  bool InflateExactly(const char* input, int64_t inputSize, char* output, int64_t outputSize);
 
   void EnsureWriteStream();
   void CloseFile(bool deleteIt);
@@ -208,5 +215,6 @@ private:
   std::u16string FFileName;
   std::u16string FTempFileName;  // the temporary file being written, LongPath form
   TGrowingMemoryStream FScratch;
+  std::unique_ptr<TDeflaters> FDeflaters;
   std::string FLastError;
 };
