@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   std::string key, error;
   const bool whole = argc > 5;
-  if (whole && !ReadPackKeyFile(argv[4], key, error)) {
+  if (whole && !ReadPackKeyFile(AnsiToWide(argv[4]), key, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 2;
   }

@@ -113,7 +113,9 @@ TEST(PackFileRead, EveryCutOfThePackIsDamaged) {
     EXPECT_EQ(Utf8(error), Utf8(AnsiToWide(Damaged)));
     EXPECT_FALSE(TestFileExists(out / "x\\two.bin"));
     // The first entry is whole once its block lies before the cut.
-    if (cut > whole.size() / 2) EXPECT_EQ(ReadTestFile(out / "x\\one.bin"), std::string(100, '1'));
+    if (cut > whole.size() / 2) {
+      EXPECT_EQ(ReadTestFile(out / "x\\one.bin"), std::string(100, '1'));
+    }
   }
 }
 
