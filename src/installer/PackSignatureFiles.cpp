@@ -77,10 +77,23 @@ bool ReadPackKeyFile(const std::u16string& path, std::string& key, std::string& 
   return true;
 }
 
-bool FindPackContentEnd(TMemoryStream& pack, int64_t& end) {
-  // The layout of a setup pack: Integer n, then n entries of String name,
-  // Double time and Compressed content. Setup packs carry no class-version
-  // header and are read in the current format.
+namespace {
+
+// The ODB stream's limit for a compressed block: raw deflate never inflates
+// beyond 1032 times its size, so a larger uncompressed size is a damaged
+// length. It must stay the same as the stream's own.
+constexpr int64_t MaxInflateRatio = 1032;
+
+// Walks the entries of a setup pack with the ODB stream and tells where the
+// last one ends. The layout: Integer n, then n entries of String name, Double
+// time and Compressed content (Integer compressed size C, Integer
+// uncompressed size R, C bytes). Setup packs carry no class-version header
+// and are read in the current format. With `inflate` every block is inflated
+// as the extractor would; without it, each block's sizes are checked as the
+// stream checks them before inflating (C within the bytes left, R within the
+// ratio limit) and its bytes are skipped, so that a large pack is walked
+// without touching its content.
+bool WalkPack(TMemoryStream& pack, bool inflate, int64_t& end) {
   try {
     pack.SetPosition(0);
     TODB odb("1");
@@ -91,8 +104,17 @@ bool FindPackContentEnd(TMemoryStream& pack, int64_t& end) {
     for (int32_t entry = 0; entry < count; ++entry) {
       odb.ReadString();
       odb.ReadDouble();
-      content.SetSize(0);
-      odb.ReadCompressed(content);
+      if (inflate) {
+        content.SetSize(0);
+        odb.ReadCompressed(content);
+        continue;
+      }
+      const int32_t compressed = odb.ReadInteger();
+      const int32_t raw = odb.ReadInteger();
+      const int64_t left = pack.Size() - pack.Position();
+      if (compressed < 0 || compressed > left) return false;
+      if (raw < 0 || raw > static_cast<int64_t>(compressed) * MaxInflateRatio) return false;
+      pack.SetPosition(pack.Position() + compressed);
     }
     end = pack.Position();
     return true;
@@ -101,13 +123,29 @@ bool FindPackContentEnd(TMemoryStream& pack, int64_t& end) {
   }
 }
 
-TPackSignatureCheck CheckPackInMemory(TMemoryStream& pack, const std::vector<std::string>& trustedKeys) {
+// The check of a pack whose content is taken as it lies.
+TPackSignatureCheck CheckWalkedPack(TMemoryStream& pack, bool inflate, const std::vector<std::string>& trustedKeys) {
   int64_t end = 0;
-  if (!FindPackContentEnd(pack, end)) return TPackSignatureCheck::NotAPack;
+  if (!WalkPack(pack, inflate, end)) return TPackSignatureCheck::NotAPack;
   const int64_t size = pack.Size();
   if (end == size) return TPackSignatureCheck::Unsigned;
   if (size - end != static_cast<int64_t>(PackSignatureSize)) return TPackSignatureCheck::NotAPack;
   return CheckPackSignature(pack.Memory(), static_cast<size_t>(size), trustedKeys);
+}
+
+}  // namespace
+
+bool FindPackContentEnd(TMemoryStream& pack, int64_t& end) { return WalkPack(pack, false, end); }
+
+TPackSignatureCheck CheckPackInMemory(TMemoryStream& pack, const std::vector<std::string>& trustedKeys) {
+  // A trusted signature covers the content the vendor signed, and the
+  // signing tool signs only packs whose every block inflates: the walk over
+  // the layout is enough then. Any other outcome is decided again with every
+  // block inflated, so that a pack whose compressed bytes are damaged is not
+  // a pack at all, whatever trails it.
+  const TPackSignatureCheck quick = CheckWalkedPack(pack, false, trustedKeys);
+  if (quick == TPackSignatureCheck::Valid || quick == TPackSignatureCheck::NotAPack) return quick;
+  return CheckWalkedPack(pack, true, trustedKeys);
 }
 
 bool SignPackFile(const std::u16string& packPath, const std::string& privateKey, std::string& error) {
@@ -116,8 +154,9 @@ bool SignPackFile(const std::u16string& packPath, const std::string& privateKey,
     error = "cannot read " + Named(packPath);
     return false;
   }
+  // Only packs that extract are signed: every block is inflated once here.
   int64_t content = 0;
-  if (!FindPackContentEnd(pack, content)) {
+  if (!WalkPack(pack, true, content)) {
     error = "not a setup pack: " + Named(packPath);
     return false;
   }

@@ -22,15 +22,20 @@ bool WritePackKeyFiles(const std::u16string& privatePath, const std::u16string& 
 // Reads a key file; false with the reason when it holds no 32-byte key.
 bool ReadPackKeyFile(const std::u16string& path, std::string& key, std::string& error);
 
-// Where the pack's last entry ends: the entries read with the ODB stream.
-// False when the data does not hold a whole setup pack.
+// Where the pack's last entry ends: the entries' names, times and block sizes
+// read and checked with the ODB stream, the compressed bytes skipped, not
+// inflated. False when the data does not hold the layout of a whole setup
+// pack.
 bool FindPackContentEnd(TMemoryStream& pack, int64_t& end);
 // Checks a pack held in memory: a whole setup pack, then directly after its
-// last entry a trailer by one of the trusted keys, and nothing else.
+// last entry a trailer by one of the trusted keys, and nothing else. A pack
+// whose blocks do not inflate is NotAPack; the blocks are inflated for that
+// only when the signature is not valid (packs are signed only when whole).
 TPackSignatureCheck CheckPackInMemory(TMemoryStream& pack, const std::vector<std::string>& trustedKeys);
 
 // Signs a pack file in place: the trailer goes right after the pack's last
-// entry, replacing whatever followed it (an earlier trailer).
+// entry, replacing whatever followed it (an earlier trailer). A pack whose
+// blocks do not all inflate is refused.
 bool SignPackFile(const std::u16string& packPath, const std::string& privateKey, std::string& error);
 // Checks a pack file's trailer against one public key; `error` tells an
 // unreadable file (the result is then Unsigned).

@@ -2,9 +2,12 @@
 // signing commands of veltrim-pack with their exit codes.
 #include <windows.h>
 
+#include <cstring>
+
 #include "TestPacks.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
+#include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
@@ -229,4 +232,95 @@ TEST(PackTool, TheBuildTrustsPublicKeyFilesOnly) {
     }
     DeleteFileW(W(inHost("bad.rc")));
   }
+}
+
+namespace {
+
+int32_t IntegerAt(const std::string& data, size_t at) {
+  int32_t value = 0;
+  memcpy(&value, data.data() + at, sizeof value);
+  return value;
+}
+
+std::string WithIntegerAt(std::string data, size_t at, int32_t value) {
+  memcpy(data.data() + at, &value, sizeof value);
+  return data;
+}
+
+}  // namespace
+
+TEST(PackSignatureFiles, ContentEndAndChecksOfWholeDamagedTruncatedAndSignedPacks) {
+  std::string vendorSeed, vendor, strangerSeed, stranger;
+  ASSERT_TRUE(GeneratePackKeyPair(vendorSeed, vendor));
+  ASSERT_TRUE(GeneratePackKeyPair(strangerSeed, stranger));
+  const auto signedBy = [](const std::string& content, const std::string& seed) {
+    return content + MakePackSignature(content.data(), content.size(), seed);
+  };
+  // Two entries, the second one well compressible: Integer 2, then per entry
+  // a 5-byte name (4 + 5 bytes), the time (8), the sizes C and R, C bytes.
+  const std::string pack = MakeTestPack({{"a.exe", SampleContent(3000)}, {"b.txt", std::string(20000, 'z')}});
+  const size_t firstSizes = 4 + 4 + 5 + 8;
+  const size_t second = firstSizes + 8 + static_cast<size_t>(IntegerAt(pack, firstSizes));
+  const size_t secondSizes = second + 4 + 5 + 8;
+  const int32_t secondCompressed = IntegerAt(pack, secondSizes);
+  ASSERT_EQ(secondSizes + 8 + static_cast<size_t>(secondCompressed), pack.size());
+  ASSERT_EQ(IntegerAt(pack, secondSizes + 4), 20000);
+  // The second block starting with a block of the reserved type.
+  std::string damagedBytes = pack;
+  damagedBytes[secondSizes + 8] = static_cast<char>(0xFF);
+  const int64_t none = -1;
+
+  const struct {
+    const char* Name;
+    std::string Data;
+    int64_t End;  // none: not a whole pack's layout
+    TPackSignatureCheck Check;
+  } cases[] = {
+      {"whole", pack, static_cast<int64_t>(pack.size()), TPackSignatureCheck::Unsigned},
+      {"no entries", std::string(4, '\0'), 4, TPackSignatureCheck::Unsigned},
+      {"signed", signedBy(pack, vendorSeed), static_cast<int64_t>(pack.size()), TPackSignatureCheck::Valid},
+      {"signed by a stranger", signedBy(pack, strangerSeed), static_cast<int64_t>(pack.size()),
+       TPackSignatureCheck::UntrustedKey},
+      {"empty", "", none, TPackSignatureCheck::NotAPack},
+      {"negative entry count", WithIntegerAt(pack, 0, -1), none, TPackSignatureCheck::NotAPack},
+      {"more entries than present", WithIntegerAt(pack, 0, 3), none, TPackSignatureCheck::NotAPack},
+      {"last block cut short", pack.substr(0, pack.size() - 1), none, TPackSignatureCheck::NotAPack},
+      {"cut inside the last block's sizes", pack.substr(0, secondSizes + 6), none, TPackSignatureCheck::NotAPack},
+      {"cut inside the last name", pack.substr(0, second + 6), none, TPackSignatureCheck::NotAPack},
+      {"trailing garbage", pack + "garbage", static_cast<int64_t>(pack.size()), TPackSignatureCheck::NotAPack},
+      {"signed, then garbage", signedBy(pack, vendorSeed) + "x", static_cast<int64_t>(pack.size()),
+       TPackSignatureCheck::NotAPack},
+      {"compressed size beyond the data", WithIntegerAt(pack, secondSizes, secondCompressed + 1), none,
+       TPackSignatureCheck::NotAPack},
+      {"largest compressed size", WithIntegerAt(pack, secondSizes, INT32_MAX), none, TPackSignatureCheck::NotAPack},
+      {"negative compressed size", WithIntegerAt(pack, secondSizes, -1), none, TPackSignatureCheck::NotAPack},
+      {"negative uncompressed size", WithIntegerAt(pack, secondSizes + 4, -1), none, TPackSignatureCheck::NotAPack},
+      {"uncompressed size beyond the ratio limit", WithIntegerAt(pack, secondSizes + 4, secondCompressed * 1032 + 1),
+       none, TPackSignatureCheck::NotAPack},
+      // Sizes within the limits but blocks that do not inflate to them: the
+      // layout is whole, the pack is not.
+      {"uncompressed size wrong but within the limit", WithIntegerAt(pack, secondSizes + 4, 19999),
+       static_cast<int64_t>(pack.size()), TPackSignatureCheck::NotAPack},
+      {"damaged compressed bytes", damagedBytes, static_cast<int64_t>(pack.size()), TPackSignatureCheck::NotAPack},
+      {"damaged compressed bytes signed by a stranger", signedBy(damagedBytes, strangerSeed),
+       static_cast<int64_t>(pack.size()), TPackSignatureCheck::NotAPack},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream stream;
+    stream.WriteBuffer(c.Data.data(), static_cast<int64_t>(c.Data.size()));
+    int64_t end = none;
+    EXPECT_EQ(FindPackContentEnd(stream, end), c.End != none);
+    EXPECT_EQ(end, c.End);
+    EXPECT_EQ(CheckPackInMemory(stream, {vendor}), c.Check);
+    // The data itself is left as it was.
+    ASSERT_EQ(stream.Size(), static_cast<int64_t>(c.Data.size()));
+    EXPECT_EQ(std::string(stream.Memory() ? stream.Memory() : "", c.Data.size()), c.Data);
+  }
+  // Only packs that extract are signed.
+  TTestFolder folder;
+  const std::u16string damaged = WriteTestFile(folder / "damaged.odb", damagedBytes);
+  std::string error;
+  EXPECT_FALSE(SignPackFile(damaged, vendorSeed, error));
+  EXPECT_EQ(ReadTestFile(damaged), damagedBytes);
 }
