@@ -47,7 +47,9 @@ LRESULT CALLBACK THttpClient::WindowProc(HWND window, UINT message, WPARAM wPara
   if (message == WM_TIMER && wParam == PumpTimer) {
     auto* client = reinterpret_cast<THttpClient*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     try {
-      if (client) client->Pump();
+      // A caller that waits for the request pumps it itself; a second pump
+      // from here would only keep its message loop waiting longer.
+      if (client && !client->PumpedRecently()) client->Pump();
     } catch (...) {
       // Pump keeps its own errors; nothing may leave a window procedure.
     }
@@ -94,11 +96,17 @@ void THttpClient::GetASync() {
 
 bool THttpClient::Ready() const { return !FTransfer->Running(); }
 
-void THttpClient::Pump() {
+void THttpClient::Pump() { Pump(PumpBudgetMs); }
+
+void THttpClient::Pump(int budgetMs) {
   if (!FTransfer->Running()) return;
-  FTransfer->Pump(PumpBudgetMs);
+  FTransfer->Pump(budgetMs);
+  FLastPumpEnd = GetTickCount();
+  FPumped = true;
   if (!FTransfer->Running()) EndRequest();
 }
+
+bool THttpClient::PumpedRecently() const { return FPumped && GetTickCount() - FLastPumpEnd < PumpPeriodMs; }
 
 void THttpClient::EndRequest() {
   FSucceeded = FTransfer->Succeeded() && !FStreamFailed;

@@ -63,9 +63,17 @@ public:
   // Moves the request on; called from the component's timer in the message
   // loop, and usable by callers that wait without one.
   void Pump();
+  // Moves the request on for at most budgetMs milliseconds, waiting on the
+  // connection while no data is at hand; returns at once when the request
+  // ends. For callers that wait for the request: the link stays busy while
+  // they wait, and the component's timer leaves the request to them for as
+  // long as they pump it.
+  void Pump(int budgetMs);
 
 private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Whether a pump ended less than a timer period ago.
+  bool PumpedRecently() const;
   size_t Receive(const char* data, size_t length);
   void StopTimer();
   void EndRequest();
@@ -79,4 +87,6 @@ private:
   bool FStreamFailed = false;
   int64_t FRcvdCount = 0;
   int FStatusCode = 0;
+  DWORD FLastPumpEnd = 0;
+  bool FPumped = false;
 };

@@ -34,7 +34,10 @@ THttpOutcome HttpGetAttempt(THttpClient& client, TMemoryStream& stream, const TD
     DWORD noted = GetTickCount();
     int64_t lastSize = stream.Size();
     while (!client.Ready() && GetTickCount() - noted < static_cast<DWORD>(timings.IdleLimitMs)) {
-      Sleep(static_cast<DWORD>(timings.PollMs));
+      // The wait between looks is spent moving the transfer on: the pump
+      // waits on the connection and reads whatever arrives, for PollMs at
+      // most, so the link is never left idle between looks.
+      client.Pump(timings.PollMs);
       Application().ProcessMessages();
       if (stream.Size() != lastSize) {
         lastSize = stream.Size();
