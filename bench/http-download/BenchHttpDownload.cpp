@@ -8,6 +8,7 @@
 // download does; later rounds reuse the stream's memory.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -66,12 +67,31 @@ int main(int argc, char** argv) {
         std::printf("round %d: the pack %s\n", round + 1, saved ? "is not validly signed" : "cannot be saved");
         return 1;
       }
-      std::printf("round %d: download %.3f s, signature check %.3f s, save %.3f s\n", round + 1, get, checked, save);
+      // The check's walk over the pack's entries alone, outside the round's
+      // total: the rest of the check is the signature's hash of the content.
+      QueryPerformanceCounter(&part);
+      int64_t end = 0;
+      FindPackContentEnd(stream, end);
+      const double walk = since(part);
+      std::printf("round %d: download %.3f s, signature check %.3f s (of which the walk over the entries %.3f s), "
+                  "save %.3f s\n",
+                  round + 1, get, checked, walk, save);
     }
     std::printf("round %d: %.3f s, %.1f MB/s\n", round + 1, seconds, size / seconds / 1e6);
     if (round == 0 || get < bestGet) bestGet = get;
     if (round == 0) first = seconds;
     if (round == 0 || seconds < best) best = seconds;
+  }
+  // What the first round pays for memory alone: a fresh stream filled with
+  // the same bytes in chunks as the transfer delivers them (512 KiB).
+  {
+    TMemoryStream fresh;
+    LARGE_INTEGER part;
+    QueryPerformanceCounter(&part);
+    const int64_t chunk = 512 * 1024;
+    for (int64_t at = 0; at < stream.Size(); at += chunk)
+      fresh.WriteBuffer(stream.Memory() + at, std::min(chunk, stream.Size() - at));
+    std::printf("a fresh stream filled from memory in 512 KiB chunks: %.3f s\n", since(part));
   }
   std::printf("veltrim best: %.3f s\n", best);
   std::printf("veltrim first: %.3f s\n", first);
