@@ -79,11 +79,6 @@ bool ReadPackKeyFile(const std::u16string& path, std::string& key, std::string& 
 
 namespace {
 
-// The ODB stream's limit for a compressed block: raw deflate never inflates
-// beyond 1032 times its size, so a larger uncompressed size is a damaged
-// length. It must stay the same as the stream's own.
-constexpr int64_t MaxInflateRatio = 1032;
-
 // Walks the entries of a setup pack with the ODB stream and tells where the
 // last one ends. The layout: Integer n, then n entries of String name, Double
 // time and Compressed content (Integer compressed size C, Integer

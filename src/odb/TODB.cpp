@@ -24,11 +24,6 @@ namespace {
 // Every string byte is inverted (combined with 0xFF); the mapping is its own
 // inverse, and "1" is stored as 0xCE.
 constexpr unsigned char ScrambleKey = 0xFF;
-// Raw deflate never reaches a ratio above 1032 to 1 (a 258-byte match costs
-// at least two bits, and every block has a header): an uncompressed size
-// beyond that many times the compressed bytes present is a damaged length,
-// not data, and no memory is set aside for it.
-constexpr int64_t MaxInflateRatio = 1032;
 constexpr DWORD HiddenTemporary = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;  // 0x102
 constexpr DWORD MoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH;  // 0xB
 

@@ -30,6 +30,12 @@ public:
   using Exception::Exception;
 };
 
+// Raw deflate never reaches a ratio above 1032 to 1 (a 258-byte match costs
+// at least two bits, and every block has a header): an uncompressed size
+// beyond that many times the compressed bytes present is a damaged length,
+// not data, and no memory is set aside for it.
+constexpr int64_t MaxInflateRatio = 1032;
+
 // The fixed self-inverse substitution through which strings are stored from
 // format version 4 on, and its 16-bit form for wide strings (the byte
 // mapping applied to both bytes of the unit).
