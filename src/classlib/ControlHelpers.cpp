@@ -7,9 +7,9 @@
 #include "TPageControl.h"
 
 TForm* ParentForm(TControl* control) {
-  for (TControl* c = control; c; c = c->Parent())
-    if (auto* form = dynamic_cast<TForm*>(c)) return form;
-  return nullptr;
+  if (!control) return nullptr;
+  if (auto* form = dynamic_cast<TForm*>(control)) return form;
+  return dynamic_cast<TForm*>(control->ParentForm());
 }
 
 void StartWindowDrag(TControl* control) {

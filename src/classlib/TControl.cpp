@@ -322,9 +322,24 @@ void TControl::AnchorTo(TSize parentClient) {
     top = o.Top + dy;
   else if (!(FAnchors & akTop) && FAnchorParentSize.Height > 0)
     top = MulDiv(o.Top + o.Height() / 2, parentClient.Height, FAnchorParentSize.Height) - height / 2;
-  FAnchoring = true;
-  SetBounds(left, top, width, height);
-  FAnchoring = false;
+  PlaceAligned(*this, left, top, width, height);
+}
+
+void TControl::PlaceAligned(TControl& control, int left, int top, int width, int height) {
+  control.FAnchoring = true;
+  try {
+    control.SetBounds(left, top, width, height);
+  } catch (...) {
+    control.FAnchoring = false;
+    throw;
+  }
+  control.FAnchoring = false;
+}
+
+TWinControl* TControl::ParentForm() const {
+  for (TWinControl* c = FParent; c; c = c->Parent())
+    if (c->IsForm()) return c;
+  return nullptr;
 }
 
 TComponent* TControl::GetParentComponent() const { return FParent; }

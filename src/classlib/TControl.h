@@ -73,6 +73,9 @@ public:
 
   TWinControl* Parent() const { return FParent; }
   virtual void SetParent(TWinControl* parent);
+  // The nearest container among the parents that is a form (IsForm); none
+  // when no parent is one.
+  TWinControl* ParentForm() const;
 
   int Left() const { return FLeft; }
   int Top() const { return FTop; }
@@ -203,6 +206,12 @@ protected:
     FWidth = width;
     FHeight = height;
   }
+  // Stores the visibility without showing or hiding anything (a control
+  // that starts hidden).
+  void StoreVisible(bool visible) { FVisible = visible; }
+  // Gives a child the bounds its container's alignment computed: no anchor
+  // rules are recorded and no new alignment is requested.
+  static void PlaceAligned(TControl& control, int left, int top, int width, int height);
   virtual void TextChanged() {}
 
   unsigned FControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
@@ -237,7 +246,7 @@ private:
   TSize FAnchorParentSize;
   bool FHasAnchorRules = false;
 
+  // The container keeps both ends of the parent link: its list of children
+  // (InsertControl, RemoveControl) and the child's FParent change together.
   friend class TWinControl;
-  friend class TForm;
-  friend class TPageControl;
 };

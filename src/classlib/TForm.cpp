@@ -84,7 +84,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
   SetParentFont(false);
   StoreBounds(0, 0, 320, 240);
   // Forms start hidden.
-  TControl::FVisible = false;
+  StoreVisible(false);
   FControlStyle |= csAcceptsControls;
 }
 

@@ -88,8 +88,10 @@ public:
   // The control that has or last had the focus inside the form.
   TWinControl* ActiveControl() const { return FActiveControl; }
   void SetActiveControl(TWinControl* control);
-  void SetFocusedControl(TWinControl* control);
+  void SetFocusedControl(TWinControl* control) override;
   void SetFocus() override;
+  bool IsForm() const override { return true; }
+  bool PreviewsKeys() const override { return FKeyPreview; }
   bool Showing() const override { return Visible(); }
 
   TCanvas& Canvas() { return FCanvas; }

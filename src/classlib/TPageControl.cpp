@@ -120,9 +120,7 @@ void TPageControl::AlignControls(TControl* control, TRect& rect) {
   else
     display.top += 24;
   for (TTabSheet* page : FPages) {
-    page->FAnchoring = true;
-    page->SetBounds(display.left, display.top, display.right - display.left, display.bottom - display.top);
-    page->FAnchoring = false;
+    PlaceAligned(*page, display.left, display.top, display.right - display.left, display.bottom - display.top);
   }
   TRect inner{display.left, display.top, display.right, display.bottom};
   (void)control;

@@ -5,7 +5,6 @@
 
 #include "Exception.h"
 #include "TApplication.h"
-#include "TForm.h"
 #include "common/Win32Text.h"
 
 namespace {
@@ -277,12 +276,10 @@ void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list) const {
 }
 
 bool TWinControl::CanFocus() const {
+  // The form is one of the parents, so this covers its visibility too.
   for (const TControl* c = this; c; c = c->Parent())
     if (!c->Visible() || !c->Enabled()) return false;
-  const TForm* form = nullptr;
-  for (const TControl* c = this; c; c = c->Parent())
-    if (auto* f = dynamic_cast<const TForm*>(c)) form = f;
-  return !form || form->Visible();
+  return true;
 }
 
 bool TWinControl::Focused() const { return FHandle && GetFocus() == FHandle; }
@@ -418,29 +415,27 @@ void TWinControl::AlignControls(TControl*, TRect& rect) {
         mb = c->Margins().Bottom();
       }
       const int availW = std::max(0, rect.Width() - ml - mr), availH = std::max(0, rect.Height() - mt - mb);
-      c->FAnchoring = true;
       switch (align) {
         case TAlign::alTop:
-          c->SetBounds(rect.Left + ml, rect.Top + mt, availW, c->Height());
+          PlaceAligned(*c, rect.Left + ml, rect.Top + mt, availW, c->Height());
           rect.Top += c->Height() + mt + mb;
           break;
         case TAlign::alBottom:
-          c->SetBounds(rect.Left + ml, rect.Bottom - mb - c->Height(), availW, c->Height());
+          PlaceAligned(*c, rect.Left + ml, rect.Bottom - mb - c->Height(), availW, c->Height());
           rect.Bottom -= c->Height() + mt + mb;
           break;
         case TAlign::alLeft:
-          c->SetBounds(rect.Left + ml, rect.Top + mt, c->Width(), availH);
+          PlaceAligned(*c, rect.Left + ml, rect.Top + mt, c->Width(), availH);
           rect.Left += c->Width() + ml + mr;
           break;
         case TAlign::alRight:
-          c->SetBounds(rect.Right - mr - c->Width(), rect.Top + mt, c->Width(), availH);
+          PlaceAligned(*c, rect.Right - mr - c->Width(), rect.Top + mt, c->Width(), availH);
           rect.Right -= c->Width() + ml + mr;
           break;
         default:
-          c->SetBounds(rect.Left + ml, rect.Top + mt, availW, availH);
+          PlaceAligned(*c, rect.Left + ml, rect.Top + mt, availW, availH);
           break;
       }
-      c->FAnchoring = false;
       if (rect.Bottom < rect.Top) rect.Bottom = rect.Top;
       if (rect.Right < rect.Left) rect.Right = rect.Left;
     }
@@ -549,27 +544,21 @@ void TWinControl::WndProc(TMessage& m) {
       return;
     }
     case WM_SETFOCUS:
-      if (TForm* form = dynamic_cast<TForm*>(this); !form) {
-        for (TControl* c = Parent(); c; c = c->Parent())
-          if (auto* f = dynamic_cast<TForm*>(c)) {
-            f->SetFocusedControl(this);
-            break;
-          }
+      if (!IsForm()) {
+        if (TWinControl* form = ParentForm()) form->SetFocusedControl(this);
         DoEnter();
       }
       break;
     case WM_KILLFOCUS:
-      if (!dynamic_cast<TForm*>(this)) DoExit();
+      if (!IsForm()) DoExit();
       break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       uint16_t key = static_cast<uint16_t>(m.WParam);
       const TShiftState shift = KeyboardShiftState();
       // A form with KeyPreview sees the keys of its controls first.
-      TWinControl* form = nullptr;
-      for (TWinControl* c = Parent(); c; c = c->Parent())
-        if (dynamic_cast<TForm*>(c)) form = c;
-      if (form && static_cast<TForm*>(form)->KeyPreview()) form->KeyDown(key, shift);
+      TWinControl* form = ParentForm();
+      if (form && form->PreviewsKeys()) form->KeyDown(key, shift);
       if (key == 0) return;
       KeyDown(key, shift);
       if (key == 0) return;
@@ -592,10 +581,8 @@ void TWinControl::WndProc(TMessage& m) {
     }
     case WM_CHAR: {
       char16_t ch = static_cast<char16_t>(m.WParam);
-      TWinControl* form = nullptr;
-      for (TWinControl* c = Parent(); c; c = c->Parent())
-        if (dynamic_cast<TForm*>(c)) form = c;
-      if (form && static_cast<TForm*>(form)->KeyPreview()) form->KeyPress(ch);
+      TWinControl* form = ParentForm();
+      if (form && form->PreviewsKeys()) form->KeyPress(ch);
       if (ch == 0) return;
       KeyPress(ch);
       if (ch == 0) return;

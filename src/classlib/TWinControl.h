@@ -67,6 +67,13 @@ public:
   bool CanFocus() const;
   bool Focused() const;
   virtual void SetFocus();
+  // A form: a top-level container that keeps the control inside it that has
+  // the focus (SetFocusedControl) and may see its controls' keys first
+  // (PreviewsKeys). The controls inside find it with ParentForm().
+  virtual bool IsForm() const { return false; }
+  // Whether the keys of the controls inside go through this container's
+  // KeyDown and KeyPress before theirs.
+  virtual bool PreviewsKeys() const { return false; }
   // The next (or previous) control after `current` that can take the focus,
   // among this control's descendants in tab order, wrapping around.
   TWinControl* FindNextControl(TWinControl* current, bool forward, bool checkTabStop, bool checkParent) const;
@@ -112,6 +119,9 @@ protected:
   virtual void KeyPress(char16_t& key) { OnKeyPress(this, key); }
   virtual void DoEnter() { OnEnter(this); }
   virtual void DoExit() { OnExit(this); }
+  // Called on a form when a control inside it gets the focus; other
+  // containers keep no record of it.
+  virtual void SetFocusedControl(TWinControl* control) { (void)control; }
   // Fills the background with the control's colour.
   virtual void EraseBackground(HDC dc);
   // Puts the children in place inside `rect` (the client rectangle less the
@@ -143,7 +153,6 @@ private:
   TColor FBrushColor = clNone;
 
   friend LRESULT CALLBACK VeltrimControlWndProc(HWND, UINT, WPARAM, LPARAM);
-  friend class TControl;
 };
 
 // The window procedure of every control window.

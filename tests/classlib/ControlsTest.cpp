@@ -141,6 +141,53 @@ TEST(Controls, TabMovesTheFocusInTabOrder) {
   EXPECT_TRUE(second->Focused());
 }
 
+TEST(Controls, TheFormOfNestedControlsRecordsTheirFocusAndPreviewsTheirKeys) {
+  auto form = NewForm();
+  TTestBox* panel = Box(form.get(), form.get(), {10, 10, 200, 200});
+  TTestBox* inner = Box(form.get(), panel, {10, 10, 60, 40});
+  TTestBox* loose = Box(form.get(), nullptr, {0, 0, 10, 10});
+  inner->SetTabStop(true);
+  EXPECT_EQ(inner->ParentForm(), form.get());
+  EXPECT_EQ(panel->ParentForm(), form.get());
+  EXPECT_EQ(form->ParentForm(), nullptr);
+  EXPECT_EQ(loose->ParentForm(), nullptr);
+  EXPECT_EQ(ParentForm(form.get()), form.get());
+  EXPECT_EQ(ParentForm(loose), nullptr);
+
+  int panelEntered = 0, innerEntered = 0;
+  panel->OnEnter = [&](TObject*) { ++panelEntered; };
+  inner->OnEnter = [&](TObject*) { ++innerEntered; };
+  form->Show();
+  PumpMessages();
+  EXPECT_TRUE(inner->Focused());
+  EXPECT_EQ(form->ActiveControl(), inner);  // found past the panel
+  EXPECT_EQ(innerEntered, 1);
+  EXPECT_EQ(panelEntered, 0);
+
+  std::u16string formChars, innerChars;
+  int formKeyDowns = 0;
+  form->OnKeyPress = [&](TObject*, char16_t& ch) {
+    formChars += ch;
+    if (ch == u'x') ch = 0;
+    if (ch == u'a') ch = u'b';
+  };
+  form->OnKeyDown = [&](TObject*, uint16_t&, TShiftState) { ++formKeyDowns; };
+  inner->OnKeyPress = [&](TObject*, char16_t& ch) { innerChars += ch; };
+  SendMessageW(inner->Handle(), WM_CHAR, u'a', 0);
+  EXPECT_EQ(formChars, u"");  // no preview without KeyPreview
+  EXPECT_EQ(innerChars, u"a");
+  form->SetKeyPreview(true);
+  SendMessageW(inner->Handle(), WM_CHAR, u'a', 0);
+  SendMessageW(inner->Handle(), WM_CHAR, u'x', 0);  // taken by the form
+  EXPECT_EQ(formChars, u"ax");
+  EXPECT_EQ(innerChars, u"ab");
+  SendMessageW(inner->Handle(), WM_KEYDOWN, 'Q', 0);
+  EXPECT_EQ(formKeyDowns, 1);
+  // The form's own keys reach it once, not once more as a preview.
+  SendMessageW(form->Handle(), WM_KEYDOWN, 'Q', 0);
+  EXPECT_EQ(formKeyDowns, 2);
+}
+
 TEST(Controls, EnabledVisibleAndFontChangesReachChildren) {
   auto form = NewForm();
   TTestBox* panel = Box(form.get(), form.get(), {10, 10, 200, 200});
