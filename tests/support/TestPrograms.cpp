@@ -6,6 +6,10 @@
 #include "common/Files.h"
 #include "common/Win32Text.h"
 
+#include "common/HostHeadersBegin.h"
+#include <unistd.h>
+#include "common/HostHeadersEnd.h"
+
 namespace {
 
 // Everything that arrives on a pipe until its writers have closed it.
@@ -58,13 +62,17 @@ TProgramRun RunConsoleProgram(std::u16string commandLine, const std::u16string& 
 }
 
 THostFolder::THostFolder(const std::string& prefix) {
+  // Named by the host's process id, which no other running process shares
+  // (Wine numbers processes per prefix, and several prefixes may run tests
+  // at once), and made only where nothing stands yet.
   static int counter = 0;
-  Unix = "/tmp/" + prefix + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + "-" +
-         std::to_string(++counter);
-  Windows = u"Z:" + Utf8ToWide(Unix);
-  for (char16_t& c : Windows)
-    if (c == u'/') c = u'\\';
-  CreateDirectoryW(W(Windows), nullptr);
+  for (;;) {
+    Unix = "/tmp/" + prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    Windows = u"Z:" + Utf8ToWide(Unix);
+    for (char16_t& c : Windows)
+      if (c == u'/') c = u'\\';
+    if (CreateDirectoryW(W(Windows), nullptr) || GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
 }
 
 THostFolder::~THostFolder() {
