@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "InstallerTestSupport.h"
 #include "PackBuilder.h"
 #include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
+#include "common/Processes.h"
 #include "common/Win32Text.h"
 #include "installer/HttpClient.h"
 #include "installer/Procedures.h"
@@ -80,29 +82,7 @@ private:
   TMemoryStream FStream;
 };
 
-bool RunAndWait(std::u16string commandLine) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, W(commandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
-    return false;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
-}
-
 std::u16string Quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
-
-void CleanRegistration() {
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
-  RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, W(u".veltrim"));
-  RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u".veltrim"));
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, W(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim"));
-  DeleteShortcuts(u"Veltrim");
-}
 
 struct TSite {
   const char* Name;

@@ -13,6 +13,9 @@ int CountProcesses(const std::u16string& executablePath);
 TWideStringList CommandLineList();
 // Each item as ` "item"`, concatenated.
 std::u16string CommandLineFromList(const TWideStringList& list);
+// Starts a command line with no inherited handles and waits for its end;
+// whether it started.
+bool RunAndWait(std::u16string commandLine);
 // Two upper-case letters of the user's language; "PL" when none is found.
 std::string SystemLanguage();
 // Tells the system this process handles DPI itself, when it can be told.

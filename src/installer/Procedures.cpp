@@ -43,21 +43,6 @@ bool HasExeExtension(const std::u16string& path) {
   return name.size() >= 4 && CompareTextIgnoringCase(name.substr(name.size() - 4), u".exe") == 0;
 }
 
-// Starts a command line with no inherited handles and waits for its end;
-// whether it started.
-bool RunAndWait(std::u16string commandLine) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, W(commandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
-    return false;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
-}
-
 std::u16string Quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
 
 std::string TwoSentences(const std::string& first, const std::string& second) {
