@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "PackBuilder.h"
-#include "classlib/Exception.h"
-#include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
 #include "common/Win32Text.h"
+#include "core/Exception.h"
+#include "core/TMemoryStream.h"
 #include "odb/TExtractor.h"
 #include "odb/TGrowingMemoryStream.h"
 #include "odb/TODB.h"

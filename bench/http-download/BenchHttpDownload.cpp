@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/Win32Text.h"
+#include "core/TMemoryStream.h"
 #include "installer/HttpClient.h"
 #include "installer/PackSignatureFiles.h"
 #include "installer/ServerClient.h"

@@ -18,12 +18,12 @@
 
 #include "InstallerTestSupport.h"
 #include "PackBuilder.h"
-#include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
 #include "common/Win32Text.h"
+#include "core/TMemoryStream.h"
 #include "installer/HttpClient.h"
 #include "installer/Procedures.h"
 #include "installer/ServerClient.h"

@@ -1,7 +1,7 @@
 // Errors of component streaming and of the visual classes.
 #pragma once
 
-#include "Exception.h"
+#include "core/Exception.h"
 
 // A stream that is not a component stream, or is damaged.
 class EFilerError : public EStreamError {

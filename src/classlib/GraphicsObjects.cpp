@@ -1,7 +1,7 @@
 // Fonts, pens and brushes.
 #include <windows.h>
 
-#include "Exception.h"
+#include "core/Exception.h"
 #include "TBrush.h"
 #include "TFont.h"
 #include "TPen.h"

@@ -2,12 +2,17 @@
 
 #include <windows.h>
 
-#include "Exception.h"
+#include "core/Exception.h"
 #include "TForm.h"
 #include "common/MessageBoxes.h"
 
 TApplication& Application() {
   static TApplication application;
+  static const bool titlesMessageBoxes = [] {
+    SetMessageBoxTitleHook([] { return Application().Title(); });
+    return true;
+  }();
+  (void)titlesMessageBoxes;
   return application;
 }
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Exception.h"
+#include "core/Exception.h"
 #include "TCanvas.h"
 #include "common/SystemErrors.h"
 

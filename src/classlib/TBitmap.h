@@ -59,3 +59,7 @@ private:
   TPixelFormat FPixelFormat = TPixelFormat::pf32bit;
   std::unique_ptr<TCanvas> FCanvas;
 };
+
+// A new device-independent image for the bitmap: its pixel format, the size
+// (sizes below 1 become 1), bottom-up; EOutOfResources on failure.
+inline void RecreateDib(TBitmap& bitmap, int width, int height) { bitmap.Recreate(width, height); }

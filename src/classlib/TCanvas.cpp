@@ -1,6 +1,6 @@
 #include "TCanvas.h"
 
-#include "Exception.h"
+#include "core/Exception.h"
 #include "TBitmap.h"
 #include "common/Win32Text.h"
 

@@ -11,7 +11,7 @@
 #include "TBrush.h"
 #include "TFont.h"
 #include "TPen.h"
-#include "common/Geometry.h"
+#include "core/Geometry.h"
 
 class TBitmap;
 

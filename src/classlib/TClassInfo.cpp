@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Exception.h"
+#include "core/Exception.h"
 #include "TComponent.h"
 #include "common/Win32Text.h"
 

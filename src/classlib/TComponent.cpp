@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "TStringList.h"
+#include "core/TStringList.h"
 
 VELTRIM_CLASS_INFO_IMPL(TComponent, TPersistent, [](TPublisher<TComponent>& p) {
   p.Int("Tag", [](TComponent& c) { return c.Tag; }, [](TComponent& c, int64_t v) { c.Tag = static_cast<intptr_t>(v); }, 0);

@@ -2,7 +2,7 @@
 
 #include <windowsx.h>
 
-#include "Exception.h"
+#include "core/Exception.h"
 #include "TPopupMenu.h"
 #include "TWinControl.h"
 #include "common/Win32Text.h"

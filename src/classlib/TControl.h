@@ -16,7 +16,7 @@
 #include "TFont.h"
 #include "TMargins.h"
 #include "TSizeConstraints.h"
-#include "common/Geometry.h"
+#include "core/Geometry.h"
 
 class TWinControl;
 class TPopupMenu;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Exception.h"
+#include "core/Exception.h"
 #include "FilerErrors.h"
 #include "FormStreaming.h"
 #include "common/Win32Text.h"

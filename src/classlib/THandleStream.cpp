@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "Exception.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
 #include "common/Win32Text.h"
+#include "core/Exception.h"
 
 int64_t THandleStream::Read(void* buffer, int64_t count) {
   int64_t total = 0;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "TStream.h"
+#include "core/TStream.h"
 
 typedef void* HANDLE;
 

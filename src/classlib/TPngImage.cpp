@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "TCanvas.h"
-#include "TMemoryStream.h"
 #include "common/Files.h"
 #include "common/Win32Text.h"
+#include "core/TMemoryStream.h"
 
 namespace {
 

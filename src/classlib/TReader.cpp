@@ -8,8 +8,8 @@
 #include "FilerErrors.h"
 #include "GraphicsTypes.h"
 #include "TComponent.h"
-#include "common/Cp1250.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "TClassInfo.h"
-#include "TPF0Format.h"
-#include "TStream.h"
+#include "core/TPF0Format.h"
+#include "core/TStream.h"
 
 class TComponent;
 

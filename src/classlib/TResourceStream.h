@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "TStream.h"
+#include "core/TStream.h"
 
 class TResourceStream : public TStream {
 public:

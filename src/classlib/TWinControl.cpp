@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "Exception.h"
+#include "core/Exception.h"
 #include "TApplication.h"
 #include "common/Win32Text.h"
 

@@ -2,8 +2,8 @@
 
 #include "GraphicsTypes.h"
 #include "TComponent.h"
-#include "TPF0Format.h"
 #include "common/Win32Text.h"
+#include "core/TPF0Format.h"
 
 void TWriter::WriteRootComponent(TComponent* root) {
   FRoot = root;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "TClassInfo.h"
-#include "TStream.h"
+#include "core/TStream.h"
 
 class TComponent;
 

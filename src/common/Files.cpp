@@ -8,7 +8,7 @@
 #include "HostLinks.h"
 #include "Paths.h"
 #include "Win32Text.h"
-#include "classlib/TMemoryStream.h"
+#include "core/TMemoryStream.h"
 
 namespace {
 

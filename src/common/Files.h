@@ -6,7 +6,7 @@
 #include <string>
 
 #include "DateTime.h"
-#include "classlib/TStringList.h"
+#include "core/TStringList.h"
 
 class TMemoryStream;
 

@@ -1,13 +1,17 @@
 #include "MessageBoxes.h"
 
 #include "Win32Text.h"
-#include "classlib/TApplication.h"
 
 namespace {
 
 TMessageBoxHandler& Handler() {
   static TMessageBoxHandler handler;
   return handler;
+}
+
+TMessageBoxTitleHook& TitleHook() {
+  static TMessageBoxTitleHook hook;
+  return hook;
 }
 
 }  // namespace
@@ -18,8 +22,10 @@ TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler) {
   return previous;
 }
 
+void SetMessageBoxTitleHook(TMessageBoxTitleHook hook) { TitleHook() = std::move(hook); }
+
 int ShowMessageBoxFor(HWND owner, const std::u16string& text, UINT flags) {
-  const std::string& title = Application().Title();
+  const std::string title = TitleHook() ? TitleHook()() : std::string();
   if (Handler()) return Handler()(owner, text, title, flags);
   return MessageBoxW(owner, W(text), W(AnsiToWide(title)), flags);
 }

@@ -17,6 +17,11 @@ using TMessageBoxHandler =
 // it replaces (empty: the system's own).
 TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
 
+// Where the title comes from: the application installs its title here when it
+// is created (without it, the system's default title).
+using TMessageBoxTitleHook = std::function<std::string()>;
+void SetMessageBoxTitleHook(TMessageBoxTitleHook hook);
+
 // The system's message box with the owner window (may be null), the text and
 // the flags; the title is the application title.
 // The 8-bit text is code page 1250; a text that embeds a path is built in

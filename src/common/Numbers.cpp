@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "classlib/Exception.h"
+#include "core/Exception.h"
 
 std::string IntToText(int64_t value) { return std::to_string(value); }
 

@@ -17,9 +17,7 @@ int CountProcesses(const std::u16string& executablePath) {
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
     const std::u16string exe = FromW(entry.szExeFile);
     if (exe.size() < name.size()) continue;
-    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, W(exe), static_cast<int>(name.size()),
-                       W(name), static_cast<int>(name.size())) == CSTR_EQUAL)
-      ++count;
+    if (CompareTextIgnoringCase(exe.substr(0, name.size()), name) == 0) ++count;
   }
   CloseHandle(snapshot);
   return count;

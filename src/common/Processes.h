@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "classlib/TStringList.h"
+#include "core/TStringList.h"
 
 // Running processes whose executable name begins with the file name of the
 // given path (case-insensitive, over the length of that name).

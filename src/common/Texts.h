@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "classlib/TStringList.h"
+#include "core/TStringList.h"
 
 // <commdlg.h> (through <windows.h>) maps FindText to FindTextW: include
 // <windows.h> before this header.

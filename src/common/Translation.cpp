@@ -1,6 +1,6 @@
 #include "Translation.h"
 
-#include "Cp1250.h"
+#include "core/Cp1250.h"
 
 namespace {
 

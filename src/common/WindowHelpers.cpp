@@ -1,7 +1,6 @@
 #include "WindowHelpers.h"
 
 #include "Win32Text.h"
-#include "classlib/TBitmap.h"
 
 std::string WindowClassName(HWND window) {
   char16_t buffer[256];
@@ -43,5 +42,3 @@ TPoint PopupPosition(HWND popup, HWND control) {
                        TSize{controlRect.right - controlRect.left, controlRect.bottom - controlRect.top},
                        TSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
 }
-
-void RecreateDib(TBitmap& bitmap, int width, int height) { bitmap.Recreate(width, height); }

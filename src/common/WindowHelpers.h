@@ -5,9 +5,7 @@
 
 #include <string>
 
-#include "Geometry.h"
-
-class TBitmap;
+#include "core/Geometry.h"
 
 // The system's real class name of the window.
 std::string WindowClassName(HWND window);
@@ -20,6 +18,3 @@ bool IsWindowOrAncestor(HWND window, HWND other);
 bool IsKeyDown(int virtualKey);
 // The screen position of a popup window opened for a control window.
 TPoint PopupPosition(HWND popup, HWND control);
-// A new device-independent image for the bitmap (sizes below 1 become 1);
-// EOutOfResources on failure.
-void RecreateDib(TBitmap& bitmap, int width, int height);

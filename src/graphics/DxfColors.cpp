@@ -1,8 +1,8 @@
 #include "DxfColors.h"
 
-#include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "core/TMemoryStream.h"
 
 TStringList& DxfColorTable() {
   static TStringList table;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "classlib/TStringList.h"
+#include "core/TStringList.h"
 
 // The table in force (empty until loaded, or when the file is missing).
 TStringList& DxfColorTable();

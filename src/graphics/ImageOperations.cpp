@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RasterHelpers.h"
-#include "classlib/Exception.h"
+#include "core/Exception.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "TPngObject.h"
 #include "TTiffImage.h"
 #include "classlib/TBitmap.h"
-#include "common/Geometry.h"
+#include "core/Geometry.h"
 
 // Resamples the source into the destination's size with the filter and its
 // support; both 32-bit (other formats, and empty bitmaps, change nothing).

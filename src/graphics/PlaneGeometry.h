@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "common/Geometry.h"
+#include "core/Geometry.h"
 
 inline double PointDistance(double x1, double y1, double x2, double y2) { return std::hypot(x2 - x1, y2 - y1); }
 inline double PointDistance(TDoublePoint a, TDoublePoint b) { return PointDistance(a.X, a.Y, b.X, b.Y); }

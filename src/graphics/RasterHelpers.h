@@ -9,7 +9,7 @@
 
 #include "PlaneGeometry.h"
 #include "classlib/TBitmap.h"
-#include "common/Geometry.h"
+#include "core/Geometry.h"
 
 // The address of row 0 (the top row) and the bytes from one row to the next,
 // negative for bottom-up memory, 0 for a bitmap of one row. False when the

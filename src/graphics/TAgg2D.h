@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/Geometry.h"
+#include "core/Geometry.h"
 
 class TBitmap;
 class TPerspectiveTransform;

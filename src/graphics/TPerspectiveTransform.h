@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "common/Geometry.h"
+#include "core/Geometry.h"
 
 class TPerspectiveTransform {
 public:

@@ -5,10 +5,10 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "classlib/TMemoryStream.h"
-#include "classlib/TStream.h"
 #include "common/Files.h"
 #include "common/Win32Text.h"
+#include "core/TMemoryStream.h"
+#include "core/TStream.h"
 
 namespace {
 

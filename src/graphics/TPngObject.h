@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/Exception.h"
+#include "core/Exception.h"
 
 class TStream;
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "TPngObject.h"
-#include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/Win32Text.h"
+#include "core/TMemoryStream.h"
 
 namespace {
 

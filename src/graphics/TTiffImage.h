@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/Exception.h"
+#include "core/Exception.h"
 
 // Damaged, truncated or unsupported TIFF data, or a size out of range.
 class ETiffError : public Exception {

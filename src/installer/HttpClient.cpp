@@ -1,8 +1,8 @@
 #include "HttpClient.h"
 
 #include "HttpTransfer.h"
-#include "classlib/TStream.h"
 #include "common/Win32Text.h"
+#include "core/TStream.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "PackSignatureFiles.h"
 
-#include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/Win32Text.h"
+#include "core/TMemoryStream.h"
 #include "odb/TODB.h"
 
 namespace {

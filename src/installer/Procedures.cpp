@@ -11,8 +11,6 @@
 #include "TSetupWindow.h"
 #include "Unattended.h"
 #include "classlib/TApplication.h"
-#include "classlib/TMemoryStream.h"
-#include "common/Cp1250.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
@@ -20,6 +18,8 @@
 #include "common/Texts.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/TMemoryStream.h"
 #include "localisation/GCLocalisation.h"
 #include "odb/TExtractor.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ServerClient.h"
-#include "classlib/TStringList.h"
+#include "core/TStringList.h"
 
 class TSetupWindow;
 

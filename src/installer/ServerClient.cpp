@@ -9,13 +9,13 @@
 #include "ServerProtocol.h"
 #include "Version.h"
 #include "classlib/TApplication.h"
-#include "classlib/TMemoryStream.h"
-#include "common/Cp1250.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/TMemoryStream.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <shobjidl.h>
 
 #include "Version.h"
-#include "common/Cp1250.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include "HandOver.h"
 #include "StartUpZip.h"
 #include "Unattended.h"
-#include "classlib/Exception.h"
 #include "classlib/TApplication.h"
-#include "classlib/TMemoryStream.h"
 #include "common/CommandLineQuoting.h"
-#include "common/Cp1250.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/Exception.h"
+#include "core/TMemoryStream.h"
 #include "localisation/GCLocalisation.h"
 
 namespace {
@@ -83,7 +83,11 @@ std::string CommandLineItem(const TWideStringList& items, const std::string& nam
 std::string CommandLineItem(const std::string& name) { return CommandLineItem(CommandLineList(), name); }
 
 TStartUp::TStartUp(std::u16string executablePath, TWideStringList parameters)
-    : FExecutablePath(std::move(executablePath)), FParameters(std::move(parameters)) {}
+    : FExecutablePath(std::move(executablePath)), FParameters(std::move(parameters)) {
+  // The application object gives every message box its title, also those
+  // shown before the main window exists.
+  Application();
+}
 
 std::u16string TStartUp::ExecutableFolder() const {
   const size_t slash = FExecutablePath.find_last_of(u'\\');

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "classlib/TStringList.h"
+#include "core/TStringList.h"
 
 // The value of the command-line item `name` of this process (everything
 // after the first "="), or empty, in code page 1250: for the items that are

@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "classlib/Exception.h"
-#include "classlib/TMemoryStream.h"
-#include "classlib/TStringList.h"
-#include "common/Cp1250.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/Exception.h"
+#include "core/TMemoryStream.h"
+#include "core/TStringList.h"
 
 namespace {
 

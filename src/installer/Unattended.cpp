@@ -9,12 +9,12 @@
 #include "Procedures.h"
 #include "StartUp.h"
 #include "TSetupWindow.h"
-#include "classlib/TMemoryStream.h"
-#include "common/Cp1250.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/TMemoryStream.h"
 
 namespace {
 

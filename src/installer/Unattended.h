@@ -14,8 +14,8 @@
 
 #include <string>
 
-#include "classlib/TStringList.h"
 #include "common/MessageBoxes.h"
+#include "core/TStringList.h"
 
 // Exit codes of an unattended run.
 enum TUnattendedExitCode { ueSuccess = 0, ueFailed = 1, ueBadItems = 2 };

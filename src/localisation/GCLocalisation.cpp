@@ -6,17 +6,17 @@
 #include "TLocalisationForm.h"
 #include "TranslateWindow.h"
 #include "TranslationFile.h"
-#include "classlib/Exception.h"
 #include "classlib/TApplication.h"
 #include "classlib/TForm.h"
-#include "classlib/TMemoryStream.h"
-#include "common/Cp1250.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/Exception.h"
+#include "core/TMemoryStream.h"
 
 namespace {
 

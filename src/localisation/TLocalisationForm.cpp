@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "common/Cp1250.h"
-#include "common/Win32Text.h"
 #include "classlib/TApplication.h"
+#include "common/Win32Text.h"
+#include "core/Cp1250.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "classlib/TStringList.h"
+#include "core/TStringList.h"
 
 class TTranslationTable {
 public:

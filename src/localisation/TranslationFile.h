@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "classlib/TStringList.h"
+#include "core/TStringList.h"
 
 // Replaces `lines` with the file's entries. Raises the ODB stream's error
 // (its message is the stream's LastError) when the file cannot be opened or

@@ -3,7 +3,7 @@
 // that its owner refuses to let go.
 #pragma once
 
-#include "classlib/Exception.h"
+#include "core/Exception.h"
 
 class EUndoRedoException : public Exception {
 public:

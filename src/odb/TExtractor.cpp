@@ -8,13 +8,13 @@
 
 #include "PackEntryNames.h"
 #include "TODB.h"
-#include "classlib/TMemoryStream.h"
-#include "common/Cp1250.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/TMemoryStream.h"
 
 namespace {
 

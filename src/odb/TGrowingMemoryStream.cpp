@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "classlib/Exception.h"
+#include "core/Exception.h"
 
 int64_t TGrowingMemoryStream::GrownCapacity(int64_t requested) const {
   if (requested > std::numeric_limits<int64_t>::max() - Headroom) throw EOutOfResources("Out of memory");

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "classlib/TMemoryStream.h"
+#include "core/TMemoryStream.h"
 
 class TGrowingMemoryStream : public TMemoryStream {
 public:

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "classlib/Exception.h"
+#include "core/Exception.h"
 
 int TIntegerList::Add(int32_t value) {
   FItems.push_back(value);

@@ -10,12 +10,12 @@
 #include <new>
 
 #include "classlib/THandleStream.h"
-#include "classlib/TMemoryStream.h"
-#include "common/Cp1250.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/TMemoryStream.h"
 
 static_assert(std::endian::native == std::endian::little, "values are stored as they lie in memory");
 

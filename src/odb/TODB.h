@@ -18,8 +18,8 @@
 #include "TGrowingMemoryStream.h"
 #include "TIntegerList.h"
 #include "TODBHeader.h"
-#include "classlib/Exception.h"
-#include "classlib/TStringList.h"
+#include "core/Exception.h"
+#include "core/TStringList.h"
 
 class TStream;
 class TMemoryStream;

@@ -1,8 +1,8 @@
 #include "TODBHeader.h"
 
 #include "TODB.h"
-#include "common/Cp1250.h"
 #include "common/Translation.h"
+#include "core/Cp1250.h"
 
 void TODBHeader::RegisterClass(TODB& odb, std::unique_ptr<TSerializeable> prototype, int32_t minimumVersion,
                                int32_t currentVersion) {

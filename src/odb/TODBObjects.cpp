@@ -2,8 +2,8 @@
 // of each new object, behind the class-version header.
 #include "TODB.h"
 #include "TODBHeader.h"
-#include "common/Cp1250.h"
 #include "common/Translation.h"
+#include "core/Cp1250.h"
 
 void TODB::RegisterClass(std::unique_ptr<TSerializeable> prototype, int32_t minimumVersion, int32_t currentVersion) {
   FHeader->RegisterClass(*this, std::move(prototype), minimumVersion, currentVersion);

@@ -1,6 +1,6 @@
 #include "odb/TUndoRedo.h"
 
-#include "common/Cp1250.h"
+#include "core/Cp1250.h"
 
 namespace {
 

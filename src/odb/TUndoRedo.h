@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "classlib/TStringList.h"
+#include "core/TStringList.h"
 #include "odb/EUndoRedoException.h"
 #include "odb/TUndoRedoGroup.h"
 #include "odb/TUndoRedoItem.h"

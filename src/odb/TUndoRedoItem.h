@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "classlib/Exception.h"
-#include "classlib/TStringList.h"
+#include "core/Exception.h"
+#include "core/TStringList.h"
 
 class TUndoRedo;
 class TUndoRedoGroup;

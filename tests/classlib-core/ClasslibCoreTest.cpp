@@ -2,14 +2,14 @@
 
 #include "TestSupport.h"
 #include "VeltrimTest.h"
-#include "classlib/Exception.h"
 #include "classlib/TApplication.h"
 #include "classlib/TComponent.h"
 #include "classlib/THandleStream.h"
-#include "classlib/TMemoryStream.h"
-#include "classlib/TStringList.h"
-#include "common/Cp1250.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/Exception.h"
+#include "core/TMemoryStream.h"
+#include "core/TStringList.h"
 
 TEST(TMemoryStream, ReadWriteSeekAndSize) {
   TMemoryStream stream;

@@ -9,8 +9,8 @@
 #include "classlib/TApplication.h"
 #include "classlib/TOpenDialog.h"
 #include "classlib/TPageControl.h"
-#include "classlib/TStringList.h"
 #include "common/Win32Text.h"
+#include "core/TStringList.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "VeltrimTest.h"
 #include "classlib/FilerErrors.h"
 #include "classlib/FormStreaming.h"
-#include "classlib/TMemoryStream.h"
 #include "classlib/TResourceStream.h"
-#include "common/Cp1250.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/TMemoryStream.h"
 
 namespace {
 

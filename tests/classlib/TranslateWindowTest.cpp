@@ -5,8 +5,8 @@
 
 #include "TestControls.h"
 #include "VeltrimTest.h"
-#include "common/Cp1250.h"
 #include "common/Translation.h"
+#include "core/Cp1250.h"
 #include "localisation/TranslateWindow.h"
 
 TEST(TranslateWindow, WalkTranslatesCaptionsHintsAndMenusOnce) {

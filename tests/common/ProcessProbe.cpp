@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/Processes.h"
 #include "common/Win32Text.h"
+#include "core/TMemoryStream.h"
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "sleep") == 0) {

@@ -5,11 +5,8 @@
 
 #include "TestSupport.h"
 #include "VeltrimTest.h"
-#include "classlib/Exception.h"
 #include "classlib/TApplication.h"
 #include "classlib/TBitmap.h"
-#include "classlib/TMemoryStream.h"
-#include "common/Cp1250.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
@@ -18,6 +15,9 @@
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "common/WindowHelpers.h"
+#include "core/Cp1250.h"
+#include "core/Exception.h"
+#include "core/TMemoryStream.h"
 
 namespace {
 

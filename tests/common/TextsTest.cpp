@@ -1,11 +1,11 @@
 #include "VeltrimTest.h"
-#include "classlib/Exception.h"
-#include "common/Cp1250.h"
 #include "common/DateTime.h"
-#include "common/Geometry.h"
 #include "common/Numbers.h"
 #include "common/Texts.h"
 #include "common/Translation.h"
+#include "core/Cp1250.h"
+#include "core/Exception.h"
+#include "core/Geometry.h"
 
 #include <cmath>
 #include <numbers>

@@ -7,10 +7,10 @@
 #include "TestPacks.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
-#include "classlib/TMemoryStream.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
+#include "core/TMemoryStream.h"
 #include "installer/PackSignatureFiles.h"
 #include "odb/TExtractor.h"
 

@@ -8,11 +8,11 @@
 
 #include "TestSupport.h"
 #include "VeltrimTest.h"
-#include "classlib/TStringList.h"
-#include "common/Cp1250.h"
 #include "common/Paths.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/TStringList.h"
 #include "installer/ShellIntegration.h"
 #include "installer/Version.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "classlib/TMemoryStream.h"
+#include "core/TMemoryStream.h"
 #include "odb/TODB.h"
 
 std::string MakeTestPack(const std::vector<std::pair<std::string, std::string>>& entries) {

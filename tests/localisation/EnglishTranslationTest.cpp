@@ -2,9 +2,9 @@
 // source into an ODB translation file in code page 1250.
 #include "LocalisationTestSupport.h"
 #include "VeltrimTest.h"
-#include "common/Cp1250.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
 #include "localisation/GCLocalisation.h"
 #include "localisation/TTranslationTable.h"
 #include "localisation/TranslationFile.h"

@@ -1,5 +1,5 @@
 #include "VeltrimTest.h"
-#include "common/Cp1250.h"
+#include "core/Cp1250.h"
 #include "localisation/Escaping.h"
 #include "localisation/TTranslationTable.h"
 

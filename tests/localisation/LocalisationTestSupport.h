@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "classlib/TStringList.h"
+#include "core/TStringList.h"
 
 TStringList Lines(std::initializer_list<std::string> lines);
 

@@ -4,13 +4,13 @@
 #include "VeltrimTest.h"
 #include <memory>
 
-#include "classlib/Exception.h"
 #include "classlib/TApplication.h"
 #include "classlib/TForm.h"
-#include "common/Cp1250.h"
 #include "common/Paths.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/Exception.h"
 #include "localisation/GCLocalisation.h"
 #include "localisation/TranslationFile.h"
 

@@ -3,10 +3,10 @@
 
 #include "LocalisationTestSupport.h"
 #include "VeltrimTest.h"
-#include "common/Cp1250.h"
+#include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
-#include "common/Files.h"
+#include "core/Cp1250.h"
 #include "localisation/GCLocalisation.h"
 #include "localisation/TranslationFile.h"
 

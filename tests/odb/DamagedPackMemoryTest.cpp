@@ -11,10 +11,10 @@
 
 #include "TestSupport.h"
 #include "VeltrimTest.h"
-#include "classlib/TMemoryStream.h"
-#include "common/Cp1250.h"
 #include "common/Files.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/TMemoryStream.h"
 #include "odb/TExtractor.h"
 #include "odb/TODB.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "VeltrimTest.h"
-#include "classlib/TMemoryStream.h"
-#include "common/Cp1250.h"
+#include "core/Cp1250.h"
+#include "core/TMemoryStream.h"
 #include "odb/TGrowingMemoryStream.h"
 #include "odb/TODB.h"
 

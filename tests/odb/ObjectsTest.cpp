@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "VeltrimTest.h"
-#include "classlib/TMemoryStream.h"
-#include "common/Cp1250.h"
+#include "core/Cp1250.h"
+#include "core/TMemoryStream.h"
 #include "odb/TODB.h"
 #include "odb/TODBHeader.h"
 #include "odb/TSerializeable.h"

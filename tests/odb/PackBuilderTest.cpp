@@ -6,10 +6,10 @@
 #include "PackBuilder.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
-#include "classlib/Exception.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
+#include "core/Exception.h"
 #include "odb/TExtractor.h"
 
 TEST(PackBuilder, BuildsWhatTheExtractorRecreates) {

@@ -11,10 +11,10 @@
 #include "PackBuilder.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
-#include "common/Cp1250.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
 #include "odb/TExtractor.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "StartUpTestSupport.h"
 #include "VeltrimTest.h"
-#include "common/Cp1250.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
 
 namespace {
 

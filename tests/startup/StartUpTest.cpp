@@ -4,13 +4,13 @@
 #include "StartUpTestSupport.h"
 #include "VeltrimTest.h"
 #include "classlib/TApplication.h"
-#include "common/Cp1250.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/TMemoryStream.h"
 #include "installer/HandOver.h"
 #include "installer/StartUp.h"
 #include "installer/StartUpZip.h"
-#include "classlib/TMemoryStream.h"
 #include "localisation/GCLocalisation.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <tlhelp32.h>
 
 #include "VeltrimTest.h"
-#include "classlib/TStringList.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
+#include "core/TStringList.h"
 
 TRegistryValue::TRegistryValue(HKEY root, const std::u16string& key, const std::u16string& name,
                                std::optional<std::u16string> value)

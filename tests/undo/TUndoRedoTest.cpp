@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VeltrimTest.h"
-#include "common/Cp1250.h"
+#include "core/Cp1250.h"
 #include "odb/TUndoRedo.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/TPF0Format.h"
+#include "core/TPF0Format.h"
 
 namespace {
 

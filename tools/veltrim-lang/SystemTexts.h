@@ -2,7 +2,7 @@
 // lists every Polish text of the installer.
 #pragma once
 
-#include "classlib/TStringList.h"
+#include "core/TStringList.h"
 
 // The escaped texts, in code page 1250, in the order of the source.
 TStringList SystemTexts();

@@ -14,13 +14,13 @@
 
 #include "../common/TypedPaths.h"
 #include "SystemTexts.h"
-#include "classlib/Exception.h"
-#include "classlib/TMemoryStream.h"
-#include "common/Cp1250.h"
 #include "common/Files.h"
 #include "common/Processes.h"
 #include "common/SystemErrors.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/Exception.h"
+#include "core/TMemoryStream.h"
 #include "localisation/TTranslationTable.h"
 #include "localisation/TranslationFile.h"
 

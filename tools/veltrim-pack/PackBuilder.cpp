@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <limits>
 
-#include "classlib/Exception.h"
-#include "classlib/TStringList.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
 #include "common/Win32Text.h"
-#include "odb/TGrowingMemoryStream.h"
+#include "core/Exception.h"
+#include "core/TStringList.h"
 #include "odb/PackEntryNames.h"
+#include "odb/TGrowingMemoryStream.h"
 #include "odb/TODB.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "common/Cp1250.h"
+#include "Cp1250.h"
 
 namespace TPF0 {
 

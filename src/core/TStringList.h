@@ -10,7 +10,9 @@
 
 #include "Exception.h"
 
-// Compare texts the way the user's locale does, without case (0 when equal).
+// Compares texts without case (0 when equal, else the sign of the first
+// difference); 8-bit texts are code page 1250. The same on every machine:
+// the letters are folded by table, not by the user's locale.
 int CompareTextIgnoringCase(const std::string& a, const std::string& b);
 int CompareTextIgnoringCase(const std::u16string& a, const std::u16string& b);
 
