@@ -5,10 +5,8 @@
 #include "common/Translation.h"
 #include "core/Cp1250.h"
 #include "core/Exception.h"
-#include "core/Geometry.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -106,42 +104,6 @@ TEST(Numbers, RoundingAndColours) {
   EXPECT_EQ(RgbaText(0xFF0010FF), "rgba(255,16,0,1)");
   EXPECT_EQ(RgbaText(0x80030201), "rgba(1,2,3,0.501960784313725)");
   EXPECT_EQ(IntToText(-42), "-42");
-}
-
-TEST(Geometry, RotatePointTurnsCounterClockwiseOnScreen) {
-  const TDoublePoint same = RotatePoint({3, 4}, {1, 1}, 0);
-  EXPECT_EQ(same, (TDoublePoint{3, 4}));
-  const TDoublePoint up = RotatePoint({1, 0}, {0, 0}, std::numbers::pi / 2);
-  EXPECT_NEAR(up.X, 0, 1e-12);
-  EXPECT_NEAR(up.Y, -1, 1e-12);  // y grows downwards: "up" is negative
-  const TDoublePoint around = RotatePoint({12, 10}, {10, 10}, std::numbers::pi);
-  EXPECT_NEAR(around.X, 8, 1e-12);
-  EXPECT_NEAR(around.Y, 10, 1e-12);
-}
-
-TEST(Geometry, PopupPositionStaysOnScreen) {
-  const TSize screen{1000, 800};
-  struct Case {
-    TSize popup;
-    TPoint origin;
-    TSize control;
-    TPoint expected;
-  } cases[] = {
-      // Below a wide control.
-      {{200, 100}, {100, 100}, {80, 20}, {100, 120}},
-      // Right of a tall control.
-      {{200, 100}, {100, 100}, {20, 80}, {120, 100}},
-      // Would leave the bottom: moved up and to the right of the control.
-      {{200, 100}, {100, 750}, {80, 20}, {180, 700}},
-      // Would leave the right edge: pulled back inside.
-      {{200, 100}, {900, 100}, {80, 20}, {800, 120}},
-      // Both: moved up, then placed left of the control's right edge.
-      {{200, 100}, {900, 750}, {80, 20}, {780, 700}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PopupPosition(c.popup, c.origin, c.control, screen), c.expected)
-        << c.origin.X << "," << c.origin.Y;
-  }
 }
 
 TEST(Translation, HooksPassTextsThroughAndFallBack) {

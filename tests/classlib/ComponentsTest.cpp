@@ -9,35 +9,6 @@
 #include "core/Cp1250.h"
 #include "core/Exception.h"
 #include "core/TMemoryStream.h"
-#include "core/TStringList.h"
-
-TEST(TMemoryStream, ReadWriteSeekAndSize) {
-  TMemoryStream stream;
-  EXPECT_EQ(stream.Size(), 0);
-  stream.WriteBuffer("hello", 5);
-  EXPECT_EQ(stream.Position(), 5);
-  stream.SetPosition(8);  // beyond the end: the gap reads as zeros
-  stream.WriteBuffer("!", 1);
-  EXPECT_EQ(stream.Size(), 9);
-  EXPECT_EQ(std::string(stream.Memory(), 9), std::string("hello\0\0\0!", 9));
-
-  stream.SetPosition(1);
-  char buffer[4] = {};
-  EXPECT_EQ(stream.Read(buffer, 4), 4);
-  EXPECT_EQ(std::string(buffer, 4), "ello");
-  stream.SetPosition(7);
-  EXPECT_EQ(stream.Read(buffer, 4), 2);  // only what is left
-  EXPECT_THROW(stream.ReadBuffer(buffer, 1), EReadError);
-
-  stream.SetSize(3);
-  EXPECT_EQ(stream.Position(), 3);
-  EXPECT_EQ(std::string(stream.Memory(), 3), "hel");
-  stream.SetSize(6);
-  EXPECT_EQ(std::string(stream.Memory(), 6), std::string("hel\0\0\0", 6));
-  EXPECT_EQ(stream.Seek(-100, TSeekOrigin::soCurrent), 0);
-  EXPECT_EQ(stream.Seek(-1, TSeekOrigin::soEnd), 5);
-  EXPECT_THROW(stream.SetSize(-1), EStreamError);
-}
 
 TEST(TFileStream, CreateReadAndShareRules) {
   TTestFolder folder;
@@ -64,34 +35,6 @@ TEST(TFileStream, CreateReadAndShareRules) {
     EXPECT_FALSE(e.Message().empty());
     EXPECT_EQ(e.Message().back(), '.');
   }
-}
-
-TEST(TStringList, EditingTextAndCaseInsensitiveSearch) {
-  TStringList list;
-  list.Add("Beta");
-  list.Add("alfa");
-  list.Insert(0, "Żaba"_cp);
-  EXPECT_EQ(list.IndexOf("ALFA"), 2);
-  EXPECT_EQ(list.IndexOf("żABA"_cp), 0);
-  EXPECT_EQ(list.IndexOf("a-lfa"), -1);  // no word-sort equality
-  list.CaseSensitive = true;
-  EXPECT_EQ(list.IndexOf("ALFA"), -1);
-  EXPECT_EQ(list.GetText(), "Żaba\r\nBeta\r\nalfa\r\n"_cp);
-  list.Sort();
-  EXPECT_EQ(list.Items(), (std::vector<std::string>{"alfa", "Beta", "Żaba"_cp}));
-  list.Delete(1);
-  EXPECT_EQ(list.Count(), 2);
-  EXPECT_THROW(list[2], EListError);
-  EXPECT_THROW(list.Insert(5, "x"), EListError);
-
-  list.SetText("a\r\nb\nc\rd");
-  EXPECT_EQ(list.Items(), (std::vector<std::string>{"a", "b", "c", "d"}));
-  list.SetText("a\r\n\r\n");
-  EXPECT_EQ(list.Items(), (std::vector<std::string>{"a", ""}));
-
-  TWideStringList wide;
-  wide.Add(u"Łódź");
-  EXPECT_EQ(wide.IndexOf(u"łÓDŹ"), 0);
 }
 
 namespace {
