@@ -216,17 +216,6 @@ bool RestoreFiles(const TWideStringList& files) {
   return all;
 }
 
-bool KeepNewVersion(const TWideStringList& files) {
-  bool all = true;
-  for (const std::u16string& path : ReversedList(AsideOrder(files))) {
-    if (FileExists(path))
-      RemoveFile(BackupName(path));
-    else if (FileExists(BackupName(path)) && !MoveTo(BackupName(path), path))
-      all = false;
-  }
-  return all;
-}
-
 void FindLocalSetupPacks(TSetupWindow& window, bool ask, const std::u16string& folder) {
   window.ShowStatus(TranslateText("Szukanie pakietów instalacyjnych w ścieżce instalatora ..."_cp));
   TWideStringList packs;
@@ -371,7 +360,13 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
 
   // 9. Backups of replaced files go; files the new version lacks come back.
   // A backup that stays where it is leaves the journal for the next start.
-  const bool backupsHandled = KeepNewVersion(oldFiles);
+  bool backupsHandled = DeleteReplacedBackups(journal);
+  if (backupsHandled) {
+    journal.Phase = TJournalPhase::Kept;
+    journalWriter.Write(journal);
+    TestPausePoint("kept");
+    backupsHandled = RestoreDroppedFiles(journal);
+  }
   if (backupsHandled) {
     journal.Phase = TJournalPhase::Done;
     journalWriter.Write(journal);

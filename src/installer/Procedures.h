@@ -47,10 +47,6 @@ bool MoveFilesAside(const TWideStringList& files, HWND owner, const std::u16stri
 // Deletes each file and moves its backup back, in the reverse of AsideOrder;
 // failures are silent. False when a backup could not be moved back.
 bool RestoreFiles(const TWideStringList& files);
-// After a successful extraction: the backup of each file that the new
-// version brought is deleted, the others are moved back (reverse of
-// AsideOrder). False when a backup could not be moved back.
-bool KeepNewVersion(const TWideStringList& files);
 // The order in which files go aside: more leading "_" in the file name
 // first, the list's order otherwise. Putting back runs in the reverse order.
 TWideStringList AsideOrder(const TWideStringList& files);

@@ -7,7 +7,8 @@
 #pragma once
 
 // Points: "aside" (n files moved aside), "extract" (n entries extracted),
-// "extracted" (the pack is out, the backups still there), "done" (backups
-// handled, before the settings), "rollback" (n files put back by the
+// "extracted" (the pack is out, the backups still there), "kept" (the
+// backups of replaced files deleted, dropped files not yet back), "done"
+// (backups handled, before the settings), "rollback" (n files put back by the
 // recovery of an interrupted run).
 void TestPausePoint(const char* point, int n = 0);

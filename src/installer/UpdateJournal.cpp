@@ -256,9 +256,50 @@ bool RollBack(const TJournal& journal) {
   return all;
 }
 
+std::set<std::u16string> UpperSet(const std::vector<std::u16string>& list) {
+  std::set<std::u16string> set;
+  for (const std::u16string& text : list) set.insert(Upper(text));
+  return set;
+}
+
+// The old files in the order of putting back (fewest leading "_" first),
+// relative.
+std::vector<std::u16string> PutBackOrder(const TJournal& journal) {
+  TWideStringList relative;
+  for (const std::u16string& path : journal.OldFiles) relative.Add(path);
+  const TWideStringList ordered = AsideOrder(relative);
+  std::vector<std::u16string> result;
+  for (int i = ordered.Count() - 1; i >= 0; --i) result.push_back(ordered[i]);
+  return result;
+}
+
 std::u16string Translated(const std::string& text) { return AnsiToWide(TranslateText(text)); }
 
 }  // namespace
+
+bool DeleteReplacedBackups(const TJournal& journal) {
+  const std::set<std::u16string> brought = UpperSet(journal.NewFiles);
+  bool all = true;
+  for (const std::u16string& relative : PutBackOrder(journal)) {
+    if (!brought.count(Upper(relative))) continue;
+    const std::u16string backup = BackupName(Under(journal.Destination, relative));
+    // A backup name that the pack brought as a file of its own stays.
+    if (brought.count(Upper(backup.substr(journal.Destination.size() + 1)))) continue;
+    if (Exists(backup) && !DeleteFileW(W(LongPath(backup)))) all = false;
+  }
+  return all;
+}
+
+bool RestoreDroppedFiles(const TJournal& journal) {
+  const std::set<std::u16string> brought = UpperSet(journal.NewFiles);
+  bool all = true;
+  for (const std::u16string& relative : PutBackOrder(journal)) {
+    if (brought.count(Upper(relative))) continue;
+    const std::u16string path = Under(journal.Destination, relative), backup = BackupName(path);
+    if (Exists(backup) && !Exists(path) && !MoveFileW(W(LongPath(backup)), W(LongPath(path)))) all = false;
+  }
+  return all;
+}
 
 std::string EncodeJournal(const TJournal& journal) {
   std::string payload;
@@ -397,7 +438,8 @@ std::vector<TRecoveryOutcome> RecoverInterruptedProcedures() {
       done = RollBack(journal);
       kind = TRecoveryOutcome::rkRolledBack;
     } else {
-      done = KeepNewVersion(OldFileList(journal));
+      done = journal.Phase == TJournalPhase::Done ||
+             ((journal.Phase == TJournalPhase::Kept || DeleteReplacedBackups(journal)) && RestoreDroppedFiles(journal));
       kind = TRecoveryOutcome::rkCompleted;
     }
     if (done) DeleteFileW(W(LongPath(path)));

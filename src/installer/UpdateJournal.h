@@ -27,7 +27,8 @@ enum class TJournalPhase : uint8_t {
   Aside = 1,       // old files are being moved to their backup names
   Extracting = 2,  // all of them are aside; the pack is being extracted
   Extracted = 3,   // the pack is out; backups not yet handled
-  Done = 4,        // backups handled; the settings are being written
+  Kept = 4,        // the backups of replaced files are gone
+  Done = 5,        // dropped files are back; the settings are being written
 };
 
 struct TJournal {
@@ -83,6 +84,15 @@ private:
   void* FLock = nullptr;  // HANDLE
   TState FState = jwFailed;
 };
+
+// After a successful extraction, in two passes that the journal's phase
+// separates (a file of the old version may bear another one's backup name,
+// so that neither pass can be judged from the folder alone): first the
+// backups of the files that the pack brought are deleted, then the files
+// that it lacks get their backups back. Each pass can be run again after
+// it was ended halfway. False when something could not be done.
+bool DeleteReplacedBackups(const TJournal& journal);
+bool RestoreDroppedFiles(const TJournal& journal);
 
 // What the start-up found and did about one journal.
 struct TRecoveryOutcome {
