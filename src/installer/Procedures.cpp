@@ -9,6 +9,8 @@
 #include "ShellIntegration.h"
 #include "StartUp.h"
 #include "TSetupWindow.h"
+#include "TestPause.h"
+#include "UpdateJournal.h"
 #include "Unattended.h"
 #include "classlib/TApplication.h"
 #include "common/Files.h"
@@ -21,6 +23,7 @@
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
 #include "localisation/GCLocalisation.h"
+#include "odb/PackEntryNames.h"
 #include "odb/TExtractor.h"
 
 namespace {
@@ -82,6 +85,45 @@ void WriteLanguageValues(const std::string& code) {
   RegCloseKey(key);
 }
 
+std::u16string JournalWriteFailedText() {
+  return AnsiToWide(TranslateText("Nie powiodło się zapisanie dziennika instalacji."_cp)) + u"\r\n" + JournalFolder();
+}
+
+// The files of the folder as the procedure lists them, and (relative) the
+// files and folders for the journal.
+void ListOldVersion(const std::u16string& destination, TWideStringList& oldFiles, TJournal& journal) {
+  TWideStringList entries;
+  ListFiles(destination, u"*", false, true, true, entries);
+  for (const std::u16string& entry : entries) {
+    const std::u16string relative = entry.substr(destination.size() + 1);
+    if (FolderExists(entry)) {
+      journal.OldFolders.push_back(relative);
+    } else {
+      oldFiles.Add(entry);
+      journal.OldFiles.push_back(relative);
+    }
+  }
+}
+
+// Takes the folder's journal and writes its first record; false after
+// telling the user why the procedure cannot start.
+bool StartJournal(TJournalWriter& writer, const TJournal& journal, TSetupWindow& window) {
+  std::u16string text;
+  switch (writer.State()) {
+    case TJournalWriter::jwReady:
+      if (writer.Write(journal)) return true;
+      text = JournalWriteFailedText();
+      break;
+    case TJournalWriter::jwBusy:
+      text = AnsiToWide(TranslateText("Inny instalator programu Veltrim jest już uruchomiony."_cp));
+      break;
+    case TJournalWriter::jwUnfinished: text = UnfinishedJournalMessage(journal.Destination); break;
+    case TJournalWriter::jwFailed: text = JournalWriteFailedText(); break;
+  }
+  ShowWarning(text, MB_OK, &window);
+  return false;
+}
+
 }  // namespace
 
 TProcedureSettings TProcedureSettings::FromProcess() {
@@ -99,8 +141,35 @@ std::u16string BackupName(const std::u16string& path) {
   return slash == std::u16string::npos ? u"_" + path : path.substr(0, slash + 1) + u"_" + path.substr(slash + 1);
 }
 
-bool MoveFilesAside(const TWideStringList& files, HWND owner, const std::u16string& installerPath, int ownInstances) {
+namespace {
+
+size_t LeadingUnderscores(const std::u16string& path) {
+  const std::u16string name = FileNamePart(path);
+  const size_t first = name.find_first_not_of(u'_');
+  return first == std::u16string::npos ? name.size() : first;
+}
+
+TWideStringList ReversedList(const TWideStringList& files) {
+  TWideStringList reversed;
+  for (int i = files.Count() - 1; i >= 0; --i) reversed.Add(files[i]);
+  return reversed;
+}
+
+}  // namespace
+
+TWideStringList AsideOrder(const TWideStringList& files) {
+  TWideStringList ordered = files;
+  ordered.Sort([](const std::u16string& a, const std::u16string& b) {
+    const size_t na = LeadingUnderscores(a), nb = LeadingUnderscores(b);
+    return na == nb ? 0 : (na > nb ? -1 : 1);
+  });
+  return ordered;
+}
+
+bool MoveFilesAside(const TWideStringList& listed, HWND owner, const std::u16string& installerPath, int ownInstances,
+                    bool journalInForce) {
   const std::u16string installerName = FileNamePart(installerPath);
+  const TWideStringList files = AsideOrder(listed);
   for (;;) {
     int failed = -1;
     for (int i = 0; i < files.Count() && failed < 0; ++i) {
@@ -108,16 +177,25 @@ bool MoveFilesAside(const TWideStringList& files, HWND owner, const std::u16stri
       // A file gone since the list was made (a program that ended removed
       // it) has nothing to move aside; asking about it would never end.
       if (!FileExists(path)) continue;
-      if (FileExists(BackupName(path))) RemoveFile(BackupName(path));
+      bool blocked = false;
+      if (FileExists(BackupName(path))) {
+        if (journalInForce)
+          blocked = true;
+        else
+          RemoveFile(BackupName(path));
+      }
       bool running = false;
-      if (HasExeExtension(path)) {
+      if (!blocked && HasExeExtension(path)) {
         const int count = CountProcesses(path);
         running = FileNamePart(path) == installerName ? count > ownInstances : count > 0;
       }
-      if (running || !MoveTo(path, BackupName(path))) failed = i;
+      if (blocked || running || !MoveTo(path, BackupName(path)))
+        failed = i;
+      else
+        TestPausePoint("aside", i + 1);
     }
     if (failed < 0) return false;
-    for (int i = 0; i < failed; ++i) {
+    for (int i = failed - 1; i >= 0; --i) {
       RemoveFile(files[i]);
       MoveTo(BackupName(files[i]), files[i]);
     }
@@ -129,11 +207,13 @@ bool MoveFilesAside(const TWideStringList& files, HWND owner, const std::u16stri
   }
 }
 
-void RestoreFiles(const TWideStringList& files) {
-  for (const std::u16string& path : files) {
+bool RestoreFiles(const TWideStringList& files) {
+  bool all = true;
+  for (const std::u16string& path : ReversedList(AsideOrder(files))) {
     RemoveFile(path);
-    MoveTo(BackupName(path), path);
+    if (FileExists(BackupName(path)) && !MoveTo(BackupName(path), path)) all = false;
   }
+  return all;
 }
 
 void FindLocalSetupPacks(TSetupWindow& window, bool ask, const std::u16string& folder) {
@@ -165,8 +245,11 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   }
   // 1. The folder and what it holds now.
   TWideStringList oldFiles;
-  if (FolderExists(destination))
-    ListFiles(destination, u"*", false, false, true, oldFiles);
+  TJournal journal;
+  journal.Destination = destination;
+  journal.CreatedDestination = !FolderExists(destination);
+  if (!journal.CreatedDestination)
+    ListOldVersion(destination, oldFiles, journal);
   else
     ForceFolder(destination);
   if (!FolderExists(destination)) {
@@ -202,8 +285,16 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     }
   }
 
+  // The journal, before anything in the folder moves: a run ended from
+  // outside is undone or finished by the next start.
+  TJournalWriter journalWriter(destination);
+  if (!StartJournal(journalWriter, journal, window)) return theEnd();
+
   // 4. Old files aside.
-  if (MoveFilesAside(oldFiles, window.Handle(), settings.InstallerPath, settings.OwnInstances)) return theEnd();
+  if (MoveFilesAside(oldFiles, window.Handle(), settings.InstallerPath, settings.OwnInstances, true)) {
+    journalWriter.Remove();
+    return theEnd();
+  }
 
   // 5. Source.
   std::u16string pack;
@@ -217,7 +308,20 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
 
   // 6. Nothing to install.
   if (pack.empty()) {
-    RestoreFiles(oldFiles);
+    if (RestoreFiles(oldFiles)) journalWriter.Remove();
+    return theEnd();
+  }
+
+  // The pack's files are the ones a roll-back may remove.
+  const std::vector<std::string> entries =
+      downloaded ? (window.DownloadStream().SetPosition(0), TExtractor::EntryNames(window.DownloadStream()))
+                 : TExtractor::EntryNames(pack);
+  for (const std::string& name : entries)
+    if (IsSafeRelativeName(name) && IsValidPackEntryName(name)) journal.NewFiles.push_back(AnsiToWide(name));
+  journal.Phase = TJournalPhase::Extracting;
+  if (!journalWriter.Write(journal)) {
+    ShowWarning(JournalWriteFailedText(), MB_OK, &window);
+    if (RestoreFiles(oldFiles)) journalWriter.Remove();
     return theEnd();
   }
 
@@ -229,6 +333,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     window.SetProgressMaximum(total);
     window.SetProgressPosition(handled, true);
     Application().ProcessMessages();
+    TestPausePoint("extract", handled);
   };
   std::u16string errorText;
   if (downloaded) {
@@ -245,17 +350,28 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     if (!oldFiles.Empty())
       errorText += u"\r\n" + AnsiToWide(TranslateText("Przywrócone zostaną pliki poprzedniej wersji."_cp));
     ShowWarning(errorText, MB_OK, &window);
-    RestoreFiles(oldFiles);
+    if (RestoreFiles(oldFiles)) journalWriter.Remove();
     return theEnd();
   }
+  // From here on the new version stays, whatever ends this run.
+  journal.Phase = TJournalPhase::Extracted;
+  journalWriter.Write(journal);
+  TestPausePoint("extracted");
 
   // 9. Backups of replaced files go; files the new version lacks come back.
-  for (const std::u16string& path : oldFiles) {
-    if (FileExists(path))
-      RemoveFile(BackupName(path));
-    else
-      MoveTo(BackupName(path), path);
+  // A backup that stays where it is leaves the journal for the next start.
+  bool backupsHandled = DeleteReplacedBackups(journal);
+  if (backupsHandled) {
+    journal.Phase = TJournalPhase::Kept;
+    journalWriter.Write(journal);
+    TestPausePoint("kept");
+    backupsHandled = RestoreDroppedFiles(journal);
   }
+  if (backupsHandled) {
+    journal.Phase = TJournalPhase::Done;
+    journalWriter.Write(journal);
+  }
+  TestPausePoint("done");
 
   // 10-14. Registration.
   window.ShowStatus(TranslateText("Wprowadzanie ustawień do systemu ..."_cp));
@@ -280,6 +396,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   NotifyWebSite(window.HTTP1(), registeredBefore ? "SuccessfulUpdate" : "SuccessfulInstall", settings.Server);
 
   // 18-19. Start the product; the installer's work is done.
+  if (backupsHandled) journalWriter.Remove();
   if (!settings.StartProduct) {
     window.CloseWindow();
     return theEnd();
@@ -382,13 +499,18 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   window.SetInputsEnabled(false);
   window.ShowStatus(TranslateText("Usuwanie ..."));
   TWideStringList files;
-  ListFiles(folder, u"*", false, false, true, files);
-  if (MoveFilesAside(files, window.Handle(), settings.InstallerPath, settings.OwnInstances)) {
+  TJournal journal;
+  journal.Destination = folder;
+  ListOldVersion(folder, files, journal);
+  TJournalWriter journalWriter(folder);
+  if (!StartJournal(journalWriter, journal, window) ||
+      MoveFilesAside(files, window.Handle(), settings.InstallerPath, settings.OwnInstances, true)) {
+    journalWriter.Remove();
     window.HideStatus();
     window.SetInputsEnabled(true);
     return;
   }
-  RestoreFiles(files);
+  if (RestoreFiles(files)) journalWriter.Remove();
 
   // 8. The product unregisters itself.
   RunAndWait(Quoted(folder + u"\\PostInstall.exe") + u" uninstall");

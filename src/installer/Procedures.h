@@ -36,11 +36,20 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings =
 // first that no program runs from it; on a file that cannot be moved it puts
 // the earlier ones back and asks whether to retry. True when the user gave up.
 // A file named like the installer counts as running only beyond `ownInstances`
-// processes of that name.
+// processes of that name. The files go in AsideOrder, so that a listed file
+// whose name is another one's backup name ("_a.dll" beside "a.dll") is moved
+// on first. A backup name taken by a file that is not in the list is a
+// left-over and deleted, but never while a journal is in force: that file
+// may be the only copy of an old version, and the file whose backup name it
+// bears fails instead.
 bool MoveFilesAside(const TWideStringList& files, HWND owner, const std::u16string& installerPath,
-                    int ownInstances = 1);
-// Deletes each file and moves its backup back; failures are silent.
-void RestoreFiles(const TWideStringList& files);
+                    int ownInstances = 1, bool journalInForce = false);
+// Deletes each file and moves its backup back, in the reverse of AsideOrder;
+// failures are silent. False when a backup could not be moved back.
+bool RestoreFiles(const TWideStringList& files);
+// The order in which files go aside: more leading "_" in the file name
+// first, the list's order otherwise. Putting back runs in the reverse order.
+TWideStringList AsideOrder(const TWideStringList& files);
 // The backup name of a file.
 std::u16string BackupName(const std::u16string& path);
 // Fills the source field with the newest setup pack found in `folder` (the

@@ -7,6 +7,7 @@
 
 #include "HandOver.h"
 #include "StartUpZip.h"
+#include "UpdateJournal.h"
 #include "Unattended.h"
 #include "classlib/TApplication.h"
 #include "common/CommandLineQuoting.h"
@@ -166,6 +167,36 @@ void TStartUp::UnpackTranslation(const std::string& code) {
   SetTranslationFilePath(path);
 }
 
+void TStartUp::RecoverInterruptedRuns(bool unattended) {
+  const std::vector<TRecoveryOutcome> outcomes = RecoverInterruptedProcedures();
+  if (outcomes.empty()) return;
+  // The message is translated: the language is set up first (start-up does
+  // it again later, to the same file).
+  try {
+    const std::string code = LanguageCode();
+    if (code != "PL" && TranslationFilePath().empty()) UnpackTranslation(code);
+  } catch (...) {
+  }
+  std::u16string text;
+  bool allWell = true;
+  for (const TRecoveryOutcome& outcome : outcomes) {
+    std::u16string message;
+    try {
+      message = RecoveryMessage(outcome);
+    } catch (...) {
+      // A translation that fails here fails again below, with its message.
+      SetTranslationFilePath(std::u16string());
+      message = RecoveryMessage(outcome);
+    }
+    text += (text.empty() ? u"" : u"\r\n\r\n") + message;
+    allWell = allWell && (outcome.Kind == TRecoveryOutcome::rkRolledBack || outcome.Kind == TRecoveryOutcome::rkCompleted);
+  }
+  if (unattended)
+    WriteUnattendedLog(FParameters, text);
+  else
+    ShowMessageBoxFor(nullptr, text, MB_OK | (allWell ? MB_ICONINFORMATION : MB_ICONWARNING));
+}
+
 int TStartUp::Run() {
   DeclareDpiAware();
   // Unattended installations and updates wait for their temporary copy, so
@@ -178,6 +209,9 @@ int TStartUp::Run() {
   // A first process that handed over must be gone before this copy looks at
   // what runs from the installation folder.
   WaitForHandingOverProcess();
+  // What an interrupted run left in an installation folder is put right
+  // before anything looks at that folder.
+  RecoverInterruptedRuns(unattended);
   // No box may wait for a user in unattended mode, not even at start-up.
   std::optional<TUnattendedAnswers> answers;
   if (unattended) answers.emplace(FParameters);

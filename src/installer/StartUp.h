@@ -45,6 +45,11 @@ public:
   // missing or damaged, or the code cannot name a file.
   void UnpackTranslation(const std::string& code);
 
+  // Puts back or finishes the procedures that an earlier run left
+  // interrupted (see UpdateJournal.h) and tells the user in one message
+  // (the log in unattended mode) what was done.
+  void RecoverInterruptedRuns(bool unattended);
+
   // The running executable's folder, without trailing separator.
   std::u16string ExecutableFolder() const;
   // Where the relaunch puts the copy.

@@ -176,3 +176,7 @@ TUnattendedAnswers::~TUnattendedAnswers() { SetMessageBoxHandler(std::move(FPrev
 void WriteUnattendedLog(const TWideStringList& parameters, const std::string& text) {
   TLog(CommandLinePath(parameters, "log")).Write(text);
 }
+
+void WriteUnattendedLog(const TWideStringList& parameters, const std::u16string& text) {
+  TLog(CommandLinePath(parameters, "log")).Write(text);
+}

@@ -43,3 +43,4 @@ private:
 
 // Writes one line to the log that the items name (`log`, else standard error).
 void WriteUnattendedLog(const TWideStringList& parameters, const std::string& text);
+void WriteUnattendedLog(const TWideStringList& parameters, const std::u16string& text);

@@ -202,3 +202,53 @@ void TExtractor::ExtractStream(TStream& pack, const std::u16string& destinationF
   Extract(std::u16string(), destinationFolder, errorText, testOnly);
   FPackStream = nullptr;
 }
+
+namespace {
+
+std::vector<std::string> ReadEntryNames(TODB& odb) {
+  std::vector<std::string> names;
+  try {
+    const int32_t count = odb.ReadInteger();
+    for (int32_t i = 1; i <= count; ++i) {
+      names.push_back(odb.ReadString());
+      odb.ReadDouble();
+      odb.SkipCompressed();
+    }
+  } catch (...) {
+    // The names read so far are those that an extraction can reach.
+  }
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> TExtractor::EntryNames(const std::u16string& packFileName) {
+  try {
+    TODB odb("1");
+    odb.OpenFile(packFileName, false);
+    return ReadEntryNames(odb);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::vector<std::string> TExtractor::EntryNames(TStream& pack) {
+  int64_t position = 0;
+  try {
+    position = pack.Position();
+  } catch (...) {
+    return {};
+  }
+  std::vector<std::string> names;
+  try {
+    TODB odb("1");
+    odb.AttachStream(&pack, false);
+    names = ReadEntryNames(odb);
+  } catch (...) {
+  }
+  try {
+    pack.SetPosition(position);
+  } catch (...) {
+  }
+  return names;
+}

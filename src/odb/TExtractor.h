@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/DateTime.h"
 
@@ -28,6 +29,14 @@ public:
   // extracted, whatever happens meanwhile to a copy on disk.
   void ExtractStream(TStream& pack, const std::u16string& destinationFolder, std::u16string& errorText,
                      bool testOnly);
+
+  // The relative names of the pack's entries as stored (code page 1250), in
+  // pack order, read without inflating anything: every name that Extract
+  // could write. A damaged pack gives the names read before the damage, which
+  // are the only ones its extraction reaches. From a stream: read from its
+  // position, which is put back afterwards.
+  static std::vector<std::string> EntryNames(const std::u16string& packFileName);
+  static std::vector<std::string> EntryNames(TStream& pack);
 
   TProgressEvent OnProgress;
 

@@ -738,6 +738,23 @@ void TODB::ReadCompressed(TMemoryStream& target) {
   EndRead();
 }
 
+void TODB::SkipCompressed() {
+  const int32_t compressed = ReadValue<int32_t>();
+  if (FFormatVersion >= 3) {
+    const int32_t raw = ReadValue<int32_t>();
+    if (raw < 0 || raw > static_cast<int64_t>(compressed) * MaxInflateRatio) RaiseDamaged();
+  }
+  CheckedLength(compressed, 1);
+  bool ok = true;
+  try {
+    FStream->Seek(compressed, TSeekOrigin::soCurrent);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) RaiseDamaged();
+  EndRead();
+}
+
 void TODB::SwitchToInflated(int32_t size) {
   const int64_t remaining = Remaining();
   if (size < 0 || size > remaining * MaxInflateRatio) RaiseDamaged();

@@ -93,6 +93,9 @@ public:
   // Enlarges the target by the uncompressed size and inflates into it at its
   // position; the position ends behind the data.
   void ReadCompressed(TMemoryStream& target);
+  // Passes over a compressed block without inflating it (its lengths are
+  // checked as ReadCompressed checks them).
+  void SkipCompressed();
 
   const std::u16string& FileName() const { return FFileName; }
   const std::string& VersionName() const { return FVersionName; }

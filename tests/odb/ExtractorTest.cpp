@@ -2,6 +2,7 @@
 // extracted into test folders; damaged and hostile packs.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -179,6 +180,49 @@ TEST(Extractor, TruncatedPackKeepsTheCompleteEntries) {
   EXPECT_EQ(run.Error, Damaged);
   EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 2}}));
   EXPECT_EQ(Tree(folder / "out"), std::vector<std::u16string>{u"one.txt"});
+}
+
+// The names a roll-back may remove: every entry, read without inflating, and
+// of a damaged pack at least every entry that its extraction writes.
+TEST(Extractor, EntryNamesCoverWhatTheExtractionWrites) {
+  TTestFolder folder;
+  const std::u16string pack = folder / "pack";
+  WritePack(pack, {{"one.txt", SpringTime(), "first"},
+                   {"sub\\two.txt", WinterTime(), std::string(5000, 't')},
+                   {"three.bin", SpringTime(), std::string(70000, 'x')}});
+  const std::vector<std::string> all{"one.txt", "sub\\two.txt", "three.bin"};
+  EXPECT_EQ(TExtractor::EntryNames(pack), all);
+  // From a stream: read from its position, which is put back.
+  TMemoryStream stream;
+  const std::string bytes = ReadTestFile(pack);
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  EXPECT_EQ(TExtractor::EntryNames(stream), all);
+  EXPECT_EQ(stream.Position(), 0);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut in the last block", bytes.substr(0, bytes.size() - 3)},
+      {"cut in the second name", bytes.substr(0, bytes.size() / 4)},
+      {"the last block's data changed", [&] {
+         std::string b = bytes;
+         b[b.size() - 1] ^= 0x55;
+         return b;
+       }()},
+      {"not a pack", "nothing of the kind"},
+  };
+  for (const Case& c : cases) {
+    WriteTestFile(pack, c.bytes);
+    TTestFolder out;
+    Extract(pack, out.Path());
+    const std::vector<std::string> names = TExtractor::EntryNames(pack);
+    for (const std::u16string& written : Tree(out.Path())) {
+      std::string name = WideToAnsi(written);
+      EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << c.what << ": " << name;
+    }
+  }
 }
 
 TEST(Extractor, UnwritableTargetStopsWithTheWriteMessage) {
