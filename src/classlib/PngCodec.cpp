@@ -22,6 +22,12 @@ namespace {
 // Ancillary chunks that libpng keeps in memory (texts, colour profiles) may
 // not be larger than this.
 constexpr size_t MaxChunkBytes = 8u << 20;
+// The largest block libpng may ask for while reading: a chunk of the size
+// above, or a row (at most 32768 pixels of 8 bytes) with room to spare. An
+// oversized chunk is only a warning to libpng, which would then allocate and
+// clear a buffer of the size the chunk claims (2 GB from a 44-byte file);
+// refused here, libpng skips the chunk instead.
+constexpr size_t MaxReadBlock = MaxChunkBytes + (1u << 20);
 // Deflate makes at most 1032 bytes of one byte of input (a 258-byte match
 // coded in two bits): image data larger than that many times the bytes left
 // cannot be in the file, and no memory is asked for it.
@@ -71,6 +77,12 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+png_voidp AllocateForRead(png_structp, png_alloc_size_t size) {
+  return size > MaxReadBlock ? nullptr : std::malloc(size);
+}
+
+void FreeForRead(png_structp, png_voidp block) { std::free(block); }
+
 void ReadFromMemory(png_structp png, png_bytep buffer, png_size_t count) {
   auto* state = static_cast<TPngReadState*>(png_get_io_ptr(png));
   if (count > state->Size - state->Position) {
@@ -107,7 +119,8 @@ public:
   TPngReader(const void* data, size_t size) {
     State.Data = static_cast<const uint8_t*>(data);
     State.Size = size;
-    State.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, State.Message, OnPngError, OnPngWarning);
+    State.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, State.Message, OnPngError, OnPngWarning, nullptr,
+                                         AllocateForRead, FreeForRead);
     if (State.Png) State.Info = png_create_info_struct(State.Png);
     if (!State.Png || !State.Info) {
       Release();
