@@ -4,31 +4,16 @@
 // and libpng may not allocate a chunk of the size it claims. The suite runs
 // alone in its process so that the peak working set measured is this test's
 // own.
-#include <windows.h>
-#include <psapi.h>
-
 #include <functional>
 #include <string>
 
 #include "PngFixtures.h"
+#include "ProcessMemory.h"
 #include "VeltrimTest.h"
 #include "classlib/TPngImage.h"
 #include "graphics/TPngObject.h"
 
 namespace {
-
-constexpr uint64_t MiB = 1 << 20;
-
-struct TMemory {
-  uint64_t Peak = 0, Current = 0;
-};
-
-TMemory Memory() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof(counters);
-  EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)));
-  return {counters.PeakWorkingSetSize, counters.WorkingSetSize};
-}
 
 TEST(PngMemory, HugeAnnouncedSizesAreRefusedAndStaySmall) {
   const std::string rows = Deflated(std::string(4096, '\0'));
