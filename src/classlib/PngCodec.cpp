@@ -168,8 +168,8 @@ private:
   }
 };
 
-// Step 1 of reading: the signature has been checked; reads the chunks up to
-// the image data and the header.
+// Reads the chunks up to the image data, and the header; the signature has
+// been checked before.
 [[gnu::noinline]] bool ReadHeaderStep(TPngReadState& state, TPngHeader& header) {
   if (setjmp(png_jmpbuf(state.Png))) return false;
   png_set_read_fn(state.Png, &state, ReadFromMemory);
@@ -186,8 +186,9 @@ private:
   return true;
 }
 
-// Step 2: asks libpng for the held layout chosen from the header and reads
-// the row size and the palette that come out.
+// Asks libpng for the held layout chosen from the header (once the size is
+// known to be within the limits) and reads the row size and the palette that
+// come out.
 [[gnu::noinline]] bool ReadLayoutStep(TPngReadState& state, TPngHeader& header) {
   if (setjmp(png_jmpbuf(state.Png))) return false;
   png_structp png = state.Png;
@@ -222,8 +223,8 @@ private:
   return true;
 }
 
-// Step 3: the rows, every pass of an interlaced image into the same rows,
-// and the chunks after the image data (their checksums included).
+// Reads the rows, every pass of an interlaced image into the same rows, and
+// the chunks after the image data (their checksums included).
 [[gnu::noinline]] bool ReadRowsStep(TPngReadState& state, uint8_t* rows, size_t rowBytes, png_uint_32 height,
                                     int passes) {
   if (setjmp(png_jmpbuf(state.Png))) return false;
