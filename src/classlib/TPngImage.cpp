@@ -1,81 +1,36 @@
 #include "TPngImage.h"
 
-// libpng's header takes the Windows macros of winegcc for a Windows build
-// and would declare its functions with the Windows calling convention; the
-// library is Debian's Linux build.
-#include "common/HostHeadersBegin.h"
-#include <png.h>
-#include "common/HostHeadersEnd.h"
-
 #include <cstring>
-#include <vector>
 
+#include "PngCodec.h"
 #include "TCanvas.h"
-#include "common/Files.h"
 #include "common/Win32Text.h"
-#include "core/TMemoryStream.h"
 
-namespace {
-
-constexpr int MaxSide = 16384;
-
-}  // namespace
-
-void TPngImage::LoadFromBytes(const std::string& bytes) {
-  if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
-    throw EInvalidGraphic("Not a PNG picture");
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-    throw EInvalidGraphic(std::string("Damaged PNG picture: ") + image.message);
-  if (image.width == 0 || image.height == 0 || image.width > MaxSide || image.height > MaxSide) {
-    png_image_free(&image);
-    throw EInvalidGraphic("PNG picture of unsupported size");
-  }
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-    png_image_free(&image);
-    throw EInvalidGraphic(std::string("Damaged PNG picture: ") + image.message);
-  }
-  FBitmap.SetPixelFormat(TPixelFormat::pf32bit);
-  FBitmap.Recreate(static_cast<int>(image.width), static_cast<int>(image.height));
-  for (int y = 0; y < FBitmap.Height(); ++y)
-    std::memcpy(FBitmap.ScanLine(y), pixels.data() + static_cast<size_t>(y) * image.width * 4, image.width * 4);
-}
+void TPngImage::LoadFromBytes(const std::string& bytes) { Take(DecodePng(bytes.data(), bytes.size(), TPngReadAs::Bgra)); }
 
 std::string TPngImage::SaveToBytes() const {
-  if (FBitmap.Empty()) throw EInvalidGraphic("No picture to save");
-  FBitmap.Flush();
-  const int w = FBitmap.Width(), h = FBitmap.Height();
-  std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 4);
-  for (int y = 0; y < h; ++y) std::memcpy(pixels.data() + static_cast<size_t>(y) * w * 4, FBitmap.ScanLine(y), static_cast<size_t>(w) * 4);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
-  image.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr))
-    throw EInvalidGraphic(std::string("PNG encoding failed: ") + image.message);
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
-    throw EInvalidGraphic(std::string("PNG encoding failed: ") + image.message);
-  out.resize(size);
-  return out;
+  TPngPixels pixels;
+  if (!FBitmap.Empty()) {
+    FBitmap.Flush();
+    pixels.Width = FBitmap.Width();
+    pixels.Height = FBitmap.Height();
+    pixels.RowBytes = static_cast<size_t>(pixels.Width) * 4;
+    pixels.Rows.resize(pixels.RowBytes * pixels.Height);
+    for (int y = 0; y < pixels.Height; ++y)
+      std::memcpy(pixels.Rows.data() + pixels.RowBytes * y, FBitmap.ScanLine(y), pixels.RowBytes);
+  }
+  return EncodePng(pixels);
 }
 
-void TPngImage::LoadFromFile(const std::string& path) {
-  TMemoryStream stream;
-  if (!LoadFileToStream(AnsiToWide(path), stream)) throw EInvalidGraphic("Cannot read " + path);
-  LoadFromBytes(std::string(stream.Memory(), static_cast<size_t>(stream.Size())));
-}
+void TPngImage::LoadFromFile(const std::string& path) { Take(DecodePngFile(AnsiToWide(path), TPngReadAs::Bgra)); }
 
-void TPngImage::SaveToFile(const std::string& path) const {
-  const std::string bytes = SaveToBytes();
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  if (!SaveStreamToFile(stream, AnsiToWide(path))) throw EInvalidGraphic("Cannot write " + path);
+void TPngImage::SaveToFile(const std::string& path) const { SavePngFile(SaveToBytes(), AnsiToWide(path)); }
+
+void TPngImage::Take(const TPngPixels& pixels) {
+  FBitmap.SetPixelFormat(TPixelFormat::pf32bit);
+  FBitmap.Recreate(pixels.Width, pixels.Height);
+  for (int y = 0; y < pixels.Height; ++y)
+    std::memcpy(FBitmap.ScanLine(y), pixels.Rows.data() + pixels.RowBytes * y, pixels.RowBytes);
 }
 
 void TPngImage::Assign(const TBitmap& bitmap) {

@@ -1,11 +1,11 @@
 // A PNG picture held as a 32-bit bitmap (blue, green, red, alpha; alpha not
-// premultiplied): decoded from and encoded to PNG bytes with libpng, drawn
-// onto a canvas with its alpha.
+// premultiplied): decoded from and encoded to PNG bytes through PngCodec,
+// drawn onto a canvas with its alpha.
 #pragma once
 
 #include <string>
 
-#include "FilerErrors.h"
+#include "PngCodec.h"
 #include "TBitmap.h"
 
 class TCanvas;
@@ -16,9 +16,11 @@ public:
   TPngImage(const TPngImage&) = delete;
   TPngImage& operator=(const TPngImage&) = delete;
 
-  // Decodes PNG bytes; EInvalidGraphic on anything that is not a readable
-  // PNG picture (or one larger than 16384 pixels a side).
+  // Decodes PNG bytes; EPngError (an EInvalidGraphic) with its kind for
+  // anything that is not a readable PNG picture within the image limits. A
+  // failed load keeps the picture.
   void LoadFromBytes(const std::string& bytes);
+  // EPngError(EmptyImage) for an empty picture.
   std::string SaveToBytes() const;
   void LoadFromFile(const std::string& path);
   void SaveToFile(const std::string& path) const;
@@ -37,5 +39,7 @@ public:
   void Draw(TCanvas& canvas, int x, int y) const;
 
 private:
+  void Take(const TPngPixels& pixels);
+
   TBitmap FBitmap;
 };

@@ -8,6 +8,7 @@
 
 #include "RasterHelpers.h"
 #include "core/Exception.h"
+#include "core/ImageSize.h"
 
 namespace {
 
@@ -69,8 +70,7 @@ private:
 bool Is32Bit(const TBitmap& bitmap) { return !bitmap.Empty() && bitmap.BitsPerPixel() == 32; }
 
 void CheckBitmapSize(int width, int height) {
-  if (width < 1 || height < 1 || width > TPngObject::MaxSide || height > TPngObject::MaxSide ||
-      static_cast<int64_t>(width) * height > TPngObject::MaxPixels)
+  if (!ImageSizeAllowed(width, height))
     throw Exception("Invalid bitmap size " + std::to_string(width) + " x " + std::to_string(height));
 }
 
@@ -269,7 +269,7 @@ bool ResizePng(const TPngObject& source, TPngObject& destination, int width, int
   if (width < 2) width = 1;
   if (height < 2) height = 1;
   try {
-    if (source.Empty()) throw EPngError("Empty PNG image");
+    if (source.Empty()) throw EPngError(TPngErrorKind::EmptyImage, "Empty PNG image");
     if (width == source.Width() && height == source.Height()) {
       destination = source;
       return true;
@@ -321,8 +321,8 @@ TSize RotatedSize(int width, int height, double degrees) {
 
 void RotatePng(TPngObject& image, double degrees) {
   if (image.ColorType() != COLOR_RGB && image.ColorType() != COLOR_RGBALPHA)
-    throw EPngError("Only COLOR_RGBALPHA and COLOR_RGB formats are supported");
-  if (!std::isfinite(degrees)) throw EPngError("Invalid rotation angle");
+    throw EPngError(TPngErrorKind::Unsupported, "Only COLOR_RGBALPHA and COLOR_RGB formats are supported");
+  if (!std::isfinite(degrees)) throw EPngError(TPngErrorKind::OutOfRange, "Invalid rotation angle");
   const int w = image.Width(), h = image.Height();
   const TSize size = RotatedSize(w, h, degrees);
   TPngObject rotated(image.ColorType(), 8, size.Width, size.Height);
@@ -415,7 +415,7 @@ void PngToBitmap(const TPngObject& png, TBitmap& bitmap) {
 }
 
 void BitmapToPng(const TBitmap& bitmap, TPngObject& png) {
-  if (bitmap.Empty()) throw EPngError("Cannot make a PNG image of an empty bitmap");
+  if (bitmap.Empty()) throw EPngError(TPngErrorKind::EmptyImage, "Cannot make a PNG image of an empty bitmap");
   const TPixels32 pixels(bitmap);
   TPngObject result(COLOR_RGB, 8, pixels.Width(), pixels.Height());
   const bool alpha = bitmap.BitsPerPixel() == 32;

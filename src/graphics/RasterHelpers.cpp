@@ -6,6 +6,7 @@
 
 #include "classlib/TCanvas.h"
 #include "common/Win32Text.h"
+#include "core/ImageSize.h"
 
 bool GetScanlines(const TBitmap& bitmap, uint8_t*& row0, int& stride) {
   row0 = nullptr;
@@ -68,7 +69,7 @@ void DrawGlowText(TBitmap& target, const std::u16string& text, const TRect& rect
   const int width = (rect.Width() > 0 ? rect.Width() : 0) + 2 * radius;
   const int height = (rect.Height() > 0 ? rect.Height() : 0) + 2 * radius;
   // A mask beyond any screen is a caller's mistake: nothing is drawn.
-  if (width < 1 || height < 1 || width > 32768 || height > 32768 || int64_t(width) * height > (int64_t(64) << 20)) return;
+  if (!ImageSizeAllowed(width, height)) return;
 
   TBitmap mask(width, height, TPixelFormat::pf8bit);
   uint8_t* maskRow0 = nullptr;

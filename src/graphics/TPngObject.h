@@ -3,9 +3,9 @@
 // order blue, green, red, and an image with an alpha channel has a separate
 // alpha row of one byte per pixel. Grey and palette images keep their packed
 // rows (1, 2, 4 or 8 bits per pixel) and their palette. Loading and saving go
-// through libpng. (The class library's TPngImage is the picture of image
-// lists, held as a 32-bit bitmap; BitmapToPng and PngToBitmap go between the two
-// through its Bitmap().)
+// through PngCodec, as for the class library's TPngImage (the picture of image
+// lists, held as a 32-bit bitmap); BitmapToPng and PngToBitmap go between the
+// two through its Bitmap(). Errors are EPngError with their kind.
 #pragma once
 
 #include <cstddef>
@@ -13,36 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Exception.h"
+#include "classlib/PngCodec.h"
 
 class TStream;
 
-// Damaged, truncated or unsupported PNG data, or an image size out of range.
-class EPngError : public Exception {
-public:
-  using Exception::Exception;
-};
-
-enum TPngColorType : uint8_t {
-  COLOR_GRAYSCALE = 0,
-  COLOR_RGB = 2,
-  COLOR_PALETTE = 3,
-  COLOR_GRAYSCALEALPHA = 4,
-  COLOR_RGBALPHA = 6,
-};
-
-struct TPngRgb {
-  uint8_t R = 0, G = 0, B = 0;
-  friend bool operator==(const TPngRgb&, const TPngRgb&) = default;
-};
-
 class TPngObject {
 public:
-  // Images larger than this in either direction, or with more pixels than
-  // MaxPixels, are refused: they cannot come from this system's resources.
-  static constexpr int MaxSide = 32768;
-  static constexpr int64_t MaxPixels = int64_t(64) << 20;
-
   TPngObject() = default;
   // A blank image (all bytes 0).
   TPngObject(TPngColorType colorType, int bitDepth, int width, int height) {
@@ -52,7 +28,8 @@ public:
   // Makes a blank image: colour types 2 and 6 with 8 or 16 bits (samples are
   // held at 8 bits and widened when saved), 0 with 1, 2, 4 or 8 bits, 3 with
   // 1, 2, 4 or 8 bits and a grey-ramp palette of 2^bits entries. Raises
-  // EPngError for other combinations and for sizes below 1 or out of range.
+  // EPngError for other combinations and for sizes below 1 or beyond the image
+  // limits (core/ImageSize.h).
   void CreateBlank(TPngColorType colorType, int bitDepth, int width, int height);
 
   int Width() const { return FWidth; }
@@ -92,6 +69,9 @@ public:
   friend bool operator==(const TPngObject&, const TPngObject&) = default;
 
 private:
+  // Becomes the decoded image.
+  void Take(TPngPixels pixels);
+
   int FWidth = 0, FHeight = 0;
   TPngColorType FColorType = COLOR_RGB;
   int FBitDepth = 8;

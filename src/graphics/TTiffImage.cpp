@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "TPngObject.h"
+#include "core/ImageSize.h"
 #include "common/Files.h"
 #include "common/Win32Text.h"
 #include "core/TMemoryStream.h"
@@ -69,8 +69,7 @@ void TTiffImage::LoadFromMemory(const void* data, size_t size) {
   TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-  if (width < 1 || height < 1 || width > TPngObject::MaxSide || height > TPngObject::MaxSide ||
-      static_cast<int64_t>(width) * height > TPngObject::MaxPixels) {
+  if (!ImageSizeAllowed(width, height)) {
     TIFFClose(tiff);
     throw ETiffError("Invalid TIFF image size " + std::to_string(width) + " x " + std::to_string(height));
   }

@@ -4,11 +4,11 @@
 // buffer is cleared before the data fills it. The suite runs alone in its
 // process so that the peak working set measured is this test's own.
 #include <windows.h>
-#include <psapi.h>
 
 #include <string>
 #include <vector>
 
+#include "ProcessMemory.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/Files.h"
@@ -21,18 +21,6 @@
 namespace {
 
 const std::string Damaged = "Wskazany pakiet instalacyjny jest uszkodzony."_cp;
-constexpr uint64_t MiB = 1 << 20;
-
-struct TMemory {
-  uint64_t Peak = 0, Current = 0;
-};
-
-TMemory Memory() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof(counters);
-  EXPECT_TRUE(GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)));
-  return {counters.PeakWorkingSetSize, counters.WorkingSetSize};
-}
 
 // A pack of entries whose blocks announce `announced` bytes each and carry
 // `compressed` bytes that are no deflate stream (a block of the reserved

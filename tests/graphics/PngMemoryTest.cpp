@@ -1,0 +1,60 @@
+// Hostile PNG files whose headers or chunks announce huge sizes: both image
+// types refuse them with the codec's error, and the process's memory stays
+// small, because no pixel buffer is asked for before the data could fill it
+// and libpng may not allocate a chunk of the size it claims. The suite runs
+// alone in its process so that the peak working set measured is this test's
+// own.
+#include <functional>
+#include <string>
+
+#include "PngFixtures.h"
+#include "ProcessMemory.h"
+#include "VeltrimTest.h"
+#include "classlib/TPngImage.h"
+#include "graphics/TPngObject.h"
+
+namespace {
+
+TEST(PngMemory, HugeAnnouncedSizesAreRefusedAndStaySmall) {
+  const std::string rows = Deflated(std::string(4096, '\0'));
+  const struct {
+    const char* Name;
+    std::string Data;
+    TPngErrorKind Kind;
+  } cases[] = {
+      // Within the image limits: 256 MB of 32-bit pixels, from 4 KB of rows.
+      {"a header of 32768 x 2048 colour and alpha pixels",
+       PngSignature + Header(32768, 2048, 8, 6) + Chunk("IDAT", rows) + Chunk("IEND", ""), TPngErrorKind::Truncated},
+      // libpng takes an oversized text chunk as a mere warning and would
+      // allocate and clear the 2 GB it claims.
+      {"a text chunk that claims 2 GB",
+       PngSignature + Header(1, 1, 8, 2) + Big32(0x7FFFFFF0) + "tEXtabc", TPngErrorKind::Truncated},
+  };
+  const struct {
+    const char* Name;
+    std::function<void(const std::string&)> Load;
+  } types[] = {
+      {"TPngObject", [](const std::string& data) { TPngObject().LoadFromMemory(data.data(), data.size()); }},
+      {"TPngImage", [](const std::string& data) { TPngImage().LoadFromBytes(data); }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& type : types) {
+      SCOPED_TRACE(std::string(c.Name) + " through " + type.Name);
+      const TMemory before = Memory();
+      // The process is fresh: its peak so far is near its current size, so
+      // growth of this load shows in the peak.
+      ASSERT_LT(before.Peak, before.Current + 64 * MiB);
+      try {
+        type.Load(c.Data);
+        ADD_FAILURE() << "no error";
+      } catch (const EPngError& e) {
+        EXPECT_EQ(c.Kind, e.Kind()) << e.Message();
+      }
+      const TMemory after = Memory();
+      const uint64_t growth = after.Peak > before.Peak ? after.Peak - before.Peak : 0;
+      EXPECT_LT(growth, 64 * MiB) << "peak working set grew by " << growth / MiB << " MiB";
+    }
+  }
+}
+
+}  // namespace
