@@ -12,6 +12,7 @@
 
 #include "TCanvas.h"
 #include "common/Files.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/TMemoryStream.h"
 
@@ -107,10 +108,10 @@ void TPngImage::Draw(TCanvas& canvas, int x, int y) const {
       d[4 * i + 3] = static_cast<unsigned char>(a);
     }
   }
-  HDC source = CreateCompatibleDC(canvas.Handle());
-  HGDIOBJ old = SelectObject(source, premultiplied.Handle());
+  const TMemoryDc source(CreateCompatibleDC(canvas.Handle()));
+  HGDIOBJ old = SelectObject(source.Get(), premultiplied.Handle());
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  AlphaBlend(canvas.Handle(), x, y, FBitmap.Width(), FBitmap.Height(), source, 0, 0, FBitmap.Width(), FBitmap.Height(), blend);
-  SelectObject(source, old);
-  DeleteDC(source);
+  AlphaBlend(canvas.Handle(), x, y, FBitmap.Width(), FBitmap.Height(), source.Get(), 0, 0, FBitmap.Width(),
+             FBitmap.Height(), blend);
+  SelectObject(source.Get(), old);
 }
