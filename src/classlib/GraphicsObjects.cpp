@@ -72,9 +72,9 @@ HFONT TFont::Handle() {
     lf.lfQuality = qualities[static_cast<int>(FQuality)];
     const std::u16string face = AnsiToWide(FName).substr(0, LF_FACESIZE - 1);
     for (size_t i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i];
-    FHandle = CreateFontIndirectW(&lf);
+    FHandle.Reset(CreateFontIndirectW(&lf));
   }
-  return static_cast<HFONT>(FHandle);
+  return static_cast<HFONT>(FHandle.Get());
 }
 
 bool TFont::SameAs(const TFont& other) const {
@@ -131,9 +131,9 @@ void TPen::SetMode(TPenMode mode) {
 HPEN TPen::Handle() {
   if (!FHandle) {
     static const int styles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL, PS_INSIDEFRAME};
-    FHandle = CreatePen(styles[static_cast<int>(FStyle)], FWidth, ColorToRGB(FColor));
+    FHandle.Reset(CreatePen(styles[static_cast<int>(FStyle)], FWidth, ColorToRGB(FColor)));
   }
-  return static_cast<HPEN>(FHandle);
+  return static_cast<HPEN>(FHandle.Get());
 }
 void TPen::Assign(const TPersistent& source) {
   auto* pen = dynamic_cast<const TPen*>(&source);
@@ -168,15 +168,15 @@ void TBrush::SetStyle(TBrushStyle style) {
 HBRUSH TBrush::Handle() {
   if (!FHandle) {
     switch (FStyle) {
-      case TBrushStyle::bsClear: FHandle = GetStockObject(NULL_BRUSH); return static_cast<HBRUSH>(FHandle);
-      case TBrushStyle::bsSolid: FHandle = CreateSolidBrush(ColorToRGB(FColor)); break;
+      case TBrushStyle::bsClear: FHandle.Reset(GetStockObject(NULL_BRUSH)); return static_cast<HBRUSH>(FHandle.Get());
+      case TBrushStyle::bsSolid: FHandle.Reset(CreateSolidBrush(ColorToRGB(FColor))); break;
       default: {
         static const int hatches[] = {0, 0, HS_HORIZONTAL, HS_VERTICAL, HS_FDIAGONAL, HS_BDIAGONAL, HS_CROSS, HS_DIAGCROSS};
-        FHandle = CreateHatchBrush(hatches[static_cast<int>(FStyle)], ColorToRGB(FColor));
+        FHandle.Reset(CreateHatchBrush(hatches[static_cast<int>(FStyle)], ColorToRGB(FColor)));
       }
     }
   }
-  return static_cast<HBRUSH>(FHandle);
+  return static_cast<HBRUSH>(FHandle.Get());
 }
 void TBrush::Assign(const TPersistent& source) {
   auto* brush = dynamic_cast<const TBrush*>(&source);

@@ -7,6 +7,7 @@
 
 #include "TApplication.h"
 #include "TForm.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
 namespace {
@@ -110,15 +111,14 @@ bool TBrowseForFolder::Execute() {
     if (FBrowseOptions & (1u << i)) info.ulFlags |= flags[i];
   info.lpfn = BrowseCallback;
   info.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
-  LPITEMIDLIST chosen = SHBrowseForFolderW(&info);
+  const TCoTaskMemory<LPITEMIDLIST> chosen(SHBrowseForFolderW(&info));
   bool accepted = false;
   if (chosen) {
     char16_t path[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(chosen, W(path))) {
+    if (SHGetPathFromIDListW(chosen.Get(), W(path))) {
       FFolder = WideToAnsi(std::u16string(path));
       accepted = true;
     }
-    CoTaskMemFree(chosen);
   }
   if (accepted)
     OnAccept(this);

@@ -27,23 +27,23 @@ public:
   explicit TBitmapCanvas(TBitmap& bitmap) : FBitmap(bitmap) {}
   ~TBitmapCanvas() override { FreeContext(); }
   void FreeContext() {
-    HDC dc = HandleAllocated() ? Handle() : nullptr;
-    if (!dc) return;
-    SelectObject(dc, FOldBitmap);
+    if (!FDc) return;
+    SelectObject(FDc.Get(), FOldBitmap);
     DeselectHandles();
-    DeleteDC(dc);
+    FDc.Reset();
   }
 
 protected:
   void CreateHandle() override {
     if (FBitmap.Empty()) FBitmap.SetSize(1, 1);
-    HDC dc = CreateCompatibleDC(nullptr);
-    FOldBitmap = SelectObject(dc, FBitmap.Handle());
-    SetHandle(dc);
+    FDc.Reset(CreateCompatibleDC(nullptr));
+    FOldBitmap = SelectObject(FDc.Get(), FBitmap.Handle());
+    SetHandle(FDc.Get());
   }
 
 private:
   TBitmap& FBitmap;
+  TMemoryDc FDc;
   HGDIOBJ FOldBitmap = nullptr;
 };
 
@@ -53,10 +53,7 @@ TBitmap::TBitmap() = default;
 
 TBitmap::TBitmap(int width, int height, TPixelFormat format) : FPixelFormat(format) { Recreate(width, height); }
 
-TBitmap::~TBitmap() {
-  FCanvas.reset();
-  ReleaseImage();
-}
+TBitmap::~TBitmap() = default;
 
 TCanvas& TBitmap::Canvas() {
   if (!FCanvas) FCanvas = std::make_unique<TBitmapCanvas>(*this);
@@ -75,8 +72,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
 
 void TBitmap::ReleaseImage() {
   if (FCanvas) static_cast<TBitmapCanvas&>(*FCanvas).FreeContext();
-  if (FHandle) DeleteObject(FHandle);
-  FHandle = nullptr;
+  FHandle.Reset();
   FBits = nullptr;
   FWidth = FHeight = 0;
 }
@@ -108,7 +104,7 @@ void TBitmap::Recreate(int width, int height, bool topDown) {
   void* pixels = nullptr;
   HBITMAP handle = CreateDIBSection(nullptr, header, DIB_RGB_COLORS, &pixels, nullptr, 0);
   if (!handle) throw EOutOfResources(LastErrorText());
-  FHandle = handle;
+  FHandle.Reset(handle);
   FBits = pixels;
   FWidth = width;
   FHeight = height;

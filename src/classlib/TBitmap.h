@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "common/TUniqueHandle.h"
+
 class TCanvas;
 
 enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
@@ -33,8 +35,8 @@ public:
   // Destroys the image; Handle() is then null.
   void ReleaseImage();
 
-  HBITMAP Handle() const { return FHandle; }
-  bool Empty() const { return FHandle == nullptr; }
+  HBITMAP Handle() const { return FHandle.Get(); }
+  bool Empty() const { return !FHandle; }
   bool TopDown() const { return FTopDown; }
   int BitsPerPixel() const;
   // Bytes from one row to the next in memory (rows are 32-bit aligned).
@@ -51,12 +53,14 @@ public:
   void Flush() const;
 
 private:
-  HBITMAP FHandle = nullptr;
+  TGdiObject<HBITMAP> FHandle;
   void* FBits = nullptr;
   int FWidth = 0;
   int FHeight = 0;
   bool FTopDown = false;
   TPixelFormat FPixelFormat = TPixelFormat::pf32bit;
+  // Last: destroyed first, its device context lets go of the image before
+  // the image is deleted.
   std::unique_ptr<TCanvas> FCanvas;
 };
 

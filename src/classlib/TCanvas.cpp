@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "TBitmap.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
 TCanvas::TCanvas() {
@@ -143,12 +144,12 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
 
 void TCanvas::StretchDraw(const TRect& r, const TBitmap& bitmap) {
   if (bitmap.Empty()) return;
-  HDC source = CreateCompatibleDC(Handle());
-  HGDIOBJ old = SelectObject(source, bitmap.Handle());
+  const TMemoryDc source(CreateCompatibleDC(Handle()));
+  HGDIOBJ old = SelectObject(source.Get(), bitmap.Handle());
   SetStretchBltMode(FHandle, COLORONCOLOR);
-  StretchBlt(FHandle, r.Left, r.Top, r.Width(), r.Height(), source, 0, 0, bitmap.Width(), bitmap.Height(), SRCCOPY);
-  SelectObject(source, old);
-  DeleteDC(source);
+  StretchBlt(FHandle, r.Left, r.Top, r.Width(), r.Height(), source.Get(), 0, 0, bitmap.Width(), bitmap.Height(),
+             SRCCOPY);
+  SelectObject(source.Get(), old);
   OnChange(this);
 }
 

@@ -1,5 +1,7 @@
 #include "TCustomControl.h"
 
+#include "common/TUniqueHandle.h"
+
 namespace {
 
 // The canvas of a control window outside painting: GetDC on first use.
@@ -10,22 +12,19 @@ public:
   void FreeWindowContext() {
     if (!FWindowDC) return;
     DeselectHandles();
-    ReleaseDC(FWindow, FWindowDC);
-    FWindowDC = nullptr;
+    FWindowDC.Reset();
   }
-  bool UsesWindowContext() const { return FWindowDC != nullptr; }
+  bool UsesWindowContext() const { return static_cast<bool>(FWindowDC); }
 
 protected:
   void CreateHandle() override {
-    FWindow = FControl.Handle();
-    FWindowDC = GetDC(FWindow);
-    SetHandle(FWindowDC);
+    FWindowDC = TWindowDc(FControl.Handle());
+    SetHandle(FWindowDC.Get());
   }
 
 private:
   TWinControl& FControl;
-  HWND FWindow = nullptr;
-  HDC FWindowDC = nullptr;
+  TWindowDc FWindowDC;
 };
 
 }  // namespace

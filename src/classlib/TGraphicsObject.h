@@ -6,11 +6,11 @@
 
 #include "TEvent.h"
 #include "TObject.h"
+#include "common/TUniqueHandle.h"
 
 class TGraphicsObject : public TPersistent {
 public:
   TGraphicsObject() = default;
-  ~TGraphicsObject() override { ReleaseHandle(); }
   TGraphicsObject(const TGraphicsObject&) = delete;
   TGraphicsObject& operator=(const TGraphicsObject&) = delete;
 
@@ -23,9 +23,6 @@ protected:
     ReleaseHandle();
     OnChange(this);
   }
-  void ReleaseHandle() {
-    if (FHandle) DeleteObject(FHandle);
-    FHandle = nullptr;
-  }
-  HGDIOBJ FHandle = nullptr;
+  void ReleaseHandle() { FHandle.Reset(); }
+  TGdiObject<HGDIOBJ> FHandle;
 };

@@ -52,26 +52,31 @@ void THandleStream::SetSize(int64_t newSize) {
   if (position < newSize) Seek(position, TSeekOrigin::soBeginning);
 }
 
-TFileStream::TFileStream(const std::string& fileName, TMode mode)
-    : THandleStream(INVALID_HANDLE_VALUE), FFileName(fileName) {
+namespace {
+
+// The file opened as the mode asks; raises EFOpenError with the system's text.
+HANDLE OpenFileStream(const std::string& fileName, TFileStream::TMode mode) {
   const std::u16string path = LongPath(AnsiToWide(fileName));
+  HANDLE handle = INVALID_HANDLE_VALUE;
   switch (mode) {
-    case fmOpenRead:
-      FHandle = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    case TFileStream::fmOpenRead:
+      handle = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
-    case fmOpenReadWrite:
-      FHandle = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    case TFileStream::fmOpenReadWrite:
+      handle = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
-    case fmCreate:
-      FHandle = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    case TFileStream::fmCreate:
+      handle = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
       break;
   }
-  if (FHandle == INVALID_HANDLE_VALUE) throw EFOpenError(LastErrorText());
+  if (handle == INVALID_HANDLE_VALUE) throw EFOpenError(LastErrorText());
+  return handle;
 }
 
-TFileStream::~TFileStream() {
-  if (FHandle != INVALID_HANDLE_VALUE) CloseHandle(FHandle);
-}
+}  // namespace
+
+TFileStream::TFileStream(const std::string& fileName, TMode mode)
+    : THandleStream(OpenFileStream(fileName, mode)), FFile(FHandle), FFileName(fileName) {}

@@ -3,9 +3,8 @@
 
 #include <string>
 
+#include "common/TUniqueHandle.h"
 #include "core/TStream.h"
-
-typedef void* HANDLE;
 
 // Borrows a handle: the stream never closes it.
 class THandleStream : public TStream {
@@ -29,12 +28,12 @@ public:
   // Raises EFOpenError with the system's text when the file cannot be opened.
   // Reading shares read and write with other handles; writing shares read.
   TFileStream(const std::string& fileName, TMode mode);
-  ~TFileStream() override;
-  TFileStream(const TFileStream&) = delete;
-  TFileStream& operator=(const TFileStream&) = delete;
 
   const std::string& FileName() const { return FFileName; }
 
 private:
+  // The handle the stream reads and writes through, owned; first, so that
+  // it is held before anything else can fail.
+  TKernelHandle FFile;
   std::string FFileName;
 };

@@ -4,6 +4,7 @@
 
 #include "PngCodec.h"
 #include "TCanvas.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
 void TPngImage::LoadFromBytes(const std::string& bytes) { Take(DecodePng(bytes.data(), bytes.size(), TPngReadAs::Bgra)); }
@@ -62,10 +63,10 @@ void TPngImage::Draw(TCanvas& canvas, int x, int y) const {
       d[4 * i + 3] = static_cast<unsigned char>(a);
     }
   }
-  HDC source = CreateCompatibleDC(canvas.Handle());
-  HGDIOBJ old = SelectObject(source, premultiplied.Handle());
+  const TMemoryDc source(CreateCompatibleDC(canvas.Handle()));
+  HGDIOBJ old = SelectObject(source.Get(), premultiplied.Handle());
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  AlphaBlend(canvas.Handle(), x, y, FBitmap.Width(), FBitmap.Height(), source, 0, 0, FBitmap.Width(), FBitmap.Height(), blend);
-  SelectObject(source, old);
-  DeleteDC(source);
+  AlphaBlend(canvas.Handle(), x, y, FBitmap.Width(), FBitmap.Height(), source.Get(), 0, 0, FBitmap.Width(),
+             FBitmap.Height(), blend);
+  SelectObject(source.Get(), old);
 }

@@ -94,7 +94,6 @@ TWinControl::~TWinControl() {
   // parent; the others are destroyed by their owner.
   while (!FControls.empty()) FControls.back()->SetParent(nullptr);
   if (FHandle) DestroyWnd();
-  if (FBrush) DeleteObject(FBrush);
 }
 
 void TWinControl::CreateParams(TCreateParams& params) {
@@ -494,13 +493,12 @@ void TWinControl::NotifyControls(UINT msg) {
 void TWinControl::EraseBackground(HDC dc) {
   if (Color() == clNone) return;
   if (!FBrush || FBrushColor != Color()) {
-    if (FBrush) DeleteObject(FBrush);
-    FBrush = CreateSolidBrush(ColorToRGB(Color()));
+    FBrush.Reset(CreateSolidBrush(ColorToRGB(Color())));
     FBrushColor = Color();
   }
   RECT r;
   GetClientRect(Handle(), &r);
-  FillRect(dc, &r, FBrush);
+  FillRect(dc, &r, FBrush.Get());
 }
 
 void TWinControl::PaintTo(HDC dc, int x, int y) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TControl.h"
+#include "common/TUniqueHandle.h"
 
 struct TCreateParams {
   std::u16string Caption;
@@ -149,7 +150,7 @@ private:
   bool FAligning = false;
   TPadding FPadding;
   TSize FLastClientSize{-1, -1};
-  HBRUSH FBrush = nullptr;
+  TGdiObject<HBRUSH> FBrush;
   TColor FBrushColor = clNone;
 
   friend LRESULT CALLBACK VeltrimControlWndProc(HWND, UINT, WPARAM, LPARAM);

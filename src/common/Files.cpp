@@ -7,14 +7,15 @@
 
 #include "HostLinks.h"
 #include "Paths.h"
+#include "TUniqueHandle.h"
 #include "Win32Text.h"
 #include "core/TMemoryStream.h"
 
 namespace {
 
-HANDLE OpenShared(const std::u16string& path, DWORD access, DWORD disposition) {
-  return CreateFileW(W(LongPath(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+TKernelHandle OpenShared(const std::u16string& path, DWORD access, DWORD disposition) {
+  return TKernelHandle(CreateFileW(W(LongPath(path)), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool IsDots(const WIN32_FIND_DATAW& data) {
@@ -26,12 +27,11 @@ bool IsDots(const WIN32_FIND_DATAW& data) {
 template <class Visit>
 void Search(const std::u16string& pattern, Visit visit) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(LongPath(pattern)), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
+  const TFindHandle find(FindFirstFileW(W(LongPath(pattern)), &data));
+  if (!find) return;
   do {
     if (!IsDots(data)) visit(data);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (FindNextFileW(find.Get(), &data));
 }
 
 // Under Wine the host's name of a Windows path; empty elsewhere.
@@ -88,19 +88,18 @@ void DeleteContents(const std::u16string& folder, bool recurse) {
 }  // namespace
 
 bool LoadFileToStream(const std::u16string& path, TMemoryStream& stream) {
-  HANDLE file = OpenShared(path, GENERIC_READ, OPEN_EXISTING);
-  if (file == INVALID_HANDLE_VALUE) {
+  const TKernelHandle file = OpenShared(path, GENERIC_READ, OPEN_EXISTING);
+  if (!file) {
     stream.SetSize(0);
     return false;
   }
   LARGE_INTEGER size{};
-  GetFileSizeEx(file, &size);
+  GetFileSizeEx(file.Get(), &size);
   bool ok = true;
   try {
     stream.SetSize(size.QuadPart);
   } catch (...) {
     stream.SetSize(0);
-    CloseHandle(file);
     return false;
   }
   stream.SetPosition(0);
@@ -108,26 +107,24 @@ bool LoadFileToStream(const std::u16string& path, TMemoryStream& stream) {
   while (ok && total < size.QuadPart) {
     const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(size.QuadPart - total, 1 << 30));
     DWORD done = 0;
-    ok = ReadFile(file, stream.Memory() + total, chunk, &done, nullptr) && done == chunk;
+    ok = ReadFile(file.Get(), stream.Memory() + total, chunk, &done, nullptr) && done == chunk;
     total += done;
   }
-  CloseHandle(file);
   return total == stream.Size();
 }
 
 bool SaveStreamToFile(TMemoryStream& stream, const std::u16string& path) {
-  HANDLE file = OpenShared(path, GENERIC_WRITE, CREATE_ALWAYS);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const TKernelHandle file = OpenShared(path, GENERIC_WRITE, CREATE_ALWAYS);
+  if (!file) return false;
   int64_t total = 0;
   bool ok = true;
   while (ok && total < stream.Size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(stream.Size() - total, 1 << 30));
     DWORD done = 0;
-    ok = WriteFile(file, stream.Memory() + total, chunk, &done, nullptr) && done == chunk;
+    ok = WriteFile(file.Get(), stream.Memory() + total, chunk, &done, nullptr) && done == chunk;
     total += done;
   }
-  SetEndOfFile(file);
-  CloseHandle(file);
+  SetEndOfFile(file.Get());
   return total == stream.Size();
 }
 
@@ -157,21 +154,18 @@ uint64_t LocalDateTimeToFileTime(TDateTime value) {
 }
 
 TDateTime FileModifiedTime(const std::u16string& path) {
-  HANDLE file = CreateFileW(W(LongPath(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  const TKernelHandle file(CreateFileW(W(LongPath(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return 0;
   FILETIME written;
-  const bool ok = GetFileTime(file, nullptr, nullptr, &written);
-  CloseHandle(file);
-  if (!ok) return 0;
+  if (!GetFileTime(file.Get(), nullptr, nullptr, &written)) return 0;
   return FileTimeToLocalDateTime((static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
 }
 
-int64_t FileSizeOf(const std::u16string& path) {
+std::optional<int64_t> FileSizeOf(const std::u16string& path) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(LongPath(ExpandEnvironment(path))), &data);
-  if (find == INVALID_HANDLE_VALUE) return -1;
-  FindClose(find);
+  const TFindHandle find(FindFirstFileW(W(LongPath(ExpandEnvironment(path))), &data));
+  if (!find) return std::nullopt;
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 

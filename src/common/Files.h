@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "DateTime.h"
@@ -17,8 +18,9 @@ bool LoadFileToStream(const std::u16string& path, TMemoryStream& stream);
 bool SaveStreamToFile(TMemoryStream& stream, const std::u16string& path);
 // Last-write time as a local date-time; 0 when the file cannot be opened.
 TDateTime FileModifiedTime(const std::u16string& path);
-// The size of the first file that the path (wildcards allowed) finds; -1 for none.
-int64_t FileSizeOf(const std::u16string& path);
+// The size of the first file that the path (wildcards allowed) finds; none
+// when it finds nothing.
+std::optional<int64_t> FileSizeOf(const std::u16string& path);
 // Appends to `list` the files of the folder matching the mask, then (with
 // recurse) each subfolder (its own entry first when addFolders) and its files.
 // Links (symbolic links, junctions, mount points) are neither listed nor

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Paths.h"
+#include "TUniqueHandle.h"
 #include "Win32Text.h"
 
 namespace {
@@ -68,21 +69,20 @@ std::u16string ProgramFilesFolder() { return ExpandEnvironment(u"%ProgramFiles%"
 
 std::u16string SpecialFolder(const std::u16string& name) {
   std::u16string value;
-  HKEY key;
+  TRegistryKey key;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, W(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"), 0,
-                    KEY_READ, &key) == ERROR_SUCCESS) {
+                    KEY_READ, key.Receive()) == ERROR_SUCCESS) {
     DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key, W(name), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExW(key.Get(), W(name), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ) && size > 0 && size <= 65536) {
       std::u16string data(size / 2 + 1, u'\0');
-      if (RegQueryValueExW(key, W(name), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
+      if (RegQueryValueExW(key.Get(), W(name), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
           ERROR_SUCCESS) {
         data.resize(size / 2);
         while (!data.empty() && data.back() == u'\0') data.pop_back();
         value = data;
       }
     }
-    RegCloseKey(key);
   }
   if (!value.empty()) return value;
   std::u16string profile;
@@ -143,13 +143,12 @@ std::u16string NormalPath(const std::u16string& path) {
   std::u16string existing = full, rest;
   for (;;) {
     std::u16string expanded;
-    HANDLE handle = CreateFileW(W(existing), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
+    const TKernelHandle handle(CreateFileW(W(existing), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (handle) {
       expanded = SizedText([&](wchar_t* buffer, DWORD size) {
-        return GetFinalPathNameByHandleW(handle, buffer, size, FILE_NAME_NORMALIZED);
+        return GetFinalPathNameByHandleW(handle.Get(), buffer, size, FILE_NAME_NORMALIZED);
       });
-      CloseHandle(handle);
     }
     if (expanded.empty())
       expanded = SizedText([&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(W(existing), buffer, size); });

@@ -5,31 +5,30 @@
 #include <tlhelp32.h>
 
 #include "Paths.h"
+#include "TUniqueHandle.h"
 #include "Win32Text.h"
 
 int CountProcesses(const std::u16string& executablePath) {
   const std::u16string name = FileNamePart(executablePath);
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const TKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
   int count = 0;
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
     const std::u16string exe = FromW(entry.szExeFile);
     if (exe.size() < name.size()) continue;
     if (CompareTextIgnoringCase(exe.substr(0, name.size()), name) == 0) ++count;
   }
-  CloseHandle(snapshot);
   return count;
 }
 
 TWideStringList CommandLineList() {
   TWideStringList list;
   int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const TLocalMemory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
   if (!argv) return list;
-  for (int i = 1; i < argc; ++i) list.Add(FromW(argv[i]));
-  LocalFree(argv);
+  for (int i = 1; i < argc; ++i) list.Add(FromW(argv.Get()[i]));
   return list;
 }
 
@@ -43,19 +42,18 @@ namespace {
 
 // Raw data of a registry value under HKEY_CURRENT_USER; empty when absent.
 std::u16string ReadUserValue(const char16_t* keyName, const char16_t* valueName) {
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, W(keyName), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  TRegistryKey key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, W(keyName), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return {};
   std::u16string data;
   DWORD size = 0;
-  if (RegQueryValueExW(key, W(valueName), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size > 0) {
+  if (RegQueryValueExW(key.Get(), W(valueName), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size > 0) {
     data.assign(size / 2 + 1, u'\0');
-    if (RegQueryValueExW(key, W(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size) !=
+    if (RegQueryValueExW(key.Get(), W(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size) !=
         ERROR_SUCCESS)
       data.clear();
     else
       data.resize(size / 2);
   }
-  RegCloseKey(key);
   return data;
 }
 
@@ -93,8 +91,7 @@ bool RunAndWait(std::u16string commandLine) {
   if (!CreateProcessW(nullptr, W(commandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &process))
     return false;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const TProcessHandles started(process);
+  WaitForSingleObject(started.Process.Get(), INFINITE);
   return true;
 }

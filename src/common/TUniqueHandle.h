@@ -7,6 +7,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
 template <class Traits>
 class TUniqueHandle {
@@ -101,6 +102,16 @@ struct TLocalMemoryTraits {
   static void Close(Handle handle) noexcept { LocalFree(reinterpret_cast<HLOCAL>(handle)); }
 };
 
+// Memory that COM or the shell allocated for the caller (item id lists,
+// strings): CoTaskMemFree.
+template <class Pointer>
+struct TCoTaskMemoryTraits {
+  using Handle = Pointer;
+  static Handle None() noexcept { return nullptr; }
+  static bool Valid(Handle handle) noexcept { return handle != nullptr; }
+  static void Close(Handle handle) noexcept { CoTaskMemFree(const_cast<void*>(static_cast<const void*>(handle))); }
+};
+
 // Views of file mappings.
 struct TMappedViewTraits {
   using Handle = void*;
@@ -117,23 +128,51 @@ template <class Object>
 using TGdiObject = TUniqueHandle<TGdiObjectTraits<Object>>;
 template <class Pointer>
 using TLocalMemory = TUniqueHandle<TLocalMemoryTraits<Pointer>>;
+template <class Pointer>
+using TCoTaskMemory = TUniqueHandle<TCoTaskMemoryTraits<Pointer>>;
 using TMappedView = TUniqueHandle<TMappedViewTraits>;
 
+// The process and thread handles that CreateProcessW gives back, closed
+// together.
+struct TProcessHandles {
+  TProcessHandles() noexcept = default;
+  explicit TProcessHandles(const PROCESS_INFORMATION& started) noexcept
+      : Process(started.hProcess), Thread(started.hThread) {}
+  TKernelHandle Process;
+  TKernelHandle Thread;
+};
+
 // A window's device context (GetDC / GetWindowDC), given back with
-// ReleaseDC to the window it came from.
+// ReleaseDC to the window it came from. Empty when made without a window;
+// moves but does not copy.
 class TWindowDc {
 public:
+  TWindowDc() noexcept = default;
+  // GetDC of the window (null: the screen).
   explicit TWindowDc(HWND window) noexcept : FWindow(window), FDc(GetDC(window)) {}
+  TWindowDc(TWindowDc&& other) noexcept : FWindow(other.FWindow), FDc(other.FDc) { other.FDc = nullptr; }
+  TWindowDc& operator=(TWindowDc&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      FWindow = other.FWindow;
+      FDc = other.FDc;
+      other.FDc = nullptr;
+    }
+    return *this;
+  }
   TWindowDc(const TWindowDc&) = delete;
   TWindowDc& operator=(const TWindowDc&) = delete;
-  ~TWindowDc() {
-    if (FDc) ReleaseDC(FWindow, FDc);
-  }
+  ~TWindowDc() { Reset(); }
 
   HDC Get() const noexcept { return FDc; }
   explicit operator bool() const noexcept { return FDc != nullptr; }
+  // Gives the context back now.
+  void Reset() noexcept {
+    if (FDc) ReleaseDC(FWindow, FDc);
+    FDc = nullptr;
+  }
 
 private:
-  HWND FWindow;
-  HDC FDc;
+  HWND FWindow = nullptr;
+  HDC FDc = nullptr;
 };

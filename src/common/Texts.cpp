@@ -4,20 +4,22 @@
 
 #include "Win32Text.h"
 
-int FindText(const std::string& needle, const std::string& text, int start, bool caseSensitive) {
-  if (needle.empty()) return -1;
+std::optional<int> FindText(const std::string& needle, const std::string& text, int start, bool caseSensitive) {
+  if (needle.empty()) return std::nullopt;
   if (start < 1) start = 1;
-  if (static_cast<size_t>(start - 1) > text.size()) return -1;
+  if (static_cast<size_t>(start - 1) > text.size()) return std::nullopt;
   if (caseSensitive) {
     const size_t at = text.find(needle, static_cast<size_t>(start - 1));
-    return at == std::string::npos ? -1 : static_cast<int>(at) + 1;
+    if (at == std::string::npos) return std::nullopt;
+    return static_cast<int>(at) + 1;
   }
   // Code page 1250 is one byte a character, so positions carry over.
   std::u16string lowerNeedle = AnsiToWide(needle), lowerText = AnsiToWide(text);
   CharLowerBuffW(W(lowerNeedle.data()), static_cast<DWORD>(lowerNeedle.size()));
   CharLowerBuffW(W(lowerText.data()), static_cast<DWORD>(lowerText.size()));
   const size_t at = lowerText.find(lowerNeedle, static_cast<size_t>(start - 1));
-  return at == std::u16string::npos ? -1 : static_cast<int>(at) + 1;
+  if (at == std::u16string::npos) return std::nullopt;
+  return static_cast<int>(at) + 1;
 }
 
 namespace {
@@ -46,20 +48,23 @@ TWideStringList SplitWideText(const std::u16string& text, char16_t separator, bo
   return Split<TWideStringList>(text, separator, keepEmpty);
 }
 
-std::string NarrowChar(char16_t ch) {
+std::optional<char> NarrowChar(char16_t ch) {
   char buffer[4];
   BOOL usedDefault = FALSE;
   const int n = WideCharToMultiByte(SystemCodePage, WC_NO_BEST_FIT_CHARS, W(&ch), 1, buffer, sizeof(buffer), nullptr,
                                     &usedDefault);
-  if (n <= 0 || usedDefault) return {};
-  return std::string(buffer, static_cast<size_t>(n));
+  // Code page 1250 holds one byte a character.
+  if (n != 1 || usedDefault) return std::nullopt;
+  return buffer[0];
 }
 
 std::string WideToAnsiText(const std::u16string& text) {
   std::string result;
   for (char16_t ch : text) {
-    const std::string narrow = NarrowChar(ch);
-    result += narrow.empty() ? "&#" + std::to_string(static_cast<unsigned>(ch)) : narrow;
+    if (const std::optional<char> narrow = NarrowChar(ch))
+      result += *narrow;
+    else
+      result += "&#" + std::to_string(static_cast<unsigned>(ch));
   }
   return result;
 }

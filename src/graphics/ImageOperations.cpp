@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RasterHelpers.h"
+#include "common/TUniqueHandle.h"
 #include "core/Exception.h"
 #include "core/ImageSize.h"
 
@@ -48,9 +49,8 @@ public:
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    HDC dc = GetDC(nullptr);
-    const int lines = GetDIBits(dc, bitmap.Handle(), 0, FHeight, FCopy.data(), &info, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, dc);
+    const int lines =
+        GetDIBits(TWindowDc(nullptr).Get(), bitmap.Handle(), 0, FHeight, FCopy.data(), &info, DIB_RGB_COLORS);
     if (lines != FHeight) throw EOutOfResources("Cannot read the bitmap's pixels");
     for (size_t i = 3; i < FCopy.size(); i += 4) FCopy[i] = 255;
   }
@@ -387,9 +387,7 @@ void PngToBitmap(const TPngObject& png, TBitmap& bitmap) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    HDC dc = GetDC(nullptr);
-    SetDIBits(dc, bitmap.Handle(), 0, png.Height(), pixels.data(), &info, DIB_RGB_COLORS);
-    ReleaseDC(nullptr, dc);
+    SetDIBits(TWindowDc(nullptr).Get(), bitmap.Handle(), 0, png.Height(), pixels.data(), &info, DIB_RGB_COLORS);
     return;
   }
   bitmap.Recreate(png.Width(), png.Height(), bitmap.TopDown());

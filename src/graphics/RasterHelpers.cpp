@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classlib/TCanvas.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/ImageSize.h"
 
@@ -78,8 +79,9 @@ void DrawGlowText(TBitmap& target, const std::u16string& text, const TRect& rect
   for (int y = 0; y < height; ++y) std::memset(mask.ScanLine(y), 255, width);
 
   if (!font) font = target.Canvas().Font().Handle();
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) return;
+  const TMemoryDc maskDc(CreateCompatibleDC(nullptr));
+  if (!maskDc) return;
+  HDC dc = maskDc.Get();
   HGDIOBJ oldBitmap = SelectObject(dc, mask.Handle());
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetTextColor(dc, RGB(0, 0, 0));
@@ -103,7 +105,6 @@ void DrawGlowText(TBitmap& target, const std::u16string& text, const TRect& rect
   GdiFlush();
   SelectObject(dc, oldFont);
   SelectObject(dc, oldBitmap);
-  DeleteDC(dc);
 
   BlurMask(mask, radius);
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
 THandOverAnnouncement::THandOverAnnouncement() {
@@ -28,9 +29,7 @@ bool WaitForHandingOverProcess(uint32_t milliseconds) {
   if (id == 0 || id == GetCurrentProcessId()) return true;
   // A process that has ended already cannot be opened, or gives a signalled
   // handle.
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  const TKernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
   if (!process) return true;
-  const bool ended = WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
-  CloseHandle(process);
-  return ended;
+  return WaitForSingleObject(process.Get(), milliseconds) == WAIT_OBJECT_0;
 }

@@ -17,6 +17,7 @@
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
+#include "common/TUniqueHandle.h"
 #include "common/Texts.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
@@ -74,15 +75,14 @@ bool ToCodePage(UINT codePage, const std::u16string& text, std::string& result) 
 }
 
 void WriteLanguageValues(const std::string& code) {
-  HKEY key;
+  TRegistryKey key;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, W(u"Software\\Nuvelto Software\\Lang"), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS)
+                      key.Receive(), nullptr) != ERROR_SUCCESS)
     return;
   const std::u16string value = AnsiToWide(code);
   const DWORD size = static_cast<DWORD>((value.size() + 1) * sizeof(char16_t));
   for (const char16_t* name : {u"Veltrim.exe.Lang", u"Sorvelin.exe.Lang"})
-    RegSetValueExW(key, W(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size);
-  RegCloseKey(key);
+    RegSetValueExW(key.Get(), W(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), size);
 }
 
 std::u16string JournalWriteFailedText() {
@@ -123,6 +123,36 @@ bool StartJournal(TJournalWriter& writer, const TJournal& journal, TSetupWindow&
   ShowWarning(text, MB_OK, &window);
   return false;
 }
+
+// The window's inputs stay disabled while a procedure runs; when it ends,
+// however it ends, the status line goes and the inputs come back.
+class TLockedInputs {
+public:
+  explicit TLockedInputs(TSetupWindow& window) : FWindow(window) { FWindow.SetInputsEnabled(false); }
+  ~TLockedInputs() {
+    FWindow.HideStatus();
+    FWindow.SetInputsEnabled(true);
+  }
+  TLockedInputs(const TLockedInputs&) = delete;
+  TLockedInputs& operator=(const TLockedInputs&) = delete;
+
+private:
+  TSetupWindow& FWindow;
+};
+
+// A file the procedure made for itself, deleted when the procedure ends
+// (nothing when the path is empty).
+class TScratchFile {
+public:
+  TScratchFile() = default;
+  ~TScratchFile() {
+    if (!Path.empty()) RemoveFile(Path);
+  }
+  TScratchFile(const TScratchFile&) = delete;
+  TScratchFile& operator=(const TScratchFile&) = delete;
+
+  std::u16string Path;
+};
 
 }  // namespace
 
@@ -260,40 +290,32 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   }
   const bool registeredBefore = window.DestinationReadOnly();
 
-  // 2. Locked until the end.
-  window.SetInputsEnabled(false);
-  std::u16string packCopy;
-  const auto theEnd = [&] {
-    if (!packCopy.empty()) RemoveFile(packCopy);
-    window.HideStatus();
-    window.SetInputsEnabled(true);
-  };
+  // 2. Locked until the end; the copy of a pack goes before the inputs come back.
+  const TLockedInputs locked(window);
+  TScratchFile packCopy;
 
   // 3. Association and AppDir.
-  if (!RegisterFileAssociation(destination, window.Handle())) {
-    window.SetInputsEnabled(true);
-    return;
-  }
+  if (!RegisterFileAssociation(destination, window.Handle())) return;
 
   // A local pack inside the destination would be moved aside with the old
   // files before it is read: extract from a copy in the temporary folder.
   if (!window.DownloadChosen() && !window.SourceText().empty() && IsInside(window.SourceText(), destination)) {
-    packCopy = TempFileName(TempFolder(), u"vsp");
-    if (packCopy.empty() || !CopyFileW(W(LongPath(window.SourceText())), W(LongPath(packCopy)), FALSE)) {
-      if (!packCopy.empty()) RemoveFile(packCopy);
-      packCopy.clear();
+    packCopy.Path = TempFileName(TempFolder(), u"vsp");
+    if (packCopy.Path.empty() || !CopyFileW(W(LongPath(window.SourceText())), W(LongPath(packCopy.Path)), FALSE)) {
+      if (!packCopy.Path.empty()) RemoveFile(packCopy.Path);
+      packCopy.Path.clear();
     }
   }
 
   // The journal, before anything in the folder moves: a run ended from
   // outside is undone or finished by the next start.
   TJournalWriter journalWriter(destination);
-  if (!StartJournal(journalWriter, journal, window)) return theEnd();
+  if (!StartJournal(journalWriter, journal, window)) return;
 
   // 4. Old files aside.
   if (MoveFilesAside(oldFiles, window.Handle(), settings.InstallerPath, settings.OwnInstances, true)) {
     journalWriter.Remove();
-    return theEnd();
+    return;
   }
 
   // 5. Source.
@@ -303,13 +325,13 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   if (downloaded)
     pack = DownloadVerifiedPack(window, settings.InstalledVersion, settings.Server, true).Path;
   else
-    pack = packCopy.empty() ? window.SourceText() : ShortPath(packCopy);
+    pack = packCopy.Path.empty() ? window.SourceText() : ShortPath(packCopy.Path);
   window.HideProgress();
 
   // 6. Nothing to install.
   if (pack.empty()) {
     if (RestoreFiles(oldFiles)) journalWriter.Remove();
-    return theEnd();
+    return;
   }
 
   // The pack's files are the ones a roll-back may remove.
@@ -322,7 +344,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   if (!journalWriter.Write(journal)) {
     ShowWarning(JournalWriteFailedText(), MB_OK, &window);
     if (RestoreFiles(oldFiles)) journalWriter.Remove();
-    return theEnd();
+    return;
   }
 
   // 7. Extraction.
@@ -351,7 +373,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
       errorText += u"\r\n" + AnsiToWide(TranslateText("Przywrócone zostaną pliki poprzedniej wersji."_cp));
     ShowWarning(errorText, MB_OK, &window);
     if (RestoreFiles(oldFiles)) journalWriter.Remove();
-    return theEnd();
+    return;
   }
   // From here on the new version stays, whatever ends this run.
   journal.Phase = TJournalPhase::Extracted;
@@ -391,7 +413,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
                 MB_OK, &window);
   RunAndWait(Quoted(destination + u"\\PostInstall.exe") + u" install");
 
-  // 16-17.
+  // The shell learns of the new association, the web site of the installation.
   NotifyAssociationsChanged();
   NotifyWebSite(window.HTTP1(), registeredBefore ? "SuccessfulUpdate" : "SuccessfulInstall", settings.Server);
 
@@ -399,7 +421,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   if (backupsHandled) journalWriter.Remove();
   if (!settings.StartProduct) {
     window.CloseWindow();
-    return theEnd();
+    return;
   }
   window.ShowStatus(TranslateText("Uruchamianie ..."));
   const auto started = reinterpret_cast<INT_PTR>(ShellExecuteW(
@@ -408,17 +430,15 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     window.CloseWindow();
   else
     ShowWarning(TranslateText("Nie powiodło się uruchomienie programu Veltrim."_cp), MB_OK, &window);
-  theEnd();
 }
 
 namespace {
 
 void DeleteKeyTree(HKEY root, const char16_t* parent, const char16_t* child) {
-  HKEY key;
-  if (RegOpenKeyExW(root, W(parent), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  RegDeleteTreeW(key, W(child));
-  RegDeleteKeyW(key, W(child));
-  RegCloseKey(key);
+  TRegistryKey key;
+  if (RegOpenKeyExW(root, W(parent), 0, KEY_ALL_ACCESS, key.Receive()) != ERROR_SUCCESS) return;
+  RegDeleteTreeW(key.Get(), W(child));
+  RegDeleteKeyW(key.Get(), W(child));
 }
 
 std::u16string ReadAppDir(HKEY key) {
@@ -464,8 +484,8 @@ std::string RemovalBatchText(const std::u16string& folder, const std::u16string&
 
 void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   // 1-2. The installation as registered.
-  HKEY key;
-  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+  TRegistryKey key;
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, key.Receive(),
                       nullptr) != ERROR_SUCCESS) {
     window.HideStatus();
     ShowWarning(TwoSentences("Nie powiodła się zmiana ustawień systemowych."_cp,
@@ -473,8 +493,9 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
                 MB_OK, &window);
     return;
   }
-  const std::u16string folder = ReadAppDir(key);
-  RegCloseKey(key);
+  const std::u16string folder = ReadAppDir(key.Get());
+  // Closed now: the procedure deletes this key at its end.
+  key.Reset();
   if (folder.empty()) {
     ShowWarning(TranslateText("Nie można kontynuować odinstalowywania, ponieważ wymagane do tego informacje zostały "
                               "usunięte wcześniej."_cp),
@@ -536,7 +557,7 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   SaveStreamToFile(content, temp + u"\\u.bat");
   ShellExecuteW(window.Handle(), W(u"open"), W(temp + u"\\u.bat"), nullptr, W(temp), SW_HIDE);
   window.CloseWindow();
-  // 13.
+  // The procedure ends as every procedure does: no status line, inputs enabled.
   window.HideStatus();
   window.SetInputsEnabled(true);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
 namespace {
@@ -35,23 +36,22 @@ std::u16string Expanded(const char16_t* variable) {
 // String values of a key (REG_SZ and REG_EXPAND_SZ, expanded).
 std::vector<std::u16string> KeyValues(HKEY root, const char16_t* keyName) {
   std::vector<std::u16string> values;
-  HKEY key;
-  if (RegOpenKeyExW(root, W(keyName), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+  TRegistryKey key;
+  if (RegOpenKeyExW(root, W(keyName), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return values;
   for (DWORD index = 0;; ++index) {
     char16_t name[512];
     DWORD nameSize = 512, type = 0, size = 0;
-    if (RegEnumValueW(key, index, W(name), &nameSize, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+    if (RegEnumValueW(key.Get(), index, W(name), &nameSize, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
     if ((type != REG_SZ && type != REG_EXPAND_SZ) || size == 0 || size > 65536) continue;
     std::u16string data(size / 2 + 1, u'\0');
     nameSize = 512;
-    if (RegEnumValueW(key, index, W(name), &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-        ERROR_SUCCESS)
+    if (RegEnumValueW(key.Get(), index, W(name), &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                      &size) != ERROR_SUCCESS)
       continue;
     data.resize(size / 2);
     while (!data.empty() && data.back() == u'\0') data.pop_back();
     values.push_back(type == REG_EXPAND_SZ ? ExpandEnvironment(data) : data);
   }
-  RegCloseKey(key);
   return values;
 }
 
@@ -59,29 +59,28 @@ std::vector<std::u16string> KeyValues(HKEY root, const char16_t* keyName) {
 std::vector<std::u16string> Profiles() {
   std::vector<std::u16string> profiles;
   const char16_t listKey[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(listKey), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+  TRegistryKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(listKey), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS) {
     for (DWORD index = 0;; ++index) {
       char16_t name[256];
       DWORD nameSize = 256;
-      if (RegEnumKeyExW(key, index, W(name), &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      if (RegEnumKeyExW(key.Get(), index, W(name), &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        break;
       const std::u16string sub = std::u16string(listKey) + u"\\" + std::u16string(name, nameSize);
-      HKEY profileKey;
-      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(sub), 0, KEY_READ, &profileKey) != ERROR_SUCCESS) continue;
+      TRegistryKey profileKey;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(sub), 0, KEY_READ, profileKey.Receive()) != ERROR_SUCCESS) continue;
       DWORD type = 0, size = 0;
-      if (RegQueryValueExW(profileKey, W(u"ProfileImagePath"), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      if (RegQueryValueExW(profileKey.Get(), W(u"ProfileImagePath"), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
           size > 0 && size <= 65536) {
         std::u16string data(size / 2 + 1, u'\0');
-        if (RegQueryValueExW(profileKey, W(u"ProfileImagePath"), nullptr, &type,
+        if (RegQueryValueExW(profileKey.Get(), W(u"ProfileImagePath"), nullptr, &type,
                              reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS) {
           data.resize(size / 2);
           while (!data.empty() && data.back() == u'\0') data.pop_back();
           profiles.push_back(ExpandEnvironment(data));
         }
       }
-      RegCloseKey(profileKey);
     }
-    RegCloseKey(key);
   }
   for (const char16_t* variable : {u"%USERPROFILE%", u"%PUBLIC%", u"%ALLUSERSPROFILE%"})
     profiles.push_back(Expanded(variable));

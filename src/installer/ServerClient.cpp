@@ -168,7 +168,7 @@ TPackDownload DownloadVerifiedPack(TDownloadWindow& window, const std::string& c
       window.DownloadProgress(helper, received, expected);
     };
     const THttpOutcome pack = HttpRequest(client, PackAddress(settings.SiteAddress, cvn), stream, 3, progress,
-                                          packInfo.Size, settings.Timings);
+                                          *packInfo.Size, settings.Timings);
     result.Error = pack.Error;
     result.Status = pack.Status;
     if (pack.Succeeded()) result.Error = SignatureError(CheckPackInMemory(stream, settings.TrustedKeys));

@@ -10,15 +10,16 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// A plain decimal number (digits only) from 1 to MaxPackSize; -1 otherwise.
-int64_t DecimalSize(const std::string& text) {
-  if (text.empty() || text.size() > 12) return -1;
+// A plain decimal number (digits only) from 1 to MaxPackSize; none otherwise.
+std::optional<int64_t> DecimalSize(const std::string& text) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
   int64_t value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return -1;
+    if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
   }
-  return value >= 1 && value <= MaxPackSize ? value : -1;
+  if (value < 1 || value > MaxPackSize) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -66,6 +67,6 @@ TPackInfo ParsePackInfo(const std::string& answer) {
   if (fields.Count() < 2) return info;
   info.Size = DecimalSize(fields[0]);
   info.FileName = fields[1];
-  info.Kind = info.Size > 0 && IsPlainFileName(info.FileName) ? TPackInfo::TKind::Pack : TPackInfo::TKind::Invalid;
+  info.Kind = info.Size && IsPlainFileName(info.FileName) ? TPackInfo::TKind::Pack : TPackInfo::TKind::Invalid;
   return info;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The addresses of the web site's services; `site` is the scheme and host
@@ -25,7 +26,8 @@ struct TPackInfo {
     Invalid,      // two fields or more, but the size or the name cannot be used
   };
   TKind Kind = TKind::NoNewerPack;
-  int64_t Size = 0;
+  // None when the answer has no size or one that cannot be used.
+  std::optional<int64_t> Size;
   std::string FileName;
 };
 // Reads a non-empty answer: fields separated by "|", empty ones dropped, no

@@ -8,6 +8,7 @@
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
@@ -19,40 +20,38 @@ const char UninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Unins
 // The longest expanded shortcut path.
 constexpr size_t MaxShortcutPath = 1023;
 
-// A key opened (and created when missing) for writing; closed on scope exit.
-class TRegistryKey {
+// A key opened for reading, or opened (and created when missing) for
+// writing, with its string values; closed on scope exit.
+class TShellKey {
 public:
-  TRegistryKey(HKEY root, const std::string& path, bool create) {
+  TShellKey(HKEY root, const std::string& path, bool create) {
     LONG result;
     if (create)
-      result = RegCreateKeyExW(root, W(AnsiToWide(path)), 0, nullptr, 0, KEY_WRITE | KEY_READ, nullptr, &FKey,
-                               nullptr);
+      result = RegCreateKeyExW(root, W(AnsiToWide(path)), 0, nullptr, 0, KEY_WRITE | KEY_READ, nullptr,
+                               FKey.Receive(), nullptr);
     else
-      result = RegOpenKeyExW(root, W(AnsiToWide(path)), 0, KEY_READ, &FKey);
-    if (result != ERROR_SUCCESS) FKey = nullptr;
+      result = RegOpenKeyExW(root, W(AnsiToWide(path)), 0, KEY_READ, FKey.Receive());
+    // A failed call leaves no key in the place: dropped, not closed.
+    if (result != ERROR_SUCCESS) FKey.Release();
   }
-  ~TRegistryKey() {
-    if (FKey) RegCloseKey(FKey);
-  }
-  TRegistryKey(const TRegistryKey&) = delete;
-  TRegistryKey& operator=(const TRegistryKey&) = delete;
 
-  bool Opened() const { return FKey != nullptr; }
+  bool Opened() const { return static_cast<bool>(FKey); }
   // A string value; the unnamed value for an empty name.
   void WriteString(const std::string& name, const std::string& data) { WriteString(name, AnsiToWide(data)); }
   void WriteString(const std::string& name, const std::u16string& wide) {
-    RegSetValueExW(FKey, name.empty() ? nullptr : W(AnsiToWide(name)), 0, REG_SZ,
+    RegSetValueExW(FKey.Get(), name.empty() ? nullptr : W(AnsiToWide(name)), 0, REG_SZ,
                    reinterpret_cast<const BYTE*>(wide.c_str()), static_cast<DWORD>((wide.size() + 1) * 2));
   }
   // A string value as stored (no expansion); empty when missing.
   std::u16string ReadString(const std::string& name) {
     DWORD type = 0, size = 0;
     std::u16string wide = AnsiToWide(name);
-    if (RegQueryValueExW(FKey, W(wide), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(FKey.Get(), W(wide), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ))
       return {};
     std::u16string data(size / 2 + 1, u'\0');
-    if (RegQueryValueExW(FKey, W(wide), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExW(FKey.Get(), W(wide), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS)
       return {};
     data.resize(size / 2);
     while (!data.empty() && data.back() == u'\0') data.pop_back();
@@ -60,14 +59,16 @@ public:
   }
 
 private:
-  HKEY FKey = nullptr;
+  TRegistryKey FKey;
 };
 
-std::u16string ShortcutFile(TRegistryKey& folders, const std::string& shellFolder, const std::u16string& name) {
+std::optional<std::u16string> ShortcutFile(TShellKey& folders, const std::string& shellFolder,
+                                           const std::u16string& name) {
   std::u16string folder = folders.ReadString(shellFolder);
-  if (folder.empty()) return {};
+  if (folder.empty()) return std::nullopt;
   std::u16string path = ExpandEnvironment(folder + u"\\" + name + u".lnk");
-  return path.size() <= MaxShortcutPath ? path : std::u16string();
+  if (path.size() > MaxShortcutPath) return std::nullopt;
+  return path;
 }
 
 // COM for the calling thread while it lives (balanced with the caller's own).
@@ -101,14 +102,14 @@ private:
 bool RegisterFileAssociation(const std::u16string& destination, HWND owner) {
   bool allOpened = true;
   {
-    TRegistryKey key(HKEY_CLASSES_ROOT, ".veltrim", true);
+    TShellKey key(HKEY_CLASSES_ROOT, ".veltrim", true);
     if (key.Opened())
       key.WriteString("", "Veltrim");
     else
       allOpened = false;
   }
   {
-    TRegistryKey key(HKEY_CLASSES_ROOT, "Veltrim", true);
+    TShellKey key(HKEY_CLASSES_ROOT, "Veltrim", true);
     if (key.Opened()) {
       key.WriteString("", TranslateText("Projekt programu Veltrim"_cp));
       key.WriteString("AppDir", destination);
@@ -117,14 +118,14 @@ bool RegisterFileAssociation(const std::u16string& destination, HWND owner) {
     }
   }
   {
-    TRegistryKey key(HKEY_CLASSES_ROOT, "Veltrim\\DefaultIcon", true);
+    TShellKey key(HKEY_CLASSES_ROOT, "Veltrim\\DefaultIcon", true);
     if (key.Opened())
       key.WriteString("", destination + u"\\Veltrim.exe, 1");
     else
       allOpened = false;
   }
   {
-    TRegistryKey key(HKEY_CLASSES_ROOT, "Veltrim\\Shell\\Open\\Command", true);
+    TShellKey key(HKEY_CLASSES_ROOT, "Veltrim\\Shell\\Open\\Command", true);
     if (key.Opened())
       key.WriteString("", u"\"" + destination + u"\\Veltrim.exe\" \"%1\"");
     else
@@ -139,7 +140,7 @@ bool RegisterFileAssociation(const std::u16string& destination, HWND owner) {
 }
 
 void WriteUninstallEntry(const std::u16string& destination) {
-  TRegistryKey key(HKEY_LOCAL_MACHINE, UninstallKey, true);
+  TShellKey key(HKEY_LOCAL_MACHINE, UninstallKey, true);
   if (!key.Opened()) return;
   key.WriteString("DisplayIcon", destination + u"\\Veltrim.exe");
   key.WriteString("DisplayName", "Veltrim");
@@ -162,7 +163,7 @@ bool CreateShortcut(const std::u16string& name, const std::u16string& target, co
   link->SetWorkingDirectory(W(FolderPart(target)));
   TComPtr<IPersistFile> file;
   if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.Out())))) return false;
-  TRegistryKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
+  TShellKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
   if (!folders.Opened()) return false;
   const struct {
     bool Wanted;
@@ -173,29 +174,30 @@ bool CreateShortcut(const std::u16string& name, const std::u16string& target, co
   bool saved = true;
   for (const auto& location : locations) {
     if (!location.Wanted) continue;
-    std::u16string path = ShortcutFile(folders, location.Folder, name);
-    if (path.empty()) {
+    const std::optional<std::u16string> path = ShortcutFile(folders, location.Folder, name);
+    if (!path) {
       saved = false;
       continue;
     }
-    ForceFolder(FolderPart(path));
-    if (FAILED(file->Save(W(path), TRUE))) saved = false;
+    ForceFolder(FolderPart(*path));
+    if (FAILED(file->Save(W(*path), TRUE))) saved = false;
   }
   return saved;
 }
 
 void DeleteShortcuts(const std::u16string& name) {
-  TRegistryKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
+  TShellKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
   if (!folders.Opened()) return;
   for (const char* folder : {"Common Programs", "Common Desktop"}) {
-    std::u16string path = ShortcutFile(folders, folder, name);
-    if (!path.empty()) DeleteFileW(W(LongPath(path)));
+    if (const std::optional<std::u16string> path = ShortcutFile(folders, folder, name))
+      DeleteFileW(W(LongPath(*path)));
   }
 }
 
 void NotifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
-std::u16string ShortcutPath(const std::string& shellFolder, const std::u16string& name) {
-  TRegistryKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
-  return folders.Opened() ? ShortcutFile(folders, shellFolder, name) : std::u16string();
+std::optional<std::u16string> ShortcutPath(const std::string& shellFolder, const std::u16string& name) {
+  TShellKey folders(HKEY_LOCAL_MACHINE, ShellFoldersKey, false);
+  if (!folders.Opened()) return std::nullopt;
+  return ShortcutFile(folders, shellFolder, name);
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 // Writes the association keys under HKEY_CLASSES_ROOT for the installation
@@ -28,5 +29,6 @@ void DeleteShortcuts(const std::u16string& name);
 void NotifyAssociationsChanged();
 
 // The file of a shortcut in a common shell folder ("Common Programs",
-// "Common Desktop", "Common Startup"); empty when the folder is unknown.
-std::u16string ShortcutPath(const std::string& shellFolder, const std::u16string& name);
+// "Common Desktop", "Common Startup"); none when the folder is unknown or
+// the path would be too long.
+std::optional<std::u16string> ShortcutPath(const std::string& shellFolder, const std::u16string& name);

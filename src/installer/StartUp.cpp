@@ -15,6 +15,7 @@
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
+#include "common/TUniqueHandle.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
@@ -24,26 +25,23 @@
 
 namespace {
 
-// AppDir of HKEY_CLASSES_ROOT\Veltrim; false when the key or the value is
-// missing.
-bool ReadAppDir(std::u16string& appDir) {
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  bool found = false;
+// AppDir of HKEY_CLASSES_ROOT\Veltrim; none when the key or the value is
+// missing (an empty value is a value).
+std::optional<std::u16string> ReadAppDir() {
+  TRegistryKey key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
+    return std::nullopt;
   DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key, W(u"AppDir"), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      (type == REG_SZ || type == REG_EXPAND_SZ) && size <= 65536) {
-    std::u16string data(size / 2 + 1, u'\0');
-    if (RegQueryValueExW(key, W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
-        ERROR_SUCCESS) {
-      data.resize(size / 2);
-      while (!data.empty() && data.back() == u'\0') data.pop_back();
-      appDir = data;
-      found = true;
-    }
-  }
-  RegCloseKey(key);
-  return found;
+  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ) || size > 65536)
+    return std::nullopt;
+  std::u16string data(size / 2 + 1, u'\0');
+  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  data.resize(size / 2);
+  while (!data.empty() && data.back() == u'\0') data.pop_back();
+  return data;
 }
 
 // A language code names a file in the temporary folder: it may not leave it
@@ -102,11 +100,11 @@ std::u16string TStartUp::TemporaryCopyPath() const {
 }
 
 bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
-  std::u16string appDir;
-  if (!ReadAppDir(appDir)) return false;
+  const std::optional<std::u16string> appDir = ReadAppDir();
+  if (!appDir) return false;
   // AppDir is stored without trailing separator; one written by hand may
   // have it all the same.
-  if (CompareTextIgnoringCase(ExecutableFolder(), WithoutTrailingSeparator(appDir)) != 0) return false;
+  if (CompareTextIgnoringCase(ExecutableFolder(), WithoutTrailingSeparator(*appDir)) != 0) return false;
 
   const std::u16string target = TemporaryCopyPath();
   // The copy itself never relaunches: with the product registered in the
@@ -127,14 +125,13 @@ bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
   if (!copyExitCode) handOver.emplace();
   if (CreateProcessW(nullptr, W(wideCommandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                      &process)) {
-    CloseHandle(process.hThread);
+    const TProcessHandles copy(process);
     if (copyExitCode) {
-      WaitForSingleObject(process.hProcess, INFINITE);
+      WaitForSingleObject(copy.Process.Get(), INFINITE);
       DWORD code = 1;
-      GetExitCodeProcess(process.hProcess, &code);
+      GetExitCodeProcess(copy.Process.Get(), &code);
       *copyExitCode = static_cast<int>(code);
     }
-    CloseHandle(process.hProcess);
   } else if (copyExitCode) {
     *copyExitCode = ueFailed;
   }

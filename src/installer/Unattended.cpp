@@ -11,6 +11,7 @@
 #include "TSetupWindow.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
@@ -35,14 +36,18 @@ public:
     for (char& c : line)
       if (c == '\r' || c == '\n') c = ' ';
     line = stamp + line + "\r\n";
-    HANDLE out = FFileName.empty()
-                     ? GetStdHandle(STD_ERROR_HANDLE)
-                     : CreateFileW(W(LongPath(FFileName)), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The log file is opened for each line and owned here; standard error
+    // is borrowed.
+    TKernelHandle file;
+    HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
+    if (!FFileName.empty()) {
+      file.Reset(CreateFileW(W(LongPath(FFileName)), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+      out = file.Get();
+    }
     if (out == INVALID_HANDLE_VALUE || out == nullptr) return;
     DWORD done = 0;
     WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &done, nullptr);
-    if (!FFileName.empty()) CloseHandle(out);
   }
 
 private:
@@ -50,17 +55,16 @@ private:
 };
 
 std::u16string RegisteredFolder() {
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  TRegistryKey key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return {};
   char16_t buffer[1024] = {};
   DWORD size = sizeof(buffer) - sizeof(char16_t);
   DWORD type = 0;
-  std::u16string folder;
-  if (RegQueryValueExW(key, W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
-      type == REG_SZ)
-    folder = std::u16string(buffer);
-  RegCloseKey(key);
-  return folder;
+  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ)
+    return {};
+  return std::u16string(buffer);
 }
 
 // The main window's part, without a window.

@@ -11,6 +11,7 @@
 #include "common/Paths.h"
 #include "common/Processes.h"
 #include "common/SystemErrors.h"
+#include "common/TUniqueHandle.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "common/WindowHelpers.h"
@@ -24,25 +25,24 @@ std::u16string Bin(const std::u16string& name) { return ExecutableFolder() + u"\
 
 void SetModified(const std::u16string& path, int year, int month, int day, int hour) {
   const uint64_t time = LocalDateTimeToFileTime(EncodeDateTime({year, month, day, hour, 0, 0, 0}));
-  HANDLE file = CreateFileW(W(path), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8(path);
+  const TKernelHandle file(CreateFileW(W(path), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_TRUE(file) << Utf8(path);
   FILETIME ft{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
-  ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &ft));
-  CloseHandle(file);
+  ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &ft));
 }
 
-// Starts a program and returns its process handle.
-HANDLE Start(const std::u16string& exe, const std::u16string& arguments) {
+// Starts a program and returns its process handle (none when it did not start).
+TKernelHandle Start(const std::u16string& exe, const std::u16string& arguments) {
   std::u16string commandLine = u"\"" + exe + u"\" " + arguments;
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(W(exe), W(commandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                       &pi))
-    return nullptr;
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
+    return {};
+  TProcessHandles started(pi);
+  return std::move(started.Process);
 }
 
 // Sets or deletes (value null) a string value under HKEY_CURRENT_USER and
@@ -50,15 +50,14 @@ HANDLE Start(const std::u16string& exe, const std::u16string& arguments) {
 class TUserValue {
 public:
   TUserValue(const std::u16string& key, const std::u16string& name, DWORD type) : FKey(key), FName(name), FType(type) {
-    HKEY k;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, W(FKey), 0, KEY_READ, &k) == ERROR_SUCCESS) {
+    TRegistryKey k;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, W(FKey), 0, KEY_READ, k.Receive()) == ERROR_SUCCESS) {
       DWORD size = 0;
-      if (RegQueryValueExW(k, W(FName), nullptr, &FOldType, nullptr, &size) == ERROR_SUCCESS) {
+      if (RegQueryValueExW(k.Get(), W(FName), nullptr, &FOldType, nullptr, &size) == ERROR_SUCCESS) {
         FOld.resize(size);
-        RegQueryValueExW(k, W(FName), nullptr, &FOldType, FOld.data(), &size);
+        RegQueryValueExW(k.Get(), W(FName), nullptr, &FOldType, FOld.data(), &size);
         FExisted = true;
       }
-      RegCloseKey(k);
     }
   }
   ~TUserValue() {
@@ -73,21 +72,17 @@ public:
                                    reinterpret_cast<const BYTE*>(data.data() + data.size())));
   }
   void Delete() {
-    HKEY k;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, W(FKey), 0, KEY_SET_VALUE, &k) == ERROR_SUCCESS) {
-      RegDeleteValueW(k, W(FName));
-      RegCloseKey(k);
-    }
+    TRegistryKey k;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, W(FKey), 0, KEY_SET_VALUE, k.Receive()) == ERROR_SUCCESS)
+      RegDeleteValueW(k.Get(), W(FName));
   }
 
 private:
   void Write(DWORD type, const std::vector<BYTE>& data) {
-    HKEY k;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, W(FKey), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) ==
-        ERROR_SUCCESS) {
-      RegSetValueExW(k, W(FName), 0, type, data.data(), static_cast<DWORD>(data.size()));
-      RegCloseKey(k);
-    }
+    TRegistryKey k;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, W(FKey), 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.Receive(), nullptr) ==
+        ERROR_SUCCESS)
+      RegSetValueExW(k.Get(), W(FName), 0, type, data.data(), static_cast<DWORD>(data.size()));
   }
   std::u16string FKey, FName;
   DWORD FType, FOldType = REG_SZ;
@@ -252,7 +247,10 @@ TEST(Files, TimesAndSizes) {
   EXPECT_EQ(FileModifiedTime(folder / "missing"), 0);
   EXPECT_EQ(FileSizeOf(file), 5);
   EXPECT_EQ(FileSizeOf(folder / "*.txt"), 5);
-  EXPECT_EQ(FileSizeOf(folder / "missing"), -1);
+  EXPECT_EQ(FileSizeOf(folder / "missing"), std::nullopt);
+  // An empty file has a size, 0; only a missing one has none.
+  WriteTestFile(folder / u"empty.bin", "");
+  EXPECT_EQ(FileSizeOf(folder / u"empty.bin"), 0);
 }
 
 TEST(Files, ListFilesPutsFilesBeforeSubfoldersAndSkipsHidden) {
@@ -315,12 +313,11 @@ TEST(Files, DeleteFolderContentsEmptiesNestedFolders) {
 
   DeleteFolderContents(root, true);
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(root + u"\\*"), &data);
+  const TFindHandle find(FindFirstFileW(W(root + u"\\*"), &data));
   int entries = 0;
-  if (find != INVALID_HANDLE_VALUE) {
+  if (find) {
     do ++entries;
-    while (FindNextFileW(find, &data));
-    FindClose(find);
+    while (FindNextFileW(find.Get(), &data));
   }
   EXPECT_EQ(entries, 2);  // "." and ".."
   EXPECT_TRUE(TestFileExists(root));
@@ -390,9 +387,9 @@ TEST(Processes, CountProcessesMatchesByNamePrefixWithoutCase) {
   const std::u16string foreign = WriteTestFile(folder / u"Ørstedprobe.exe", probe);
 
   EXPECT_EQ(CountProcesses(u"C:\\anywhere\\vltprobe.exe"), 0);
-  HANDLE first = Start(upper, u"sleep 20000");
-  HANDLE second = Start(longer, u"sleep 20000");
-  HANDLE third = Start(foreign, u"sleep 20000");
+  const TKernelHandle first = Start(upper, u"sleep 20000");
+  const TKernelHandle second = Start(longer, u"sleep 20000");
+  const TKernelHandle third = Start(foreign, u"sleep 20000");
   ASSERT_TRUE(first);
   ASSERT_TRUE(second);
   ASSERT_TRUE(third);
@@ -405,20 +402,18 @@ TEST(Processes, CountProcessesMatchesByNamePrefixWithoutCase) {
   for (int i = 0; i < 200 && count < 1; ++i, Sleep(50)) count = CountProcesses(foreign);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(CountProcesses(u"C:\\x\\ØRSTEDPROBE.EXE"), 1);
-  for (HANDLE p : {first, second, third}) {
-    TerminateProcess(p, 0);
-    WaitForSingleObject(p, 10000);
-    CloseHandle(p);
+  for (const TKernelHandle* p : {&first, &second, &third}) {
+    TerminateProcess(p->Get(), 0);
+    WaitForSingleObject(p->Get(), 10000);
   }
 }
 
 TEST(Processes, CommandLineListAndBack) {
   TTestFolder folder;
   const std::u16string out = folder / u"Дизайн args.txt";
-  HANDLE p = Start(Bin(u"common_probe.exe"), u"args \"" + out + u"\" \"two words\" plain dst=C:\\Ørsted");
+  const TKernelHandle p = Start(Bin(u"common_probe.exe"), u"args \"" + out + u"\" \"two words\" plain dst=C:\\Ørsted");
   ASSERT_TRUE(p);
-  WaitForSingleObject(p, 20000);
-  CloseHandle(p);
+  WaitForSingleObject(p.Get(), 20000);
   EXPECT_EQ(ReadTestFile(out), "args\r\n" + Utf8(out) + "\r\ntwo words\r\nplain\r\ndst=C:\\" + Utf8(u"Ørsted") + "\r\n");
 
   TWideStringList list;

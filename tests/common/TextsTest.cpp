@@ -7,6 +7,7 @@
 #include "core/Exception.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -20,11 +21,13 @@ TEST(FindText, FindsFromPositionWithAndWithoutCase) {
     const char* text;
     int start;
     bool caseSensitive;
-    int expected;
+    std::optional<int> expected;
   } cases[] = {
-      {"abc", "xxABCx", 1, false, 3}, {"abc", "xxABCx", 1, true, -1}, {"", "xxABCx", 1, false, -1},
-      {"ABC", "xxABCx", 1, true, 3},  {"x", "xxABCx", 2, true, 2},    {"x", "xxABCx", 3, true, 6},
-      {"x", "xxABCx", -5, true, 1},   {"x", "xxABCx", 7, true, -1},   {"x", "xxABCx", 99, true, -1},
+      {"abc", "xxABCx", 1, false, 3},        {"abc", "xxABCx", 1, true, std::nullopt},
+      {"", "xxABCx", 1, false, std::nullopt}, {"ABC", "xxABCx", 1, true, 3},
+      {"x", "xxABCx", 2, true, 2},           {"x", "xxABCx", 3, true, 6},
+      {"x", "xxABCx", -5, true, 1},          {"x", "xxABCx", 7, true, std::nullopt},
+      {"x", "xxABCx", 99, true, std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(FindText(c.needle, c.text, c.start, c.caseSensitive), c.expected)
@@ -33,7 +36,7 @@ TEST(FindText, FindsFromPositionWithAndWithoutCase) {
 
 TEST(FindText, PolishLettersFoldInCodePage1250) {
   EXPECT_EQ(FindText("ŁĄKA"_cp, "zielona łąka"_cp, 1, false), 9);
-  EXPECT_EQ(FindText("ŁĄKA"_cp, "zielona łąka"_cp, 1, true), -1);
+  EXPECT_EQ(FindText("ŁĄKA"_cp, "zielona łąka"_cp, 1, true), std::nullopt);
 }
 
 TEST(SplitText, KeepsOrDropsEmptyFields) {
@@ -46,12 +49,14 @@ TEST(SplitText, KeepsOrDropsEmptyFields) {
 }
 
 TEST(Narrowing, CodePage1250WithoutBestFit) {
-  EXPECT_EQ(NarrowChar(u'ą'), "\xB9");
-  EXPECT_EQ(NarrowChar(u'€'), "\x80");
-  EXPECT_EQ(NarrowChar(u'中'), "");
+  EXPECT_EQ(NarrowChar(u'ą'), '\xB9');
+  EXPECT_EQ(NarrowChar(u'€'), '\x80');
+  EXPECT_EQ(NarrowChar(u'中'), std::nullopt);
   // Best fit would turn "ä" into "a"; code page 1250 has it, so it stays.
-  EXPECT_EQ(NarrowChar(u'ä'), "\xE4");
-  EXPECT_EQ(NarrowChar(u'ã'), "");
+  EXPECT_EQ(NarrowChar(u'ä'), '\xE4');
+  EXPECT_EQ(NarrowChar(u'ã'), std::nullopt);
+  // The zero character is a character, not a failure.
+  EXPECT_EQ(NarrowChar(u'\0'), '\0');
   EXPECT_EQ(WideToAnsiText(u"Zażółć 中"), "Zażółć "_cp + "&#20013");
 }
 

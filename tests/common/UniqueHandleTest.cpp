@@ -65,3 +65,32 @@ TEST(TUniqueHandle, ReceiveTakesAHandleFromAnOutParameter) {
                              nullptr, nullptr),
             ERROR_SUCCESS);
 }
+
+TEST(TUniqueHandle, GdiObjectsAndMemoryDcsAreDeletedAtScopeEnd) {
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(GetObjectType(brush), 0u);
+  ASSERT_NE(GetObjectType(dc), 0u);
+  {
+    TGdiObject<HBRUSH> ownedBrush(brush);
+    TMemoryDc ownedDc(dc);
+  }
+  EXPECT_EQ(GetObjectType(brush), 0u);
+  EXPECT_EQ(GetObjectType(dc), 0u);
+}
+
+TEST(TWindowDc, MovesItsContextAndGivesItBackOnce) {
+  TWindowDc screen(nullptr);
+  ASSERT_TRUE(screen);
+  const HDC dc = screen.Get();
+  TWindowDc moved(std::move(screen));
+  EXPECT_FALSE(screen);
+  EXPECT_EQ(moved.Get(), dc);
+  TWindowDc later;
+  EXPECT_FALSE(later);
+  later = std::move(moved);
+  EXPECT_FALSE(moved);
+  EXPECT_GT(GetDeviceCaps(later.Get(), BITSPIXEL), 0);
+  later.Reset();
+  EXPECT_FALSE(later);
+}

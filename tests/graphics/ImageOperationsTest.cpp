@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GraphicsTestSupport.h"
+#include "common/TUniqueHandle.h"
 #include "graphics/ImageOperations.h"
 
 namespace {
@@ -565,9 +566,8 @@ TEST(ImageOperationsTest, AlphaBlendBitmap) {
   // A region limits the pixels.
   FillBitmap(*destination, {100, 100, 100, 255});
   FillBitmap(*source, {0, 0, 0, 255});
-  HRGN region = CreateRectRgn(0, 1, 2, 2);
-  AlphaBlendBitmap(*destination, *source, {0, 0, 3, 2}, region, 0, 0);
-  DeleteObject(region);
+  const TGdiObject<HRGN> region(CreateRectRgn(0, 1, 2, 2));
+  AlphaBlendBitmap(*destination, *source, {0, 0, 3, 2}, region.Get(), 0, 0);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) {
       const bool blended = y == 1 && x < 2;

@@ -7,6 +7,7 @@
 
 #include "common/MessageBoxes.h"
 #include "common/Processes.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "graphics/ProductLibraries.h"
 
@@ -15,12 +16,11 @@ namespace {
 std::u16string ReportPath;
 
 void Append(const std::string& text) {
-  HANDLE file = CreateFileW(W(ReportPath), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  const TKernelHandle file(CreateFileW(W(ReportPath), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
   DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "GraphicsTestSupport.h"
 #include "TestSupport.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "graphics/ProductLibraries.h"
 
@@ -34,11 +35,10 @@ TEST(ProductLibrariesTest, MissingEditorOrPdfLibraryWarnsAndEndsTheProcess) {
     PROCESS_INFORMATION process{};
     ASSERT_TRUE(CreateProcessW(nullptr, W(command.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                &process));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 60000));
+    const TProcessHandles probe(process);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(probe.Process.Get(), 60000));
     DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(probe.Process.Get(), &exitCode);
     EXPECT_EQ(0u, exitCode);
     const std::string file = std::string(which) == "pdf" ? "Drumvex8.dll" : "Vardelin8.dll";
     const std::string text = ReadTestFile(report);

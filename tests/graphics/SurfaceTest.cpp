@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GraphicsTestSupport.h"
+#include "common/TUniqueHandle.h"
 #include "graphics/TAgg2D.h"
 #include "graphics/TPerspectiveTransform.h"
 
@@ -44,14 +45,12 @@ const double Inf = std::numeric_limits<double>::infinity();
 class TWatchdog {
  public:
   explicit TWatchdog(std::string what) : FWhat(std::move(what)) {
-    FDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    FThread = CreateThread(nullptr, 0, &TWatchdog::Watch, this, 0, nullptr);
+    FDone.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    FThread.Reset(CreateThread(nullptr, 0, &TWatchdog::Watch, this, 0, nullptr));
   }
   ~TWatchdog() {
-    SetEvent(FDone);
-    WaitForSingleObject(FThread, INFINITE);
-    CloseHandle(FThread);
-    CloseHandle(FDone);
+    SetEvent(FDone.Get());
+    WaitForSingleObject(FThread.Get(), INFINITE);
   }
   TWatchdog(const TWatchdog&) = delete;
   TWatchdog& operator=(const TWatchdog&) = delete;
@@ -60,7 +59,7 @@ class TWatchdog {
   static constexpr DWORD LimitMs = 60000;
   static DWORD WINAPI Watch(void* self) {
     auto* watchdog = static_cast<TWatchdog*>(self);
-    if (WaitForSingleObject(watchdog->FDone, LimitMs) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(watchdog->FDone.Get(), LimitMs) == WAIT_TIMEOUT) {
       std::fprintf(stderr, "FAILED: %s did not return within %lu s\n", watchdog->FWhat.c_str(),
                    static_cast<unsigned long>(LimitMs / 1000));
       std::fflush(stderr);
@@ -69,8 +68,8 @@ class TWatchdog {
     return 0;
   }
   std::string FWhat;
-  HANDLE FDone = nullptr;
-  HANDLE FThread = nullptr;
+  TKernelHandle FDone;
+  TKernelHandle FThread;
 };
 
 // A 100 x 3 surface with a red 1-pixel line along row 1 (through pixel

@@ -9,6 +9,7 @@
 #include "VeltrimTest.h"
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/TMemoryStream.h"
 #include "installer/PackSignatureFiles.h"
@@ -25,11 +26,10 @@ int RunPackTool(const std::u16string& arguments) {
   if (!CreateProcessW(nullptr, W(command.data()), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                       &startup, &process))
     return -1;
-  WaitForSingleObject(process.hProcess, 60000);
+  const TProcessHandles tool(process);
+  WaitForSingleObject(tool.Process.Get(), 60000);
   DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(tool.Process.Get(), &code);
   return static_cast<int>(code);
 }
 
@@ -197,9 +197,9 @@ TEST(PackTool, TheBuildTrustsPublicKeyFilesOnly) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
+    // The script tells its end through the .rc file; its handles are only closed.
     if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-      if (process.hThread) CloseHandle(process.hThread);
-      if (process.hProcess) CloseHandle(process.hProcess);
+      const TProcessHandles script(process);
     }
     const std::u16string rc = inHost(name + ".rc");
     for (int waited = 0; waited < 60000 && ReadTestFile(rc).find('\n') == std::string::npos; waited += 50) Sleep(50);

@@ -13,6 +13,7 @@
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
@@ -66,11 +67,10 @@ private:
 
 void SetTime(const std::u16string& path, int year) {
   const uint64_t time = LocalDateTimeToFileTime(EncodeDateTime({year, 6, 1, 12, 0, 0, 0}));
-  HANDLE file = CreateFileW(W(LongPath(path)), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  const TKernelHandle file(CreateFileW(W(LongPath(path)), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
   FILETIME ft{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
-  SetFileTime(file, nullptr, nullptr, &ft);
-  CloseHandle(file);
+  SetFileTime(file.Get(), nullptr, nullptr, &ft);
 }
 
 // A version of the product as a folder: the two stand-in programs and the
@@ -96,20 +96,18 @@ std::u16string MakePack(const std::u16string& folder, const std::u16string& pack
 }
 
 std::u16string ReadValue(HKEY root, const char16_t* keyName, const char16_t* valueName) {
-  HKEY key;
-  if (RegOpenKeyExW(root, W(keyName), 0, KEY_READ, &key) != ERROR_SUCCESS) return u"<no key>";
+  TRegistryKey key;
+  if (RegOpenKeyExW(root, W(keyName), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return u"<no key>";
   char16_t buffer[2048] = {};
   DWORD size = sizeof(buffer) - 2;
-  const LONG result = RegQueryValueExW(key, W(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(key);
+  const LONG result =
+      RegQueryValueExW(key.Get(), W(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
   return result == ERROR_SUCCESS ? std::u16string(buffer) : u"<no value>";
 }
 
 bool KeyExists(HKEY root, const char16_t* keyName) {
-  HKEY key;
-  if (RegOpenKeyExW(root, W(keyName), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
+  TRegistryKey key;
+  return RegOpenKeyExW(root, W(keyName), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
 }
 
 // The stand-ins' log, UTF-8 lines.
@@ -181,8 +179,8 @@ TEST_F(Procedures, FreshInstallationFromALocalPack) {
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim"));
   EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, u"Software\\Nuvelto Software\\Lang", u"Veltrim.exe.Lang"), u"EN");
   EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, u"Software\\Nuvelto Software\\Lang", u"Sorvelin.exe.Lang"), u"EN");
-  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim")));
-  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Desktop", u"Veltrim")));
+  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim").value()));
+  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Desktop", u"Veltrim").value()));
   // The registration programs in order, then the product itself.
   ASSERT_TRUE(WaitFor([&] { return LogLines(Log).size() >= 4; }));
   EXPECT_EQ(LogLines(Log), (std::vector<std::string>{"Veltrim.exe /unregserver", "Veltrim.exe /regserver",
@@ -230,8 +228,8 @@ TEST_F(Procedures, UpdateKeepsDroppedFilesAndReportsTheUpdate) {
   EXPECT_FALSE(TestFileExists(Destination() + u"\\_shared.txt"));
   EXPECT_FALSE(TestFileExists(Destination() + u"\\_old-only.txt"));
   EXPECT_EQ(Site.CountRequests("command=SuccessfulUpdate"), 1);
-  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim")));
-  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Desktop", u"Veltrim")));
+  EXPECT_TRUE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim").value()));
+  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Desktop", u"Veltrim").value()));
 }
 
 TEST_F(Procedures, FailedExtractionPutsTheOldVersionBack) {
@@ -282,7 +280,7 @@ TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {
   PROCESS_INFORMATION pi{};
   std::u16string line = u"\"" + Destination() + u"\\Veltrim.exe\"";
   ASSERT_TRUE(CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  const TProcessHandles product(pi);
   ASSERT_TRUE(WaitFor([] { return CountProcesses(u"Veltrim.exe") == 1; }));
 
   {
@@ -307,7 +305,7 @@ TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {
         SetMessageBoxHandler([&](HWND, const std::u16string&, const std::string&, UINT) {
           ++asked;
           DeleteFileW(W(LongPath(Stay())));
-          WaitForSingleObject(pi.hProcess, 20000);
+          WaitForSingleObject(product.Process.Get(), 20000);
           return IDRETRY;
         });
     Install(window, pack2);
@@ -316,7 +314,6 @@ TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {
     EXPECT_TRUE(window.Closed);
     EXPECT_EQ(ReadTestFile(Destination() + u"\\a.txt"), "new");
   }
-  CloseHandle(pi.hProcess);
 }
 
 TEST_F(Procedures, TheInstallersOwnNameCountsOnlyFromASecondInstance) {
@@ -335,10 +332,10 @@ TEST_F(Procedures, TheInstallersOwnNameCountsOnlyFromASecondInstance) {
     PROCESS_INFORMATION pi{};
     std::u16string line = u"\"" + installer + u"\" sleep 20000";
     CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(pi.hThread);
-    return pi.hProcess;
+    TProcessHandles started(pi);
+    return std::move(started.Process);
   };
-  HANDLE first = start();
+  const TKernelHandle first = start();
   ASSERT_TRUE(WaitFor([] { return CountProcesses(u"VeltrimSetup.exe") == 1; }));
   {
     TMessageBoxRecorder none;
@@ -346,17 +343,16 @@ TEST_F(Procedures, TheInstallersOwnNameCountsOnlyFromASecondInstance) {
   }
   EXPECT_TRUE(TestFileExists(BackupName(target)));
   RestoreFiles(files);
-  HANDLE second = start();
+  const TKernelHandle second = start();
   ASSERT_TRUE(WaitFor([] { return CountProcesses(u"VeltrimSetup.exe") == 2; }));
   {
     TMessageBoxRecorder cancel({IDCANCEL});
     EXPECT_TRUE(MoveFilesAside(files, nullptr, installer));
   }
   EXPECT_EQ(ReadTestFile(target), "old installer");
-  for (HANDLE p : {first, second}) {
-    TerminateProcess(p, 0);
-    WaitForSingleObject(p, 10000);
-    CloseHandle(p);
+  for (const TKernelHandle* p : {&first, &second}) {
+    TerminateProcess(p->Get(), 0);
+    WaitForSingleObject(p->Get(), 10000);
   }
 }
 
@@ -512,7 +508,7 @@ TEST_F(Procedures, UninstallationRemovesEverything) {
   EXPECT_FALSE(TestFileExists(Destination()));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"Veltrim"));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim"));
-  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim")));
+  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim").value()));
   EXPECT_EQ(LogLines(Log), (std::vector<std::string>{"PostInstall.exe uninstall", "Veltrim.exe /unregserver"}));
   EXPECT_EQ(Site.CountRequests("command=SuccessfulUnInstall"), 1);
   const std::string batch = ReadTestFile(ShortPath(TempFolder()) + u"\\u.bat");
@@ -534,13 +530,15 @@ TEST_F(Procedures, UninstallationWithoutAppDirStops) {
 }
 
 TEST_F(Procedures, UninstallationRefusesASystemFolderInAppDir) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const std::u16string root = u"C:\\";
-  RegSetValueExW(key, W(u"AppDir"), 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()),
-                 static_cast<DWORD>((root.size() + 1) * 2));
-  RegCloseKey(key);
+  {
+    TRegistryKey key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, nullptr, 0, KEY_WRITE, nullptr, key.Receive(),
+                              nullptr),
+              ERROR_SUCCESS);
+    const std::u16string root = u"C:\\";
+    RegSetValueExW(key.Get(), W(u"AppDir"), 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()),
+                   static_cast<DWORD>((root.size() + 1) * 2));
+  }
   TTestWindow window(u"");
   TMessageBoxRecorder boxes({IDOK});
   UninstallProduct(window, Settings);
@@ -575,12 +573,11 @@ std::string Utf8(const std::vector<std::u16string>& items) {
 }
 
 void SetAppDir(const std::u16string& folder) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+  TRegistryKey key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, nullptr, 0, KEY_WRITE, nullptr, key.Receive(), nullptr),
             ERROR_SUCCESS);
-  RegSetValueExW(key, W(u"AppDir"), 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+  RegSetValueExW(key.Get(), W(u"AppDir"), 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
                  static_cast<DWORD>((folder.size() + 1) * 2));
-  RegCloseKey(key);
 }
 
 // Every byte value, so that a changed byte anywhere shows.
@@ -645,7 +642,7 @@ TEST_F(Procedures, NamesOutsideCodePage1250InstallUpdateAndUninstall) {
   PROCESS_INFORMATION pi{};
   std::u16string line = u"\"" + destination + u"\\Дизайн.exe\"";
   ASSERT_TRUE(CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  const TProcessHandles product(pi);
   ASSERT_TRUE(WaitFor([] { return CountProcesses(u"Дизайн.exe") == 1; }));
   // The update's pack lies inside the destination: it is read from a copy in
   // the temporary folder.
@@ -664,8 +661,7 @@ TEST_F(Procedures, NamesOutsideCodePage1250InstallUpdateAndUninstall) {
     EXPECT_FALSE(TestFileExists(destination + u"\\_Ωmega.txt"));
   }
   DeleteFileW(W(LongPath(destination + u"\\stay")));
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
-  CloseHandle(pi.hProcess);
+  EXPECT_EQ(WaitForSingleObject(product.Process.Get(), 30000), WAIT_OBJECT_0);
   ASSERT_TRUE(WaitFor([] { return CountProcesses(u"Дизайн.exe") == 0; }));
   {
     TTestWindow window(destination);

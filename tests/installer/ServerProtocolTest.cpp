@@ -25,7 +25,7 @@ TEST(ServerProtocol, PackInformationAnswers) {
   const struct {
     std::string Answer;
     K Kind;
-    int64_t Size;
+    std::optional<int64_t> Size;
     std::string Name;
   } cases[] = {
       {"1234|VeltrimSetupPack_8.odb", K::Pack, 1234, "VeltrimSetupPack_8.odb"},
@@ -38,15 +38,15 @@ TEST(ServerProtocol, PackInformationAnswers) {
       {"12", K::NoNewerPack, 0, ""},
       {"|||", K::NoNewerPack, 0, ""},
       // No trimming: the blank makes the size unreadable.
-      {" 12|p", K::Invalid, -1, "p"},
-      {"12 |p", K::Invalid, -1, "p"},
-      {"abc|p", K::Invalid, -1, "p"},
-      {"+12|p", K::Invalid, -1, "p"},
-      {"-12|p", K::Invalid, -1, "p"},
-      {"0|p", K::Invalid, -1, "p"},
-      {"0x10|p", K::Invalid, -1, "p"},
-      {"2147483648|p", K::Invalid, -1, "p"},
-      {"99999999999999999999999|p", K::Invalid, -1, "p"},
+      {" 12|p", K::Invalid, std::nullopt, "p"},
+      {"12 |p", K::Invalid, std::nullopt, "p"},
+      {"abc|p", K::Invalid, std::nullopt, "p"},
+      {"+12|p", K::Invalid, std::nullopt, "p"},
+      {"-12|p", K::Invalid, std::nullopt, "p"},
+      {"0|p", K::Invalid, std::nullopt, "p"},
+      {"0x10|p", K::Invalid, std::nullopt, "p"},
+      {"2147483648|p", K::Invalid, std::nullopt, "p"},
+      {"99999999999999999999999|p", K::Invalid, std::nullopt, "p"},
       // Names that are not plain file names.
       {"12|..", K::Invalid, 12, ".."},
       {"12|.", K::Invalid, 12, "."},

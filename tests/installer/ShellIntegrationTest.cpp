@@ -3,12 +3,14 @@
 
 #include <objbase.h>
 #include <algorithm>
+#include <optional>
 #include <shlobj.h>
 #include <shobjidl.h>
 
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
@@ -32,15 +34,14 @@ std::u16string RegistryText(HKEY root, const std::u16string& key, const std::u16
 
 std::vector<std::u16string> ValueNames(HKEY root, const std::u16string& key) {
   std::vector<std::u16string> names;
-  HKEY opened;
-  if (RegOpenKeyExW(root, W(key), 0, KEY_READ, &opened) != ERROR_SUCCESS) return names;
+  TRegistryKey opened;
+  if (RegOpenKeyExW(root, W(key), 0, KEY_READ, opened.Receive()) != ERROR_SUCCESS) return names;
   for (DWORD index = 0;; ++index) {
     char16_t name[256];
     DWORD length = 256;
-    if (RegEnumValueW(opened, index, W(name), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumValueW(opened.Get(), index, W(name), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     names.push_back(std::u16string(name, length));
   }
-  RegCloseKey(opened);
   return names;
 }
 
@@ -64,11 +65,9 @@ TLink ReadLink(const std::u16string& file) {
         // The target as the shell finds it: through the link's item list,
         // which names each folder whole. (Wine's GetPath gives the link's
         // 8-bit copy of the path, where letters outside its code page are lost.)
-        LPITEMIDLIST items = nullptr;
-        if (SUCCEEDED(shellLink->GetIDList(&items)) && items) {
-          if (SHGetPathFromIDListW(items, W(text))) link.Path = text;
-          CoTaskMemFree(items);
-        }
+        TCoTaskMemory<LPITEMIDLIST> items;
+        if (SUCCEEDED(shellLink->GetIDList(items.Receive())) && items && SHGetPathFromIDListW(items.Get(), W(text)))
+          link.Path = text;
         if (SUCCEEDED(shellLink->GetArguments(W(text), 1024))) link.Arguments = text;
         if (SUCCEEDED(shellLink->GetWorkingDirectory(W(text), 1024))) link.WorkingFolder = text;
       }
@@ -132,12 +131,13 @@ TEST(ShellIntegration, ShortcutsAreCreatedReadBackAndDeleted) {
   TTestFolder folder(u"vt shell Дизайн ", ShortPath(TempFolder()));
   const std::u16string target = WriteTestFile(folder / u"Veltrim Test Ørsted.exe", "MZ");
   const std::u16string name = u"VeltrimNetTest" + Number(GetCurrentProcessId());
-  const std::u16string programs = ShortcutPath("Common Programs", name);
-  const std::u16string desktop = ShortcutPath("Common Desktop", name);
-  const std::u16string startUp = ShortcutPath("Common Startup", name);
-  ASSERT_NE(programs, u"");
-  ASSERT_NE(desktop, u"");
-  ASSERT_NE(startUp, u"");
+  const std::optional<std::u16string> programsPath = ShortcutPath("Common Programs", name);
+  const std::optional<std::u16string> desktopPath = ShortcutPath("Common Desktop", name);
+  const std::optional<std::u16string> startUpPath = ShortcutPath("Common Startup", name);
+  ASSERT_TRUE(programsPath && desktopPath && startUpPath);
+  const std::u16string &programs = *programsPath, &desktop = *desktopPath, &startUp = *startUpPath;
+  // A shell folder the system does not name has no shortcut path.
+  EXPECT_EQ(ShortcutPath("No Such Shell Folder", name), std::nullopt);
 
   ASSERT_TRUE(CreateShortcut(name, target, u"lang=EN action=update", true, true, false));
   for (const std::u16string& file : {programs, desktop}) {
@@ -166,7 +166,7 @@ TEST(ShellIntegration, ShortcutToAMissingTargetCreatesNothing) {
   EXPECT_FALSE(CreateShortcut(name, folder / "Veltrim.exe", u"", true, true, true));
   EXPECT_FALSE(CreateShortcut(name, folder.Path(), u"", true, true, true));
   for (const char* shellFolder : {"Common Programs", "Common Desktop", "Common Startup"})
-    EXPECT_FALSE(TestFileExists(ShortcutPath(shellFolder, name))) << shellFolder;
+    EXPECT_FALSE(TestFileExists(ShortcutPath(shellFolder, name).value())) << shellFolder;
 }
 
 TEST(ShellIntegration, ShortcutThatCannotBeSavedIsReported) {
@@ -174,9 +174,9 @@ TEST(ShellIntegration, ShortcutThatCannotBeSavedIsReported) {
   const std::u16string target = WriteTestFile(folder / "Veltrim.exe", "MZ");
   const std::u16string name = u"VeltrimNetBlocked" + Number(GetCurrentProcessId());
   // A folder where the programs-menu shortcut would go.
-  const std::u16string blocked = ShortcutPath("Common Programs", name);
+  const std::u16string blocked = ShortcutPath("Common Programs", name).value();
   ASSERT_TRUE(CreateDirectoryW(W(blocked), nullptr));
-  const std::u16string desktop = ShortcutPath("Common Desktop", name);
+  const std::u16string desktop = ShortcutPath("Common Desktop", name).value();
   EXPECT_FALSE(CreateShortcut(name, target, u"", true, true, false));
   // The desktop shortcut is made all the same.
   EXPECT_TRUE(TestFileExists(desktop));

@@ -13,23 +13,23 @@
 
 #include "common/Paths.h"
 #include "common/Processes.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
 namespace {
 
 void AppendLine(const std::u16string& log, const std::string& line) {
-  HANDLE file = INVALID_HANDLE_VALUE;
+  TKernelHandle file;
   // Several stand-ins may write at once: retry while the log is busy.
-  for (int attempt = 0; attempt < 200 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    file = CreateFileW(W(LongPath(log)), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) Sleep(10);
+  for (int attempt = 0; attempt < 200 && !file; ++attempt) {
+    file.Reset(CreateFileW(W(LongPath(log)), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) Sleep(10);
   }
-  if (file == INVALID_HANDLE_VALUE) return;
+  if (!file) return;
   const std::string text = line + "\r\n";
   DWORD done = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-  CloseHandle(file);
+  WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "StartUpTestSupport.h"
 #include "VeltrimTest.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 
@@ -28,14 +29,13 @@ void AnswerFailure(DWORD processId) {
   HWND box = WaitForMessageBox(processId);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(MessageBoxText(box), FailureText);
-  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, processId);
+  const TKernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, processId));
   PressOK(box);
   if (process) {
-    EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0);
     DWORD code = 1;
-    GetExitCodeProcess(process, &code);
+    GetExitCodeProcess(process.Get(), &code);
     EXPECT_EQ(code, 0u);
-    CloseHandle(process);
   }
 }
 

@@ -11,18 +11,17 @@
 TRegistryValue::TRegistryValue(HKEY root, const std::u16string& key, const std::u16string& name,
                                std::optional<std::u16string> value)
     : FRoot(root), FKey(key), FName(name) {
-  HKEY handle;
-  if (RegOpenKeyExW(FRoot, W(FKey), 0, KEY_READ, &handle) == ERROR_SUCCESS) {
+  TRegistryKey handle;
+  if (RegOpenKeyExW(FRoot, W(FKey), 0, KEY_READ, handle.Receive()) == ERROR_SUCCESS) {
     FKeyExisted = true;
     DWORD type = 0, size = 0;
-    if (RegQueryValueExW(handle, W(FName), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(handle.Get(), W(FName), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
       std::u16string data(size / 2 + 1, u'\0');
-      RegQueryValueExW(handle, W(FName), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+      RegQueryValueExW(handle.Get(), W(FName), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
       data.resize(size / 2);
       while (!data.empty() && data.back() == u'\0') data.pop_back();
       FOld = data;
     }
-    RegCloseKey(handle);
   }
   Put(value);
 }
@@ -33,20 +32,19 @@ TRegistryValue::~TRegistryValue() {
 }
 
 void TRegistryValue::Put(const std::optional<std::u16string>& value) {
-  HKEY handle;
-  if (RegCreateKeyExW(FRoot, W(FKey), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) !=
+  TRegistryKey handle;
+  if (RegCreateKeyExW(FRoot, W(FKey), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, handle.Receive(), nullptr) !=
       ERROR_SUCCESS) {
     ADD_FAILURE() << "cannot open registry key " << WideToUtf8(FKey);
     return;
   }
   if (value) {
     const std::u16string& data = *value;
-    RegSetValueExW(handle, W(FName), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+    RegSetValueExW(handle.Get(), W(FName), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                    static_cast<DWORD>((data.size() + 1) * 2));
   } else {
-    RegDeleteValueW(handle, W(FName));
+    RegDeleteValueW(handle.Get(), W(FName));
   }
-  RegCloseKey(handle);
 }
 
 std::u16string InstallerPath() { return ExecutableFolder() + u"\\VeltrimSetup.exe"; }
@@ -62,28 +60,27 @@ TTestProcess::TTestProcess(const std::u16string& commandLine) {
   PROCESS_INFORMATION process{};
   std::u16string wide = commandLine;
   if (CreateProcessW(nullptr, W(wide.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    CloseHandle(process.hThread);
-    FProcess = process.hProcess;
+    TProcessHandles started(process);
+    FProcess = std::move(started.Process);
     FId = process.dwProcessId;
   }
 }
 
 TTestProcess::~TTestProcess() {
   if (!FProcess) return;
-  if (WaitForSingleObject(FProcess, 0) == WAIT_TIMEOUT) {
-    TerminateProcess(FProcess, 1);
-    WaitForSingleObject(FProcess, 10000);
+  if (WaitForSingleObject(FProcess.Get(), 0) == WAIT_TIMEOUT) {
+    TerminateProcess(FProcess.Get(), 1);
+    WaitForSingleObject(FProcess.Get(), 10000);
   }
-  CloseHandle(FProcess);
 }
 
 bool TTestProcess::WaitForExit(DWORD milliseconds) {
-  return FProcess && WaitForSingleObject(FProcess, milliseconds) == WAIT_OBJECT_0;
+  return FProcess && WaitForSingleObject(FProcess.Get(), milliseconds) == WAIT_OBJECT_0;
 }
 
 DWORD TTestProcess::ExitCode() const {
   DWORD code = 0xFFFFFFFF;
-  if (FProcess) GetExitCodeProcess(FProcess, &code);
+  if (FProcess) GetExitCodeProcess(FProcess.Get(), &code);
   return code;
 }
 
@@ -141,13 +138,12 @@ void PressOK(HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICK
 
 std::vector<DWORD> ProcessesNamed(const std::u16string& fileName) {
   std::vector<DWORD> ids;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  const TKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return ids;
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
     if (CompareTextIgnoringCase(FromW(entry.szExeFile), fileName) == 0) ids.push_back(entry.th32ProcessID);
-  CloseHandle(snapshot);
   return ids;
 }
 
@@ -157,7 +153,7 @@ std::u16string ProcessCommandLine(DWORD processId) {
   using TQuery = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
   const auto query = reinterpret_cast<TQuery>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(W(u"ntdll.dll")), "NtQueryInformationProcess")));
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+  const TKernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
   std::u16string text;
   struct TBasicInformation {
     LONG_PTR ExitStatus;
@@ -169,12 +165,11 @@ std::u16string ProcessCommandLine(DWORD processId) {
     const char16_t* Buffer;
   } line{};
   const unsigned char* parameters = nullptr;
-  if (query && process && query(process, 0, &basic, sizeof(basic), nullptr) == 0 &&
-      ReadProcessMemory(process, basic.PebBaseAddress + 0x20, &parameters, sizeof(parameters), nullptr) &&
-      ReadProcessMemory(process, parameters + 0x70, &line, sizeof(line), nullptr)) {
+  if (query && process && query(process.Get(), 0, &basic, sizeof(basic), nullptr) == 0 &&
+      ReadProcessMemory(process.Get(), basic.PebBaseAddress + 0x20, &parameters, sizeof(parameters), nullptr) &&
+      ReadProcessMemory(process.Get(), parameters + 0x70, &line, sizeof(line), nullptr)) {
     text.resize(line.Length / sizeof(char16_t));
-    if (!ReadProcessMemory(process, line.Buffer, text.data(), line.Length, nullptr)) text.clear();
+    if (!ReadProcessMemory(process.Get(), line.Buffer, text.data(), line.Length, nullptr)) text.clear();
   }
-  if (process) CloseHandle(process);
   return text;
 }

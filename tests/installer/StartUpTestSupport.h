@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "common/TUniqueHandle.h"
 
 // Sets (or with nullopt removes) a string value and puts the old state back
 // at the end.
@@ -38,7 +39,7 @@ class TTestProcess {
 public:
   explicit TTestProcess(const std::u16string& commandLine);
   ~TTestProcess();
-  bool Started() const { return FProcess != nullptr; }
+  bool Started() const { return static_cast<bool>(FProcess); }
   DWORD Id() const { return FId; }
   // Waits up to the limit; true when it ended. The limit only keeps a broken
   // run from hanging the suite.
@@ -46,7 +47,7 @@ public:
   DWORD ExitCode() const;
 
 private:
-  HANDLE FProcess = nullptr;
+  TKernelHandle FProcess;
   DWORD FId = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "installer/ShellIntegration.h"
 
@@ -25,10 +26,10 @@ int RunProgram(const std::u16string& exe, const std::u16string& items, DWORD tim
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -2;
-  CloseHandle(pi.hThread);
+  const TProcessHandles program(pi);
   DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(pi.hProcess, timeout) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
+  if (WaitForSingleObject(program.Process.Get(), timeout) == WAIT_OBJECT_0)
+    GetExitCodeProcess(program.Process.Get(), &code);
   return static_cast<int>(code);
 }
 
@@ -129,7 +130,7 @@ TEST_F(Unattended, UninstallationFromTheUninstallEntryRemovesEverything) {
   EXPECT_FALSE(TestFileExists(Destination));
   HKEY key;
   EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, &key), ERROR_SUCCESS);
-  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim")));
+  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim").value()));
   // The batch file removes the copy once it has ended, then itself.
   const std::u16string temp = ShortPath(TempFolder());
   EXPECT_TRUE(WaitFor([&] { return !TestFileExists(temp + u"\\VeltrimSetup.exe"); }));

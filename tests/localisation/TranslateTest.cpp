@@ -7,6 +7,7 @@
 #include "classlib/TApplication.h"
 #include "classlib/TForm.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
@@ -147,13 +148,13 @@ TEST(SaveTranslations, AFailureWarnsAndStopsTheTranslator) {
 TEST(SaveTranslations, AFileHeldByAnotherProgramCannotBeReplaced) {
   TTranslationFixture fixture(Lines({"Tak=Yes"}));
   // Held open for writing without sharing, as an editor would.
-  HANDLE file = CreateFileW(W(fixture.FilePath()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  TKernelHandle file(CreateFileW(W(fixture.FilePath()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file);
   TranslationTable().SetValue("Nie", "No");
   TMessageBoxRecorder boxes({IDOK});
   SaveTranslations();
-  CloseHandle(file);
+  file.Reset();  // the other program lets go before the file is read back
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_TRUE(TranslatorStopped());
   TStringList lines;

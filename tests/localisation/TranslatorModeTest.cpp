@@ -5,6 +5,7 @@
 #include "VeltrimTest.h"
 #include "classlib/TApplication.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
@@ -140,12 +141,11 @@ TEST(TranslatorMode, TheWindowStackGetsTheDialogAndTheApplicationsWindow) {
   const BOOL started = CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
   SetEnvironmentVariableW(W(u"VELTRIM_WINDOWSTACK_LOG"), nullptr);
   ASSERT_TRUE(started);
-  CloseHandle(pi.hThread);
-  const DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  const TProcessHandles probeProcess(pi);
+  const DWORD waited = WaitForSingleObject(probeProcess.Process.Get(), 60000);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(probeProcess.Process.Get(), 1);
   DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
+  GetExitCodeProcess(probeProcess.Process.Get(), &code);
   ASSERT_EQ(waited, WAIT_OBJECT_0);
   EXPECT_EQ(code, 0u);
 

@@ -16,6 +16,7 @@
 #include "classlib/TForm.h"
 #include "common/MessageBoxes.h"
 #include "common/Processes.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "localisation/GCLocalisation.h"
 #include "localisation/TLocalisationForm.h"
@@ -26,12 +27,11 @@ void Record(const std::string& line) {
   char path[MAX_PATH];
   const DWORD length = GetEnvironmentVariableA("VELTRIM_WINDOWSTACK_LOG", path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return;
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  const TKernelHandle file(
+      CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
   DWORD written = 0;
-  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 std::string Pointer(const char* name, const void* window) {

@@ -5,18 +5,19 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/TUniqueHandle.h"
+
 namespace {
 
 void Record(const char* line) {
   char path[MAX_PATH];
   const DWORD length = GetEnvironmentVariableA("VELTRIM_WINDOWSTACK_LOG", path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return;
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  const TKernelHandle file(
+      CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
   DWORD written = 0;
-  WriteFile(file, line, static_cast<DWORD>(lstrlenA(line)), &written, nullptr);
-  CloseHandle(file);
+  WriteFile(file.Get(), line, static_cast<DWORD>(lstrlenA(line)), &written, nullptr);
 }
 
 unsigned long long Number(HWND window) { return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)); }

@@ -4,6 +4,7 @@
 #include "VeltrimTest.h"
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
 #include "common/HostHeadersBegin.h"
@@ -33,23 +34,22 @@ TTestFolder::~TTestFolder() {
 std::u16string TTestFolder::operator/(const std::string& name) const { return FPath + u"\\" + AnsiToWide(name); }
 
 std::u16string WriteTestFile(const std::u16string& path, const std::string& content) {
-  HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + WideToUtf8(path));
+  const TKernelHandle file(
+      CreateFileW(W(LongPath(path)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw std::runtime_error("cannot write " + WideToUtf8(path));
   DWORD done = 0;
-  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &done, nullptr);
-  CloseHandle(file);
+  WriteFile(file.Get(), content.data(), static_cast<DWORD>(content.size()), &done, nullptr);
   return path;
 }
 
 std::string ReadTestFile(const std::u16string& path) {
-  HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  const TKernelHandle file(CreateFileW(W(LongPath(path)), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return "<missing>";
   std::string content;
   char buffer[65536];
   DWORD done = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &done, nullptr) && done > 0) content.append(buffer, done);
-  CloseHandle(file);
+  while (ReadFile(file.Get(), buffer, sizeof(buffer), &done, nullptr) && done > 0) content.append(buffer, done);
   return content;
 }
 
@@ -80,10 +80,9 @@ TTempFolderOverride::~TTempFolderOverride() {
 std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine) {
   std::vector<std::u16string> items;
   int count = 0;
-  LPWSTR* argv = CommandLineToArgvW(W(commandLine), &count);
+  const TLocalMemory<LPWSTR*> argv(CommandLineToArgvW(W(commandLine), &count));
   if (!argv) return items;
-  for (int i = 0; i < count; ++i) items.push_back(FromW(argv[i]));
-  LocalFree(argv);
+  for (int i = 0; i < count; ++i) items.push_back(FromW(argv.Get()[i]));
   return items;
 }
 

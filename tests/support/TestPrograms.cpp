@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "common/Files.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
 #include "common/HostHeadersBegin.h"
@@ -26,38 +27,32 @@ std::string ReadAll(HANDLE readEnd) {
 TProgramRun RunConsoleProgram(std::u16string commandLine, const std::u16string& folder) {
   TProgramRun run;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE outRead, outWrite, errRead, errWrite;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return run;
-  if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-    CloseHandle(outRead);
-    CloseHandle(outWrite);
-    return run;
-  }
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  TKernelHandle outRead, outWrite, errRead, errWrite;
+  if (!CreatePipe(outRead.Receive(), outWrite.Receive(), &inherit, 0)) return run;
+  if (!CreatePipe(errRead.Receive(), errWrite.Receive(), &inherit, 0)) return run;
+  SetHandleInformation(outRead.Get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead.Get(), HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
+  startup.hStdOutput = outWrite.Get();
+  startup.hStdError = errWrite.Get();
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(nullptr, W(commandLine.data()), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                       nullptr, folder.empty() ? nullptr : W(folder), &startup, &process);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
+  // The program holds its own copies of the write ends: the pipes end when it does.
+  outWrite.Reset();
+  errWrite.Reset();
   if (started) {
-    run.Output = ReadAll(outRead);
-    run.Errors = ReadAll(errRead);
-    WaitForSingleObject(process.hProcess, 60000);
+    const TProcessHandles program(process);
+    run.Output = ReadAll(outRead.Get());
+    run.Errors = ReadAll(errRead.Get());
+    WaitForSingleObject(program.Process.Get(), 60000);
     DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
+    GetExitCodeProcess(program.Process.Get(), &code);
     run.ExitCode = static_cast<int>(code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
   }
-  CloseHandle(outRead);
-  CloseHandle(errRead);
   return run;
 }
 

@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "common/Files.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
 #ifndef VELTRIM_SITE_SCRIPT
@@ -48,8 +49,8 @@ TTestSite::TTestSite() : FClient(std::make_unique<THttpClient>(nullptr)) {
   PROCESS_INFORMATION process = {};
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     throw std::runtime_error("cannot start the test web site");
-  if (process.hThread) CloseHandle(process.hThread);
-  if (process.hProcess) CloseHandle(process.hProcess);
+  // The site ends by itself; its handles are only closed.
+  const TProcessHandles site(process);
   const std::u16string portFile = FFolder + u"\\port";
   for (int wait = 0; wait < 200 && !TestFileExists(portFile); ++wait) Sleep(50);
   std::string port = ReadTestFile(portFile);
