@@ -163,7 +163,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     ShowWarning(TranslateText("Wybrany folder nie może być folderem instalacyjnym."_cp), MB_OK, &window);
     return;
   }
-  // 1. The folder and what it holds now.
+  // The folder and what it holds now.
   TWideStringList oldFiles;
   if (FolderExists(destination))
     ListFiles(destination, u"*", false, false, true, oldFiles);
@@ -177,7 +177,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   }
   const bool registeredBefore = window.DestinationReadOnly();
 
-  // 2. Locked until the end.
+  // Locked until the end.
   window.SetInputsEnabled(false);
   std::u16string packCopy;
   const auto theEnd = [&] {
@@ -186,7 +186,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     window.SetInputsEnabled(true);
   };
 
-  // 3. Association and AppDir.
+  // Association and AppDir.
   if (!RegisterFileAssociation(destination, window.Handle())) {
     window.SetInputsEnabled(true);
     return;
@@ -202,10 +202,10 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     }
   }
 
-  // 4. Old files aside.
+  // Old files aside.
   if (MoveFilesAside(oldFiles, window.Handle(), settings.InstallerPath, settings.OwnInstances)) return theEnd();
 
-  // 5. Source.
+  // Source.
   std::u16string pack;
   // A downloaded pack stays in the window's download stream as it was verified.
   const bool downloaded = window.DownloadChosen();
@@ -215,13 +215,13 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     pack = packCopy.empty() ? window.SourceText() : ShortPath(packCopy);
   window.HideProgress();
 
-  // 6. Nothing to install.
+  // Nothing to install.
   if (pack.empty()) {
     RestoreFiles(oldFiles);
     return theEnd();
   }
 
-  // 7. Extraction.
+  // Extraction.
   window.ShowStatus(TranslateText("Instalacja ..."));
   window.SetProgressPosition(0, true);
   TExtractor extractor;
@@ -231,17 +231,18 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     Application().ProcessMessages();
   };
   std::u16string errorText;
+  TExtractError extracted = TExtractError::None;
   if (downloaded) {
     window.DownloadStream().SetPosition(0);
-    extractor.ExtractStream(window.DownloadStream(), destination, errorText, false);
+    extracted = extractor.ExtractStream(window.DownloadStream(), destination, errorText, false);
     window.DownloadStream().SetSize(0);
   } else {
-    extractor.Extract(pack, destination, errorText, false);
+    extracted = extractor.Extract(pack, destination, errorText, false);
   }
   window.HideProgress();
 
-  // 8. Failed: the old version comes back.
-  if (!errorText.empty()) {
+  // Failed: the old version comes back.
+  if (extracted != TExtractError::None) {
     if (!oldFiles.Empty())
       errorText += u"\r\n" + AnsiToWide(TranslateText("Przywrócone zostaną pliki poprzedniej wersji."_cp));
     ShowWarning(errorText, MB_OK, &window);
@@ -249,7 +250,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     return theEnd();
   }
 
-  // 9. Backups of replaced files go; files the new version lacks come back.
+  // Backups of replaced files go; files the new version lacks come back.
   for (const std::u16string& path : oldFiles) {
     if (FileExists(path))
       RemoveFile(BackupName(path));
@@ -257,7 +258,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
       MoveTo(BackupName(path), path);
   }
 
-  // 10-14. Registration.
+  // Registration.
   window.ShowStatus(TranslateText("Wprowadzanie ustawień do systemu ..."_cp));
   WriteUninstallEntry(destination);
   WriteLanguageValues(settings.LanguageCode);
@@ -266,7 +267,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     ShowWarning(TranslateText("Nie powiodło się tworzenie skrótu w menu Start\\Programy."_cp), MB_OK, &window);
   if (!settings.UpdateMode) CreateShortcut(u"Veltrim", product, u"", false, true, false);
 
-  // 15. The product's own registration.
+  // The product's own registration.
   RunAndWait(Quoted(product) + u" /unregserver");
   if (!RunAndWait(Quoted(product) + u" /regserver"))
     ShowWarning(TwoSentences("Nie powiodła się rejestracja API programu Veltrim."_cp,
@@ -275,11 +276,11 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
                 MB_OK, &window);
   RunAndWait(Quoted(destination + u"\\PostInstall.exe") + u" install");
 
-  // 16-17.
+  // The shell learns of the association; the web site of the success.
   NotifyAssociationsChanged();
   NotifyWebSite(window.HTTP1(), registeredBefore ? "SuccessfulUpdate" : "SuccessfulInstall", settings.Server);
 
-  // 18-19. Start the product; the installer's work is done.
+  // Start the product; the installer's work is done.
   if (!settings.StartProduct) {
     window.CloseWindow();
     return theEnd();
@@ -346,7 +347,7 @@ std::string RemovalBatchText(const std::u16string& folder, const std::u16string&
 }
 
 void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
-  // 1-2. The installation as registered.
+  // The installation as registered.
   HKEY key;
   if (RegCreateKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
                       nullptr) != ERROR_SUCCESS) {
@@ -372,13 +373,13 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
     return;
   }
 
-  // 3. Confirmation.
+  // Confirmation.
   if (ShowWarning(AnsiToWide(TranslateText("Uwaga, usunięte zostaną wszystkie pliki w ścieżce \""_cp)) + folder +
                       u"\".",
                   MB_OKCANCEL, &window) != IDOK)
     return;
 
-  // 4-7. Nothing of the installation may be in use.
+  // Nothing of the installation may be in use.
   window.SetInputsEnabled(false);
   window.ShowStatus(TranslateText("Usuwanie ..."));
   TWideStringList files;
@@ -390,11 +391,11 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   }
   RestoreFiles(files);
 
-  // 8. The product unregisters itself.
+  // The product unregisters itself.
   RunAndWait(Quoted(folder + u"\\PostInstall.exe") + u" uninstall");
   RunAndWait(Quoted(folder + u"\\Veltrim.exe") + u" /unregserver");
 
-  // 9-11. Files, shortcuts, registry.
+  // Files, shortcuts, registry.
   DeleteFolderContents(folder, true);
   // The folder itself, or the link it is.
   if (!RemoveLink(folder)) RemoveDirectoryW(W(LongPath(folder)));
@@ -405,7 +406,7 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   DeleteKeyTree(HKEY_CURRENT_USER, u"Software\\VESKOR", u"Veltrim");
   NotifyAssociationsChanged();
 
-  // 12. Report, and let a batch file remove this installer copy after it ends.
+  // Report, and let a batch file remove this installer copy after it ends.
   NotifyWebSite(window.HTTP1(), "SuccessfulUnInstall", settings.Server);
   const std::u16string temp = ShortPath(TempFolder());
   const std::string batch = RemovalBatchText(temp, u"VeltrimSetup.exe");
@@ -414,7 +415,7 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   SaveStreamToFile(content, temp + u"\\u.bat");
   ShellExecuteW(window.Handle(), W(u"open"), W(temp + u"\\u.bat"), nullptr, W(temp), SW_HIDE);
   window.CloseWindow();
-  // 13.
+  // The window is usable again (it is closing).
   window.HideStatus();
   window.SetInputsEnabled(true);
 }
