@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "PackBuilder.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
 #include "common/Win32Text.h"
 #include "core/Exception.h"
 #include "core/TMemoryStream.h"
+#include "odb/SetupPack.h"
 #include "odb/TExtractor.h"
 #include "odb/TGrowingMemoryStream.h"
 #include "odb/TODB.h"

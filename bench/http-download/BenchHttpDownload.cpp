@@ -17,7 +17,7 @@
 #include "common/Win32Text.h"
 #include "core/TMemoryStream.h"
 #include "installer/HttpClient.h"
-#include "installer/PackSignatureFiles.h"
+#include "odb/PackSignatureFiles.h"
 #include "installer/ServerClient.h"
 
 int main(int argc, char** argv) {
@@ -30,9 +30,13 @@ int main(int argc, char** argv) {
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   std::string key, error;
   const bool whole = argc > 5;
-  if (whole && !ReadPackKeyFile(AnsiToWide(argv[4]), key, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
+  if (whole) {
+    const std::optional<std::string> read = ReadPackKeyFile(AnsiToWide(argv[4]), error);
+    if (!read) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    key = *read;
   }
   THttpClient client(nullptr);
   TMemoryStream stream;
@@ -70,8 +74,7 @@ int main(int argc, char** argv) {
       // The check's walk over the pack's entries alone, outside the round's
       // total: the rest of the check is the signature's hash of the content.
       QueryPerformanceCounter(&part);
-      int64_t end = 0;
-      FindPackContentEnd(stream, end);
+      (void)FindPackContentEnd(stream);
       const double walk = since(part);
       std::printf("round %d: download %.3f s, signature check %.3f s (of which the walk over the entries %.3f s), "
                   "save %.3f s\n",

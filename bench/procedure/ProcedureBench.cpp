@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "InstallerTestSupport.h"
-#include "PackBuilder.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
@@ -29,6 +28,7 @@
 #include "installer/ServerClient.h"
 #include "installer/ShellIntegration.h"
 #include "installer/TSetupWindow.h"
+#include "odb/SetupPack.h"
 
 namespace {
 

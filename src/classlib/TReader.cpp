@@ -41,8 +41,8 @@ void TReader::InvalidValue(const std::string& path) const {
 }
 
 uint8_t TReader::ReadByte() {
-  uint8_t b;
-  if (FStream.Read(&b, 1) != 1) Error("Stream read error: the component stream ends too early");
+  uint8_t b = 0;
+  if (!FIn.ReadUInt8(b)) Error("Stream read error: the component stream ends too early");
   return b;
 }
 
@@ -53,24 +53,27 @@ TValueType TReader::ReadValue() {
 }
 
 TValueType TReader::NextValue() {
+  const size_t at = FIn.Position();
   const TValueType type = ReadValue();
-  FStream.Seek(-1, TSeekOrigin::soCurrent);
+  Unread(at);
   return type;
 }
 
+void TReader::Unread(size_t position) {
+  if (!FIn.Seek(position)) Error("Stream read error: the component stream ends too early");
+}
+
 std::string TReader::ReadBytes(int64_t count) {
-  const int64_t left = FStream.Size() - FStream.Position();
-  if (count < 0 || count > left) Error("Invalid stream format: a length runs past the end of the stream");
-  std::string bytes(static_cast<size_t>(count), '\0');
-  if (count > 0) FStream.ReadBuffer(bytes.data(), count);
+  std::string bytes;
+  if (!FIn.FitsCount(count, 1) || !FIn.ReadString(bytes, static_cast<size_t>(count)))
+    Error("Invalid stream format: a length runs past the end of the stream");
   return bytes;
 }
 
 int32_t TReader::ReadInt32() {
-  const std::string b = ReadBytes(4);
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i]);
-  return static_cast<int32_t>(v);
+  int32_t value = 0;
+  if (!FIn.ReadInt32(value)) Error("Invalid stream format: a length runs past the end of the stream");
+  return value;
 }
 
 std::string TReader::ReadShortString() {
@@ -91,15 +94,15 @@ int64_t TReader::ReadIntegerOf(TValueType type) {
   switch (type) {
     case TValueType::vaInt8: return static_cast<int8_t>(ReadByte());
     case TValueType::vaInt16: {
-      const std::string b = ReadBytes(2);
-      return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8)));
+      int16_t v = 0;
+      if (!FIn.ReadInt16(v)) Error("Invalid stream format: a length runs past the end of the stream");
+      return v;
     }
     case TValueType::vaInt32: return ReadInt32();
     case TValueType::vaInt64: {
-      const std::string b = ReadBytes(8);
-      uint64_t v = 0;
-      for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[i]);
-      return static_cast<int64_t>(v);
+      int64_t v = 0;
+      if (!FIn.ReadInt64(v)) Error("Invalid stream format: a length runs past the end of the stream");
+      return v;
     }
     default: Error("Invalid stream format: an integer was expected");
   }
@@ -113,21 +116,18 @@ double TReader::ReadFloatOf(TValueType type) {
     }
     case TValueType::vaDouble:
     case TValueType::vaDate: {
-      const std::string b = ReadBytes(8);
-      double v;
-      std::memcpy(&v, b.data(), 8);
+      double v = 0;
+      if (!FIn.ReadDouble(v)) Error("Invalid stream format: a length runs past the end of the stream");
       return v;
     }
     case TValueType::vaSingle: {
-      const std::string b = ReadBytes(4);
-      float v;
-      std::memcpy(&v, b.data(), 4);
+      float v = 0;
+      if (!FIn.ReadFloat(v)) Error("Invalid stream format: a length runs past the end of the stream");
       return v;
     }
     case TValueType::vaCurrency: {
-      const std::string b = ReadBytes(8);
-      int64_t v;
-      std::memcpy(&v, b.data(), 8);
+      int64_t v = 0;
+      if (!FIn.ReadInt64(v)) Error("Invalid stream format: a length runs past the end of the stream");
       return static_cast<double>(v) / 10000.0;
     }
     default: return static_cast<double>(ReadIntegerOf(type));
@@ -141,11 +141,13 @@ std::u16string TReader::ReadTextOf(TValueType type) {
     case TValueType::vaUTF8String: return Utf8ToWide(ReadBytes(ReadInt32()));
     case TValueType::vaWString: {
       const int32_t count = ReadInt32();
-      if (count < 0 || count > (INT32_MAX / 2)) Error("Invalid stream format: a length runs past the end of the stream");
-      const std::string b = ReadBytes(static_cast<int64_t>(count) * 2);
+      if (!FIn.FitsCount(count, 2)) Error("Invalid stream format: a length runs past the end of the stream");
       std::u16string text(static_cast<size_t>(count), u'\0');
-      for (int32_t i = 0; i < count; ++i)
-        text[i] = static_cast<char16_t>(static_cast<unsigned char>(b[2 * i]) | (static_cast<unsigned char>(b[2 * i + 1]) << 8));
+      for (char16_t& unit : text) {
+        uint16_t value = 0;
+        if (!FIn.ReadUInt16(value)) Error("Invalid stream format: a length runs past the end of the stream");
+        unit = static_cast<char16_t>(value);
+      }
       return text;
     }
     default: Error("Invalid stream format: a text was expected");
@@ -208,8 +210,22 @@ void TReader::SkipValue() {
 }
 
 void TReader::ReadRootComponent(TComponent* root) {
-  char signature[4];
-  if (FStream.Read(signature, 4) != 4 || std::memcmp(signature, FilerSignature, 4) != 0)
+  // The component stream is taken whole from the stream's position; the
+  // stream's position ends behind what was read.
+  const int64_t start = FStream.Position();
+  const int64_t size = FStream.Size() - start;
+  if (start < 0 || size < 0) Error("Stream read error: the component stream ends too early");
+  FBytes.resize(static_cast<size_t>(size));
+  FStream.ReadBuffer(FBytes.data(), size);
+  FIn = TByteReader(FBytes.data(), FBytes.size());
+  struct TRewind {
+    TStream& Stream;
+    const TByteReader& In;
+    int64_t Start;
+    ~TRewind() { Stream.SetPosition(Start + static_cast<int64_t>(In.Position())); }
+  } rewind{FStream, FIn, start};
+  std::string signature;
+  if (!FIn.ReadString(signature, 4) || std::memcmp(signature.data(), FilerSignature, 4) != 0)
     Error("Invalid stream format: the component stream does not begin with TPF0");
   FRoot = root;
   FFixups.clear();
@@ -244,7 +260,7 @@ void TReader::ReadComponent(TComponent* parent) {
         ReadIntegerOf(t);
       }
     } else {
-      FStream.Seek(-1, TSeekOrigin::soCurrent);
+      Unread(FIn.Position() - 1);
     }
   }
   const std::string className = ReadShortString();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TClassInfo.h"
+#include "core/TByteReader.h"
 #include "core/TPF0Format.h"
 #include "core/TStream.h"
 
@@ -28,6 +29,8 @@ private:
   uint8_t ReadByte();
   TValueType ReadValue();
   TValueType NextValue();
+  // Moves the cursor back to a position already read.
+  void Unread(size_t position);
   std::string ReadBytes(int64_t count);
   int32_t ReadInt32();
   std::string ReadShortString();
@@ -55,6 +58,9 @@ private:
   };
 
   TStream& FStream;
+  // The component stream's bytes and the cursor over them.
+  std::string FBytes;
+  TByteReader FIn;
   TComponent* FRoot = nullptr;
   std::vector<TFixup> FFixups;
   std::vector<TComponent*> FLoaded;

@@ -166,3 +166,11 @@ std::u16string NormalPath(const std::u16string& path) {
   if (result.size() == 2 && result[1] == u':') result += u'\\';
   return result;
 }
+
+std::u16string FullPath(const std::u16string& path) {
+  std::u16string buffer(32768, u'\0');
+  const DWORD length = GetFullPathNameW(W(path), static_cast<DWORD>(buffer.size()), W(buffer.data()), nullptr);
+  if (length == 0 || length >= buffer.size()) return path;
+  buffer.resize(length);
+  return ShortPath(buffer);
+}

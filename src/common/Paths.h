@@ -7,6 +7,10 @@
 
 // Removes the extended-length prefix.
 std::u16string ShortPath(const std::u16string& path);
+// The full path of a relative or absolute one (relative parts and "." /
+// ".." resolved), without the extended-length prefix; the path as it is when
+// the system cannot resolve it.
+std::u16string FullPath(const std::u16string& path);
 // The extended-length form: "/" become "\", doubled backslashes after the
 // first two characters become one; relative paths get no prefix.
 std::u16string LongPath(const std::u16string& path);

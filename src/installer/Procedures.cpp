@@ -273,7 +273,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     ShowWarning(TranslateText("Wybrany folder nie może być folderem instalacyjnym."_cp), MB_OK, &window);
     return;
   }
-  // 1. The folder and what it holds now.
+  // The folder and what it holds now.
   TWideStringList oldFiles;
   TJournal journal;
   journal.Destination = destination;
@@ -290,11 +290,11 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   }
   const bool registeredBefore = window.DestinationReadOnly();
 
-  // 2. Locked until the end; the copy of a pack goes before the inputs come back.
+  // Locked until the end; the copy of a pack goes before the inputs come back.
   const TLockedInputs locked(window);
   TScratchFile packCopy;
 
-  // 3. Association and AppDir.
+  // Association and AppDir.
   if (!RegisterFileAssociation(destination, window.Handle())) return;
 
   // A local pack inside the destination would be moved aside with the old
@@ -312,13 +312,13 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   TJournalWriter journalWriter(destination);
   if (!StartJournal(journalWriter, journal, window)) return;
 
-  // 4. Old files aside.
+  // Old files aside.
   if (MoveFilesAside(oldFiles, window.Handle(), settings.InstallerPath, settings.OwnInstances, true)) {
     journalWriter.Remove();
     return;
   }
 
-  // 5. Source.
+  // Source.
   std::u16string pack;
   // A downloaded pack stays in the window's download stream as it was verified.
   const bool downloaded = window.DownloadChosen();
@@ -328,7 +328,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     pack = packCopy.Path.empty() ? window.SourceText() : ShortPath(packCopy.Path);
   window.HideProgress();
 
-  // 6. Nothing to install.
+  // Nothing to install.
   if (pack.empty()) {
     if (RestoreFiles(oldFiles)) journalWriter.Remove();
     return;
@@ -347,7 +347,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     return;
   }
 
-  // 7. Extraction.
+  // Extraction.
   window.ShowStatus(TranslateText("Instalacja ..."));
   window.SetProgressPosition(0, true);
   TExtractor extractor;
@@ -358,17 +358,18 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     TestPausePoint("extract", handled);
   };
   std::u16string errorText;
+  TExtractError extracted = TExtractError::None;
   if (downloaded) {
     window.DownloadStream().SetPosition(0);
-    extractor.ExtractStream(window.DownloadStream(), destination, errorText, false);
+    extracted = extractor.ExtractStream(window.DownloadStream(), destination, errorText, false);
     window.DownloadStream().SetSize(0);
   } else {
-    extractor.Extract(pack, destination, errorText, false);
+    extracted = extractor.Extract(pack, destination, errorText, false);
   }
   window.HideProgress();
 
-  // 8. Failed: the old version comes back.
-  if (!errorText.empty()) {
+  // Failed: the old version comes back.
+  if (extracted != TExtractError::None) {
     if (!oldFiles.Empty())
       errorText += u"\r\n" + AnsiToWide(TranslateText("Przywrócone zostaną pliki poprzedniej wersji."_cp));
     ShowWarning(errorText, MB_OK, &window);
@@ -380,7 +381,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   journalWriter.Write(journal);
   TestPausePoint("extracted");
 
-  // 9. Backups of replaced files go; files the new version lacks come back.
+  // Backups of replaced files go; files the new version lacks come back.
   // A backup that stays where it is leaves the journal for the next start.
   bool backupsHandled = DeleteReplacedBackups(journal);
   if (backupsHandled) {
@@ -395,7 +396,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   }
   TestPausePoint("done");
 
-  // 10-14. Registration.
+  // Registration.
   window.ShowStatus(TranslateText("Wprowadzanie ustawień do systemu ..."_cp));
   WriteUninstallEntry(destination);
   WriteLanguageValues(settings.LanguageCode);
@@ -404,7 +405,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     ShowWarning(TranslateText("Nie powiodło się tworzenie skrótu w menu Start\\Programy."_cp), MB_OK, &window);
   if (!settings.UpdateMode) CreateShortcut(u"Veltrim", product, u"", false, true, false);
 
-  // 15. The product's own registration.
+  // The product's own registration.
   RunAndWait(Quoted(product) + u" /unregserver");
   if (!RunAndWait(Quoted(product) + u" /regserver"))
     ShowWarning(TwoSentences("Nie powiodła się rejestracja API programu Veltrim."_cp,
@@ -417,7 +418,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   NotifyAssociationsChanged();
   NotifyWebSite(window.HTTP1(), registeredBefore ? "SuccessfulUpdate" : "SuccessfulInstall", settings.Server);
 
-  // 18-19. Start the product; the installer's work is done.
+  // Start the product; the installer's work is done.
   if (backupsHandled) journalWriter.Remove();
   if (!settings.StartProduct) {
     window.CloseWindow();
@@ -483,7 +484,7 @@ std::string RemovalBatchText(const std::u16string& folder, const std::u16string&
 }
 
 void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
-  // 1-2. The installation as registered.
+  // The installation as registered.
   TRegistryKey key;
   if (RegCreateKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, key.Receive(),
                       nullptr) != ERROR_SUCCESS) {
@@ -510,13 +511,13 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
     return;
   }
 
-  // 3. Confirmation.
+  // Confirmation.
   if (ShowWarning(AnsiToWide(TranslateText("Uwaga, usunięte zostaną wszystkie pliki w ścieżce \""_cp)) + folder +
                       u"\".",
                   MB_OKCANCEL, &window) != IDOK)
     return;
 
-  // 4-7. Nothing of the installation may be in use.
+  // Nothing of the installation may be in use.
   window.SetInputsEnabled(false);
   window.ShowStatus(TranslateText("Usuwanie ..."));
   TWideStringList files;
@@ -533,11 +534,11 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   }
   if (RestoreFiles(files)) journalWriter.Remove();
 
-  // 8. The product unregisters itself.
+  // The product unregisters itself.
   RunAndWait(Quoted(folder + u"\\PostInstall.exe") + u" uninstall");
   RunAndWait(Quoted(folder + u"\\Veltrim.exe") + u" /unregserver");
 
-  // 9-11. Files, shortcuts, registry.
+  // Files, shortcuts, registry.
   DeleteFolderContents(folder, true);
   // The folder itself, or the link it is.
   if (!RemoveLink(folder)) RemoveDirectoryW(W(LongPath(folder)));
@@ -548,7 +549,7 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   DeleteKeyTree(HKEY_CURRENT_USER, u"Software\\VESKOR", u"Veltrim");
   NotifyAssociationsChanged();
 
-  // 12. Report, and let a batch file remove this installer copy after it ends.
+  // Report, and let a batch file remove this installer copy after it ends.
   NotifyWebSite(window.HTTP1(), "SuccessfulUnInstall", settings.Server);
   const std::u16string temp = ShortPath(TempFolder());
   const std::string batch = RemovalBatchText(temp, u"VeltrimSetup.exe");

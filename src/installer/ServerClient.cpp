@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "HttpClient.h"
-#include "PackSignatureFiles.h"
 #include "ServerProtocol.h"
 #include "Version.h"
 #include "classlib/TApplication.h"
@@ -16,6 +15,7 @@
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
+#include "odb/PackSignatureFiles.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ std::string PackFailureText(TDownloadError error) {
 
 }  // namespace
 
-TServerSettings::TServerSettings() : SiteAddress(WebSiteAddress), TrustedKeys(BuildTrustedPackKeys()) {}
+TServerSettings::TServerSettings() : SiteAddress(WebSiteAddress), TrustedKeys(DecodePackKeys(TrustedPackKeys)) {}
 
 TDownloadError SignatureError(TPackSignatureCheck check) {
   switch (check) {

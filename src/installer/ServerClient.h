@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DownloadHelper.h"
-#include "PackSignature.h"
+#include "odb/PackSignature.h"
 
 class THttpClient;
 class TMemoryStream;

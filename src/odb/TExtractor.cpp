@@ -4,23 +4,22 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "PackEntryNames.h"
+#include "SetupPack.h"
 #include "TODB.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
+#include "common/TUniqueHandle.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
 
 namespace {
-
-// A pack that does not read to its end, or that names a file outside the
-// destination folder.
-class EDamagedPack {};
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -78,35 +77,35 @@ void SetHandleTimes(HANDLE file, TDateTime localTime) {
 // call for any file below 1 GiB. False with the system's error when the file
 // cannot be created or written; the times are best effort.
 bool WriteExtractedFile(const std::u16string& path, TMemoryStream& content, TDateTime localTime) {
-  HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  TKernelHandle file(CreateFileW(W(LongPath(path)), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   const char* data = content.Memory();
   int64_t left = content.Size();
-  bool ok = true;
-  while (ok && left > 0) {
+  while (left > 0) {
     const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(left, 1 << 30));
     DWORD done = 0;
-    ok = WriteFile(file, data, chunk, &done, nullptr) && done == chunk;
+    if (!WriteFile(file.Get(), data, chunk, &done, nullptr) || done != chunk) {
+      // The system's reason survives the closing of the handle.
+      const DWORD error = GetLastError();
+      file.Reset();
+      SetLastError(error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
+      return false;
+    }
     data += done;
     left -= done;
   }
-  if (ok) SetHandleTimes(file, localTime);
-  const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
-  CloseHandle(file);
-  if (!ok) SetLastError(error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
-  return ok;
+  SetHandleTimes(file.Get(), localTime);
+  return true;
 }
 
 }  // namespace
 
 void SetFileTimes(const std::u16string& path, TDateTime localTime) {
   if (!IsFileDateTime(localTime)) return;
-  HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  SetHandleTimes(file, localTime);
-  CloseHandle(file);
+  TKernelHandle file(CreateFileW(W(LongPath(path)), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file) SetHandleTimes(file.Get(), localTime);
 }
 
 namespace {
@@ -128,10 +127,23 @@ bool PassesThroughLink(const std::u16string& destination, const std::u16string& 
 
 }  // namespace
 
-void TExtractor::Extract(const std::u16string& packFileName, const std::u16string& destinationFolder,
-                         std::u16string& errorText, bool testOnly) {
+TExtractError TExtractor::Extract(const std::u16string& packFileName, const std::u16string& destinationFolder,
+                                 std::u16string& errorText, bool testOnly) {
   // The pack's messages are code page 1250; the paths in them are not.
-  const auto damaged = [] { return AnsiToWide(TranslateText("Wskazany pakiet instalacyjny jest uszkodzony."_cp)); };
+  const auto fail = [&errorText](TExtractError kind, const std::u16string& message) {
+    errorText = message;
+    return kind;
+  };
+  const auto damaged = [&fail] {
+    return fail(TExtractError::DamagedPack,
+                AnsiToWide(TranslateText("Wskazany pakiet instalacyjny jest uszkodzony."_cp)));
+  };
+  const auto cannotWrite = [&fail](const std::u16string& target) {
+    const std::string reason = LastErrorText();
+    return fail(TExtractError::CannotWriteFile,
+                AnsiToWide(TranslateText("Nie powiódł się zapis pliku "_cp)) + u"\"" + target + u"\": " +
+                    AnsiToWide(reason));
+  };
   errorText.clear();
   try {
     auto odb = std::make_unique<TODB>("1");
@@ -144,27 +156,22 @@ void TExtractor::Extract(const std::u16string& packFileName, const std::u16strin
       else
         odb->OpenFile(packFileName, false);
     } catch (const EODBError&) {
-      errorText = AnsiToWide(TranslateText("Nie powiodło się wczytanie pakietu instalacyjnego: "_cp) + odb->LastError());
-      return;
+      return fail(TExtractError::CannotOpenPack,
+                  AnsiToWide(TranslateText("Nie powiodło się wczytanie pakietu instalacyjnego: "_cp) + odb->LastError()));
     }
     std::set<std::u16string> plainFolders;
     std::u16string lastFolder;
     try {
-      const int32_t count = odb->ReadInteger();
-      for (int32_t i = 1; i <= count; ++i) {
-        const std::string name = odb->ReadString();
-        const TDateTime time = odb->ReadDouble();
-        content.Clear();
-        odb->ReadCompressed(content);
-        if (!IsSafeRelativeName(name) || !IsValidPackEntryName(name)) throw EDamagedPack();
+      TSetupPackReader pack(*odb);
+      TPackEntry entry;
+      while (pack.Next(entry, &content)) {
+        if (!IsSafeRelativeName(entry.Name) || !IsValidPackEntryName(entry.Name)) return damaged();
         // The stored name is code page 1250, as the format defines it.
-        const std::u16string relative = AnsiToWide(name);
+        const std::u16string relative = AnsiToWide(entry.Name);
+        const std::u16string target = destinationFolder + u"\\" + relative;
         if (PassesThroughLink(destinationFolder, relative, plainFolders)) {
           SetLastError(ERROR_CANT_RESOLVE_FILENAME);
-          const std::string reason = LastErrorText();
-          errorText = AnsiToWide(TranslateText("Nie powiódł się zapis pliku "_cp)) + u"\"" + destinationFolder + u"\\" +
-                      relative + u"\": " + AnsiToWide(reason);
-          return;
+          return cannotWrite(target);
         }
         const size_t slash = relative.find_last_of(u"\\/");
         // Entries of one folder follow each other in a pack: a folder made
@@ -175,32 +182,29 @@ void TExtractor::Extract(const std::u16string& packFileName, const std::u16strin
           ForceFolder(folder);
           lastFolder = std::move(folder);
         }
-        if (!testOnly) {
-          const std::u16string target = destinationFolder + u"\\" + relative;
-          if (!WriteExtractedFile(target, content, time)) {
-            const std::string reason = LastErrorText();
-            errorText = AnsiToWide(TranslateText("Nie powiódł się zapis pliku "_cp)) + u"\"" + target + u"\": " + AnsiToWide(reason);
-            return;
-          }
-        }
-        if (OnProgress) OnProgress(this, i, count);
+        if (!testOnly && !WriteExtractedFile(target, content, entry.Time)) return cannotWrite(target);
+        if (OnProgress) OnProgress(this, pack.Handled(), pack.Count());
       }
     } catch (const EODBError&) {
-      errorText = damaged();
-    } catch (const EDamagedPack&) {
-      errorText = damaged();
+      return damaged();
     }
+  } catch (const std::bad_alloc&) {
+    // An entry too large for memory is reported, never raised; the pack is
+    // what cannot be used.
+    damaged();
+    return TExtractError::OutOfMemory;
   } catch (...) {
-    // Whatever else fails (memory for a huge entry) is reported, never raised.
-    errorText = damaged();
+    return damaged();
   }
+  return TExtractError::None;
 }
 
-void TExtractor::ExtractStream(TStream& pack, const std::u16string& destinationFolder, std::u16string& errorText,
-                               bool testOnly) {
+TExtractError TExtractor::ExtractStream(TStream& pack, const std::u16string& destinationFolder,
+                                        std::u16string& errorText, bool testOnly) {
   FPackStream = &pack;
-  Extract(std::u16string(), destinationFolder, errorText, testOnly);
+  const TExtractError result = Extract(std::u16string(), destinationFolder, errorText, testOnly);
   FPackStream = nullptr;
+  return result;
 }
 
 namespace {
@@ -208,14 +212,12 @@ namespace {
 std::vector<std::string> ReadEntryNames(TODB& odb) {
   std::vector<std::string> names;
   try {
-    const int32_t count = odb.ReadInteger();
-    for (int32_t i = 1; i <= count; ++i) {
-      names.push_back(odb.ReadString());
-      odb.ReadDouble();
-      odb.SkipCompressed();
-    }
+    TSetupPackReader reader(odb);
+    TPackEntry entry;
+    while (reader.Next(entry, nullptr)) names.push_back(entry.Name);
   } catch (...) {
-    // The names read so far are those that an extraction can reach.
+    // The names read so far are those that an extraction can reach: it
+    // writes an entry's file only after its content was read whole.
   }
   return names;
 }

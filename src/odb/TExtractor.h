@@ -1,6 +1,5 @@
-// The setup pack extractor. A setup pack is an ODB stream file: Integer n,
-// then n entries of String relative name (sub-folders separated by "\"),
-// Double modification time (local date-time) and Compressed block content.
+// The setup pack extractor: recreates the files of a setup pack
+// (odb/SetupPack.h) under a destination folder with their stored times.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,15 @@
 
 class TStream;
 
+// How an extraction ended; the error text tells the user the same.
+enum class TExtractError {
+  None,
+  CannotOpenPack,   // the pack file cannot be opened (missing, locked, no access)
+  DamagedPack,      // truncated, damaged, does not inflate, or names a file outside the destination
+  CannotWriteFile,  // a file of the pack cannot be written; extraction stopped there
+  OutOfMemory,      // an entry too large for memory (reported as a damaged pack)
+};
+
 class TExtractor {
 public:
   // The extractor, the entries handled so far and the entries in the pack.
@@ -22,13 +30,13 @@ public:
   // the pack is read and checked completely and the folders are created, but
   // no file is written.
   // The error text is UTF-16: a message about a file names it whole.
-  void Extract(const std::u16string& packFileName, const std::u16string& destinationFolder,
-               std::u16string& errorText, bool testOnly);
+  TExtractError Extract(const std::u16string& packFileName, const std::u16string& destinationFolder,
+                        std::u16string& errorText, bool testOnly);
   // The same for a pack held in a stream, read from its current position (the
   // stream is borrowed, not closed): what was checked in memory is what gets
   // extracted, whatever happens meanwhile to a copy on disk.
-  void ExtractStream(TStream& pack, const std::u16string& destinationFolder, std::u16string& errorText,
-                     bool testOnly);
+  TExtractError ExtractStream(TStream& pack, const std::u16string& destinationFolder, std::u16string& errorText,
+                              bool testOnly);
 
   // The relative names of the pack's entries as stored (code page 1250), in
   // pack order, read without inflating anything: every name that Extract

@@ -12,36 +12,26 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "ODBErrors.h"
 #include "TGrowingMemoryStream.h"
 #include "TIntegerList.h"
 #include "TODBHeader.h"
-#include "core/Exception.h"
+#include "TODBObjectTable.h"
+#include "TODBValues.h"
 #include "core/TStringList.h"
 
 class TStream;
 class TMemoryStream;
 class TSerializeable;
+class TODBFile;
 
-class EODBError : public Exception {
-public:
-  using Exception::Exception;
-};
-
-// Raw deflate never reaches a ratio above 1032 to 1 (a 258-byte match costs
-// at least two bits, and every block has a header): an uncompressed size
-// beyond that many times the compressed bytes present is a damaged length,
-// not data, and no memory is set aside for it.
-constexpr int64_t MaxInflateRatio = 1032;
-
-// The fixed self-inverse substitution through which strings are stored from
-// format version 4 on, and its 16-bit form for wide strings (the byte
-// mapping applied to both bytes of the unit).
-unsigned char ScrambleByte(unsigned char value);
-char16_t ScrambleUnit(char16_t value);
-
+// The stream object joins three parts: the file (TODBFile: temporary file,
+// lock, commit), the values (TODBValueReader and TODBValueWriter) and the
+// objects (the class-version header with the class registry, and the object
+// table). It counts write operations, reports progress, and turns every
+// failure of a part into its reset, LastError and EODBError.
 class TODB {
 public:
   using TProgressEvent = std::function<void(TODB* sender, int32_t position, int32_t total)>;
@@ -93,17 +83,17 @@ public:
   // Enlarges the target by the uncompressed size and inflates into it at its
   // position; the position ends behind the data.
   void ReadCompressed(TMemoryStream& target);
-  // Passes over a compressed block without inflating it (its lengths are
-  // checked as ReadCompressed checks them).
-  void SkipCompressed();
+  // Passes a compressed block without inflating it, after checking its sizes
+  // as ReadCompressed does; gives its uncompressed size.
+  int32_t SkipCompressed();
 
   const std::u16string& FileName() const { return FFileName; }
   const std::string& VersionName() const { return FVersionName; }
   const std::string& LastError() const { return FLastError; }
-  int32_t FormatVersion() const { return FFormatVersion; }
+  int32_t FormatVersion() const { return FReader.FormatVersion(); }
   bool TestMode() const { return FTestMode; }
   void SetTestMode(bool value) { FTestMode = value; }
-  bool WriteDenied() const { return FWriteDenied; }
+  bool WriteDenied() const;
   bool IsFile() const { return FIsFile; }
   bool ForWriting() const { return FForWriting; }
   // Write operations counted in TestMode.
@@ -131,7 +121,8 @@ public:
   using TUnknownClassEvent =
       std::function<void(TODB& odb, TSerializeable* object, bool reading, std::string& className)>;
   TUnknownClassEvent OnUnknownClass;
-  const TODBHeader& Header() const { return *FHeader; }
+  // The header lives as long as the stream object; a reset empties it.
+  const TODBHeader& Header() const { return FHeader; }
   // Objects nested deeper than this in one record are damaged data.
   static constexpr int MaxObjectDepth = 1000;
 
@@ -141,7 +132,6 @@ protected:
   // (object records and the class-version header): exact byte counts,
   // bounds checked, raising the stream's errors.
   void ReadBytes(void* buffer, int64_t count);
-  void WriteBytes(const void* buffer, int64_t count);
   // Bytes left between the position and the end of the input.
   int64_t Remaining();
   // Called at the start and end of every write operation: creates the
@@ -153,16 +143,17 @@ protected:
 
   // A class-version header read from the input sets the version for the
   // rest of the stream object's life.
-  void SetFormatVersion(int32_t value) { FFormatVersion = value; }
-  TStream* Stream() const { return FStream; }
+  void SetFormatVersion(int32_t value) { FReader.SetFormatVersion(value); }
+  TStream* Stream() const { return FReader.Stream() ? FReader.Stream() : FWriter.Stream(); }
   TGrowingMemoryStream& Scratch() { return FScratch; }
 
   // Puts the stream object into its reset state (see Reset).
   void Reset();
   // Drops the object table: ids and the last id.
-  void ResetObjects();
+  void ResetObjects() { FObjects.Clear(); }
   // Resets, stores the message in LastError and raises it.
-  [[noreturn]] void RaiseError(const std::string& message);
+  [[noreturn]] void RaiseError(TODBErrorKind kind, const std::string& message, uint32_t systemError = 0);
+  [[noreturn]] void Raise(const TODBFault& fault);
   [[noreturn]] void RaiseDamaged();
   [[noreturn]] void RaiseNoSpace();
 
@@ -173,57 +164,31 @@ protected:
   // input, inflated to `size` bytes (the compressed remainder of old formats).
   void SwitchToInflated(int32_t size);
 
-  // The object layer's state, dropped by every reset: the class registry and
-  // header, the object table of the pass (ids of objects written or read so
-  // far, which it does not own) and the last id.
-  std::unique_ptr<TODBHeader> FHeader;
-  std::unordered_map<const TSerializeable*, int32_t> FIdOfObject;
-  std::unordered_map<int32_t, TSerializeable*> FObjectOfId;
-  int32_t FLastId = 0;
-  int FObjectDepth = 0;
-  std::unique_ptr<TMemoryStream> FInflated;  // the inflated remainder being read
-
 private:
-  class TFileHandleStream;
-  struct TDeflaters;
-  // The deflate engines of the compressed blocks, made on first use and kept
-  // for the stream object's life.
-  TDeflaters& Deflaters();
-  // Inflates raw deflate data into exactly outputSize bytes: false when the
-  // data is damaged or inflates to another size.
-  bool InflateExactly(const char* input, int64_t inputSize, char* output, int64_t outputSize);
-
   void EnsureWriteStream();
-  void CloseFile(bool deleteIt);
-  void ReleaseLock();
-  template <class Value>
-  void WriteValue(Value value);
-  template <class Value>
-  Value ReadValue();
-  void WriteCountedString(const std::string& value);
-  std::string ReadCountedString();
-  // A length read from the input: damaged when negative or beyond what is
-  // left (unitSize bytes per unit).
-  int64_t CheckedLength(int32_t length, int64_t unitSize);
 
-  // The underlying stream: owned (FOwnedStream) for a file opened by name,
-  // borrowed when attached.
-  TStream* FStream = nullptr;
-  std::unique_ptr<TFileHandleStream> FOwnedStream;
+  // The scratch buffer of compressed blocks, shared by reader and writer.
+  TGrowingMemoryStream FScratch;
+  // The file part lives in its own object, which keeps the system's
+  // headers out of every user of the stream.
+  std::unique_ptr<TODBFile> FFilePart;
+  TODBFile& FFile;
+  TODBValueReader FReader{FScratch};
+  TODBValueWriter FWriter{FScratch};
+  // The object layer's state, emptied by every reset: the class registry and
+  // header, and the object table of the pass.
+  TODBHeader FHeader{this};
+  TODBObjectTable FObjects;
+  std::unique_ptr<TMemoryStream> FInflated;  // the inflated remainder being read
+  // The caller's stream, when attached.
+  TStream* FAttached = nullptr;
   int32_t FCountedTotal = 0;
   int32_t FItemCounter = 0;
   int32_t FLastPercentage = 0;
-  void* FLock = nullptr;  // HANDLE; nullptr when none is held
-  int32_t FFormatVersion = CurrentFormatVersion;
   bool FTestMode = false;
   bool FForWriting = false;
-  bool FWriteDenied = false;
   bool FIsFile = true;
-  uint32_t FWriteDeniedError = 0;  // why the file could not be opened for writing
   std::string FVersionName;
   std::u16string FFileName;
-  std::u16string FTempFileName;  // the temporary file being written, LongPath form
-  TGrowingMemoryStream FScratch;
-  std::unique_ptr<TDeflaters> FDeflaters;
   std::string FLastError;
 };

@@ -4,24 +4,37 @@
 #include "common/Translation.h"
 #include "core/Cp1250.h"
 
+void TODBHeader::Clear() {
+  FFormatVersion = 4;
+  FUncompressedSize = 0;
+  FPrototypes.clear();
+  FMinimumVersions.clear();
+  FCurrentVersions.clear();
+  FFileClassKnown.clear();
+  FCounted = false;
+  FDone = false;
+  ++FGeneration;
+}
+
 void TODBHeader::RegisterClass(TODB& odb, std::unique_ptr<TSerializeable> prototype, int32_t minimumVersion,
                                int32_t currentVersion) {
-  if (FCounted || FDone) odb.RaiseError(TranslateText("Nie można rejestrować klas w trakcie składowania."_cp));
-  const int index = IndexOf(prototype->ClassName());
-  if (index < 0) {
+  if (FCounted || FDone)
+    odb.RaiseError(TODBErrorKind::RegisteringTooLate,
+                   TranslateText("Nie można rejestrować klas w trakcie składowania."_cp));
+  if (const std::optional<int> index = IndexOf(prototype->ClassName())) {
+    FMinimumVersions[static_cast<size_t>(*index)] = minimumVersion;
+    FCurrentVersions[static_cast<size_t>(*index)] = currentVersion;
+  } else {
     FPrototypes.push_back(std::move(prototype));
     FMinimumVersions.push_back(minimumVersion);
     FCurrentVersions.push_back(currentVersion);
-  } else {
-    FMinimumVersions[static_cast<size_t>(index)] = minimumVersion;
-    FCurrentVersions[static_cast<size_t>(index)] = currentVersion;
   }
 }
 
-int TODBHeader::IndexOf(const std::string& className) const {
+std::optional<int> TODBHeader::IndexOf(const std::string& className) const {
   for (size_t i = 0; i < FPrototypes.size(); ++i)
     if (FPrototypes[i]->ClassName() == className) return static_cast<int>(i);
-  return -1;
+  return std::nullopt;
 }
 
 bool TODBHeader::Readable(int index) const {
@@ -37,7 +50,8 @@ void TODBHeader::Exchange(int a, int b) {
 
 void TODBHeader::Store(TODB& odb) {
   if (odb.TestMode() && FDone)
-    odb.RaiseError(TranslateText("Nie można przejść w tryb testu w trakcie składowania w trybie normalnym."_cp));
+    odb.RaiseError(TODBErrorKind::TestModeTooLate,
+                   TranslateText("Nie można przejść w tryb testu w trakcie składowania w trybie normalnym."_cp));
   if (odb.TestMode() ? !FCounted : !FDone) {
     odb.WriteInteger(FFormatVersion);
     odb.WriteString(odb.VersionName());
@@ -56,6 +70,7 @@ void TODBHeader::Store(TODB& odb) {
 
 void TODBHeader::Load(TODB& odb, int) {
   if (FDone) return;
+  const uint32_t generation = FGeneration;
   FFormatVersion = odb.ReadInteger();
   odb.SetFormatVersion(FFormatVersion);
   const std::string versionName = odb.ReadString();
@@ -82,15 +97,20 @@ void TODBHeader::Load(TODB& odb, int) {
       if (odb.OnUnknownClass) {
         std::string unknown = name;
         odb.OnUnknownClass(odb, nullptr, true, unknown);
+        // A handler that reopened or reset the stream took the header's
+        // input away: what follows is no header.
+        if (generation != FGeneration) odb.RaiseDamaged();
       }
       continue;
     }
     if (version < FMinimumVersions[static_cast<size_t>(i)])
-      odb.RaiseError(TranslateText("Dokumenty utworzone przy użyciu wersji "_cp) + "\"" + versionName + "\"" +
+      odb.RaiseError(TODBErrorKind::VersionTooOld,
+                     TranslateText("Dokumenty utworzone przy użyciu wersji "_cp) + "\"" + versionName + "\"" +
                      TranslateText(" nie są już obsługiwane."_cp) + "\n" +
                      TranslateText("Aby rozwiązać problem, skontaktuj się z producentem programu."_cp));
     if (version > FCurrentVersions[static_cast<size_t>(i)])
-      odb.RaiseError(TranslateText("Ten dokument powstał przy użyciu nowszej wersji programu ("_cp) + "\"" +
+      odb.RaiseError(TODBErrorKind::VersionTooNew,
+                     TranslateText("Ten dokument powstał przy użyciu nowszej wersji programu ("_cp) + "\"" +
                      versionName + "\"" + TranslateText(") i nie może być otwarty w tej wersji."_cp));
     FCurrentVersions[static_cast<size_t>(i)] = version;
     FFileClassKnown[static_cast<size_t>(i)] = true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ public:
 
   explicit TODBHeader(TODB* owner = nullptr) : FOwner(owner) {}
 
+  // Drops the registered classes and the flags: the state after a reset of
+  // the stream, which empties the header in place (an error raised from one
+  // of the header's own methods resets the stream while that method runs).
+  void Clear();
+
   // Writes the header once per pass: counted in the test pass, written in the
   // normal pass; each time the object table starts again.
   void Store(TODB& odb) override;
@@ -29,8 +35,8 @@ public:
   // registered, replaces that entry's versions and drops the new prototype.
   void RegisterClass(TODB& odb, std::unique_ptr<TSerializeable> prototype, int32_t minimumVersion,
                      int32_t currentVersion);
-  // The entry of that class name (exact case), or -1.
-  int IndexOf(const std::string& className) const;
+  // The entry of that class name (exact case), if any.
+  std::optional<int> IndexOf(const std::string& className) const;
   int Count() const { return static_cast<int>(FPrototypes.size()); }
   const TSerializeable& Prototype(int index) const { return *FPrototypes[static_cast<size_t>(index)]; }
   int32_t MinimumVersion(int index) const { return FMinimumVersions[static_cast<size_t>(index)]; }
@@ -57,4 +63,7 @@ private:
   std::vector<bool> FFileClassKnown;
   bool FCounted = false;
   bool FDone = false;
+  // Counts the clearings, so that reading notices a reset made by a handler
+  // it called.
+  uint32_t FGeneration = 0;
 };

@@ -6,59 +6,57 @@
 #include "core/Cp1250.h"
 
 void TODB::RegisterClass(std::unique_ptr<TSerializeable> prototype, int32_t minimumVersion, int32_t currentVersion) {
-  FHeader->RegisterClass(*this, std::move(prototype), minimumVersion, currentVersion);
+  FHeader.RegisterClass(*this, std::move(prototype), minimumVersion, currentVersion);
 }
 
-bool TODB::IsClassRegistered(const std::string& className) const { return FHeader->IndexOf(className) >= 0; }
+bool TODB::IsClassRegistered(const std::string& className) const { return FHeader.IndexOf(className).has_value(); }
 
 void TODB::WriteObject(TSerializeable* object) {
-  FHeader->Store(*this);
+  FHeader.Store(*this);
   if (!object) {
     WriteBoolean(false);
     WriteInteger(-1);
     return;
   }
   const std::string className = object->ClassName();
-  int index = FHeader->IndexOf(className);
-  if (index < 0 && OnUnknownClass) {
+  std::optional<int> index = FHeader.IndexOf(className);
+  if (!index && OnUnknownClass) {
     std::string standIn;
     OnUnknownClass(*this, object, false, standIn);
-    index = FHeader->IndexOf(standIn);
+    index = FHeader.IndexOf(standIn);
   }
   // The class index is one byte: a class beyond the 256th cannot be written.
-  if (index < 0 || index > 255) RaiseError(TranslateText("Niezarejestrowana klasa "_cp) + className + ".");
-  const auto known = FIdOfObject.find(object);
-  if (known != FIdOfObject.end()) {
+  if (!index || *index > 255)
+    RaiseError(TODBErrorKind::UnregisteredClass, TranslateText("Niezarejestrowana klasa "_cp) + className + ".");
+  if (const std::optional<int32_t> known = FObjects.IdOf(object)) {
     WriteBoolean(false);
-    WriteInteger(known->second);
+    WriteInteger(*known);
     return;
   }
   // In the table before its data, so that references back to it from within
   // its own data become back-references.
-  const int32_t id = ++FLastId;
-  FIdOfObject[object] = id;
-  FObjectOfId[id] = object;
+  const int32_t id = FObjects.AddWritten(object);
   WriteBoolean(true);
   WriteInteger(id);
-  WriteByte(static_cast<uint8_t>(index));
+  WriteByte(static_cast<uint8_t>(*index));
   object->Store(*this);
 }
 
 TSerializeable* TODB::ReadObject() {
-  FHeader->Load(*this, 0);
+  FHeader.Load(*this, 0);
   const bool isNew = ReadBoolean();
   const int32_t id = ReadInteger();
   if (id == -1) return nullptr;
   if (!isNew) {
-    const auto known = FObjectOfId.find(id);
-    if (known == FObjectOfId.end()) RaiseDamaged();
-    return known->second;
+    TSerializeable* known = FObjects.ObjectOf(id);
+    if (!known) RaiseDamaged();
+    return known;
   }
   const int index = ReadByte();
   // A class the file did not name with a registered class, or an id met
   // before, cannot be read as anything.
-  if (!FHeader->Readable(index) || FObjectOfId.count(id) != 0) RaiseDamaged();
-  if (FObjectDepth >= MaxObjectDepth) RaiseDamaged();
+  if (!FHeader.Readable(index) || FObjects.Knows(id)) RaiseDamaged();
+  if (FObjects.Depth() >= MaxObjectDepth) RaiseDamaged();
 
   struct TDepth {
     int& Depth;
@@ -67,17 +65,15 @@ TSerializeable* TODB::ReadObject() {
     ~TDepth() {
       if (Depth > 0) --Depth;
     }
-  } depth(FObjectDepth);
-  std::unique_ptr<TSerializeable> object = FHeader->Prototype(index).Create();
+  } depth(FObjects.Depth());
+  std::unique_ptr<TSerializeable> object = FHeader.Prototype(index).Create();
   TSerializeable* raw = object.get();
-  FObjectOfId[id] = raw;
-  FIdOfObject[raw] = id;
+  FObjects.Add(raw, id);
   try {
-    raw->Load(*this, FHeader->CurrentVersion(index));
+    raw->Load(*this, FHeader.CurrentVersion(index));
   } catch (...) {
     // The object goes (with what it owns); the table must not keep it.
-    FObjectOfId.erase(id);
-    FIdOfObject.erase(raw);
+    FObjects.Remove(raw, id);
     throw;
   }
   return object.release();

@@ -1,25 +1,23 @@
 // Ed25519 signature trailers of setup packs, with keys made for the test.
 #include "VeltrimTest.h"
-#include "installer/PackSignature.h"
+#include "odb/PackSignature.h"
 
 namespace {
 
-struct TKeyPair {
-  std::string Private, Public;
-};
-
-TKeyPair NewKeys() {
-  TKeyPair keys;
-  EXPECT_TRUE(GeneratePackKeyPair(keys.Private, keys.Public));
-  EXPECT_EQ(keys.Private.size(), 32u);
-  EXPECT_EQ(keys.Public.size(), 32u);
-  return keys;
+TPackKeyPair NewKeys() {
+  const std::optional<TPackKeyPair> keys = GeneratePackKeyPair();
+  EXPECT_TRUE(keys);
+  if (!keys) return {};
+  EXPECT_EQ(keys->Private.size(), 32u);
+  EXPECT_EQ(keys->Public.size(), 32u);
+  return *keys;
 }
 
-std::string Signed(const std::string& content, const TKeyPair& keys) {
-  std::string trailer = MakePackSignature(content.data(), content.size(), keys.Private);
-  EXPECT_EQ(trailer.size(), PackSignatureSize);
-  return content + trailer;
+std::string Signed(const std::string& content, const TPackKeyPair& keys) {
+  const std::optional<std::string> trailer = MakePackSignature(content.data(), content.size(), keys.Private);
+  EXPECT_TRUE(trailer);
+  EXPECT_EQ(trailer.value_or("").size(), PackSignatureSize);
+  return content + trailer.value_or("");
 }
 
 TPackSignatureCheck Check(const std::string& pack, const std::vector<std::string>& trusted) {
@@ -29,7 +27,7 @@ TPackSignatureCheck Check(const std::string& pack, const std::vector<std::string
 }  // namespace
 
 TEST(PackSignature, TrustedSignaturesVerifyAndEverythingElseFails) {
-  TKeyPair vendor = NewKeys(), successor = NewKeys(), stranger = NewKeys();
+  TPackKeyPair vendor = NewKeys(), successor = NewKeys(), stranger = NewKeys();
   EXPECT_EQ(PackPublicKey(vendor.Private), vendor.Public);
   const std::string content = std::string("\x02\x00\x00\x00", 4) + std::string(5000, 'x') + "end";
   const std::string pack = Signed(content, vendor);
@@ -62,16 +60,16 @@ TEST(PackSignature, TrustedSignaturesVerifyAndEverythingElseFails) {
 }
 
 TEST(PackSignature, KeysMustBeKeys) {
-  EXPECT_EQ(MakePackSignature("abc", 3, "short"), "");
-  EXPECT_EQ(PackPublicKey(std::string(31, 'k')), "");
+  EXPECT_EQ(MakePackSignature("abc", 3, "short"), std::nullopt);
+  EXPECT_EQ(PackPublicKey(std::string(31, 'k')), std::nullopt);
 }
 
 TEST(PackSignature, HexadecimalTexts) {
-  std::string bytes;
   EXPECT_EQ(HexEncode(std::string("\x00\x7f\xff\x10", 4)), "007fff10");
-  EXPECT_TRUE(HexDecode(" 007FfF10\r\n", bytes));
-  EXPECT_EQ(bytes, std::string("\x00\x7f\xff\x10", 4));
-  for (const char* bad : {"0", "0g", "0x10", "00 11"}) EXPECT_FALSE(HexDecode(bad, bytes)) << bad;
-  EXPECT_TRUE(HexDecode("", bytes));
-  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(HexDecode(" 007FfF10\r\n"), std::string("\x00\x7f\xff\x10", 4));
+  for (const char* bad : {"0", "0g", "0x10", "00 11"}) EXPECT_EQ(HexDecode(bad), std::nullopt) << bad;
+  EXPECT_EQ(HexDecode(""), std::string());
+  // Only 32-byte keys in hexadecimal are trusted keys.
+  const char* const keys[] = {"00", "zz", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", nullptr};
+  EXPECT_EQ(DecodePackKeys(keys), std::vector<std::string>{*HexDecode(keys[2])});
 }

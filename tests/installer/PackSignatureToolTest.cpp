@@ -12,7 +12,7 @@
 #include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/TMemoryStream.h"
-#include "installer/PackSignatureFiles.h"
+#include "odb/PackSignatureFiles.h"
 #include "odb/TExtractor.h"
 
 namespace {
@@ -34,6 +34,13 @@ int RunPackTool(const std::u16string& arguments) {
 }
 
 std::u16string Quoted(const std::u16string& path) { return u"\"" + path + u"\""; }
+
+// Reads a key file into `key`; false (with the reason) when it holds none.
+bool ReadKey(const std::u16string& path, std::string& key, std::string& error) {
+  const std::optional<std::string> read = ReadPackKeyFile(path, error);
+  if (read) key = *read;
+  return read.has_value();
+}
 
 // Runs the tool in the folder with the arguments.
 TProgramRun RunPackToolIn(const std::u16string& folder, const std::u16string& arguments) {
@@ -65,10 +72,10 @@ TEST(PackSignatureTool, KeyFilesSigningAndChecking) {
   std::string error, vendorSeed, vendor, other, otherSeed;
   ASSERT_TRUE(WritePackKeyFiles(vendorKey, vendorPublic, error)) << error;
   ASSERT_TRUE(WritePackKeyFiles(otherKey, otherPublic, error)) << error;
-  ASSERT_TRUE(ReadPackKeyFile(vendorKey, vendorSeed, error));
-  ASSERT_TRUE(ReadPackKeyFile(vendorPublic, vendor, error));
-  ASSERT_TRUE(ReadPackKeyFile(otherKey, otherSeed, error));
-  ASSERT_TRUE(ReadPackKeyFile(otherPublic, other, error));
+  ASSERT_TRUE(ReadKey(vendorKey, vendorSeed, error));
+  ASSERT_TRUE(ReadKey(vendorPublic, vendor, error));
+  ASSERT_TRUE(ReadKey(otherKey, otherSeed, error));
+  ASSERT_TRUE(ReadKey(otherPublic, other, error));
   EXPECT_EQ(PackPublicKey(vendorSeed), vendor);
   // An existing private key is never overwritten.
   const std::string seedText = ReadTestFile(vendorKey);
@@ -108,7 +115,7 @@ TEST(PackSignatureTool, KeyFilesSigningAndChecking) {
   WriteTestFile(pack, ReadTestFile(pack) + "x");
   EXPECT_EQ(VerifyPackFile(pack, other, error), TPackSignatureCheck::NotAPack);
   error.clear();
-  EXPECT_EQ(VerifyPackFile(folder / "missing.odb", other, error), TPackSignatureCheck::Unsigned);
+  EXPECT_EQ(VerifyPackFile(folder / "missing.odb", other, error), std::nullopt);
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(SignPackFile(folder / "missing.odb", otherSeed, error));
 }
@@ -118,11 +125,11 @@ TEST(PackSignatureTool, KeyFilesMustHoldKeys) {
   std::string key, error;
   for (const std::string& text : {std::string(""), std::string("abcd"), std::string(64, 'g'), std::string(66, '0'),
                                   std::string(5000, '0')}) {
-    EXPECT_FALSE(ReadPackKeyFile(WriteTestFile(folder / "bad.key", text), key, error)) << text.size();
+    EXPECT_FALSE(ReadKey(WriteTestFile(folder / "bad.key", text), key, error)) << text.size();
     EXPECT_FALSE(error.empty());
   }
-  EXPECT_FALSE(ReadPackKeyFile(folder / "missing.key", key, error));
-  EXPECT_TRUE(ReadPackKeyFile(WriteTestFile(folder / "good.key", std::string(64, 'a') + "\r\n"), key, error));
+  EXPECT_FALSE(ReadKey(folder / "missing.key", key, error));
+  EXPECT_TRUE(ReadKey(WriteTestFile(folder / "good.key", std::string(64, 'a') + "\r\n"), key, error));
   EXPECT_EQ(key, std::string(32, '\xaa'));
 }
 
@@ -181,8 +188,8 @@ TEST(PackTool, TheBuildTrustsPublicKeyFilesOnly) {
   ASSERT_TRUE(WritePackKeyFiles(host.Windows + u"\\vendor.key", host.Windows + u"\\vendor.pub", error)) << error;
   ASSERT_TRUE(WritePackKeyFiles(host.Windows + u"\\next.key", host.Windows + u"\\next.pub", error)) << error;
   std::string vendor, next;
-  ASSERT_TRUE(ReadPackKeyFile(host.Windows + u"\\vendor.pub", vendor, error));
-  ASSERT_TRUE(ReadPackKeyFile(host.Windows + u"\\next.pub", next, error));
+  ASSERT_TRUE(ReadKey(host.Windows + u"\\vendor.pub", vendor, error));
+  ASSERT_TRUE(ReadKey(host.Windows + u"\\next.pub", next, error));
   WriteTestFile(host.Windows + u"\\odd.pub", "not a key\n");
   // A file of the host folder by its (ASCII) name.
   const auto inHost = [&](const std::string& name) { return host.Windows + u"\\" + Utf8ToWide(name); };
@@ -250,11 +257,12 @@ std::string WithIntegerAt(std::string data, size_t at, int32_t value) {
 }  // namespace
 
 TEST(PackSignatureFiles, ContentEndAndChecksOfWholeDamagedTruncatedAndSignedPacks) {
-  std::string vendorSeed, vendor, strangerSeed, stranger;
-  ASSERT_TRUE(GeneratePackKeyPair(vendorSeed, vendor));
-  ASSERT_TRUE(GeneratePackKeyPair(strangerSeed, stranger));
+  const std::optional<TPackKeyPair> vendorKeys = GeneratePackKeyPair(), strangerKeys = GeneratePackKeyPair();
+  ASSERT_TRUE(vendorKeys && strangerKeys);
+  const std::string vendorSeed = vendorKeys->Private, vendor = vendorKeys->Public;
+  const std::string strangerSeed = strangerKeys->Private;
   const auto signedBy = [](const std::string& content, const std::string& seed) {
-    return content + MakePackSignature(content.data(), content.size(), seed);
+    return content + MakePackSignature(content.data(), content.size(), seed).value();
   };
   // Two entries, the second one well compressible: Integer 2, then per entry
   // a 5-byte name (4 + 5 bytes), the time (8), the sizes C and R, C bytes.
@@ -309,9 +317,7 @@ TEST(PackSignatureFiles, ContentEndAndChecksOfWholeDamagedTruncatedAndSignedPack
     SCOPED_TRACE(c.Name);
     TMemoryStream stream;
     stream.WriteBuffer(c.Data.data(), static_cast<int64_t>(c.Data.size()));
-    int64_t end = none;
-    EXPECT_EQ(FindPackContentEnd(stream, end), c.End != none);
-    EXPECT_EQ(end, c.End);
+    EXPECT_EQ(FindPackContentEnd(stream).value_or(none), c.End);
     EXPECT_EQ(CheckPackInMemory(stream, {vendor}), c.Check);
     // The data itself is left as it was.
     ASSERT_EQ(stream.Size(), static_cast<int64_t>(c.Data.size()));

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "PackBuilder.h"
 #include "InstallerTestSupport.h"
 #include "TestSite.h"
 #include "TestSupport.h"
@@ -17,11 +16,12 @@
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
-#include "installer/PackSignature.h"
 #include "installer/Procedures.h"
 #include "installer/ProtectedFolders.h"
 #include "installer/ShellIntegration.h"
 #include "installer/TSetupWindow.h"
+#include "odb/PackSignature.h"
+#include "odb/SetupPack.h"
 
 namespace {
 
@@ -393,14 +393,15 @@ TEST_F(Procedures, UnwritableDestinationWarnsWithoutLocking) {
 }
 
 TEST_F(Procedures, DownloadedPacksMustBeSigned) {
-  std::string privateKey, publicKey;
-  ASSERT_TRUE(GeneratePackKeyPair(privateKey, publicKey));
-  Settings.Server.TrustedKeys = {publicKey};
+  const std::optional<TPackKeyPair> keys = GeneratePackKeyPair();
+  ASSERT_TRUE(keys);
+  Settings.Server.TrustedKeys = {keys->Public};
   const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "downloaded"}});
   const std::u16string pack = MakePack(v1, Site.Folder() + u"\\VeltrimSetupPack_5.vsp");
   TMemoryStream bytes;
   ASSERT_TRUE(LoadFileToStream(pack, bytes));
-  const std::string trailer = MakePackSignature(bytes.Memory(), static_cast<size_t>(bytes.Size()), privateKey);
+  const std::string trailer =
+      MakePackSignature(bytes.Memory(), static_cast<size_t>(bytes.Size()), keys->Private).value();
   bytes.SetPosition(bytes.Size());
   bytes.WriteBuffer(trailer.data(), static_cast<int64_t>(trailer.size()));
   ASSERT_TRUE(SaveStreamToFile(bytes, pack));
@@ -417,14 +418,15 @@ TEST_F(Procedures, DownloadedPacksMustBeSigned) {
 }
 
 TEST_F(Procedures, ADownloadedPackIsExtractedAsItWasVerified) {
-  std::string privateKey, publicKey;
-  ASSERT_TRUE(GeneratePackKeyPair(privateKey, publicKey));
-  Settings.Server.TrustedKeys = {publicKey};
+  const std::optional<TPackKeyPair> keys = GeneratePackKeyPair();
+  ASSERT_TRUE(keys);
+  Settings.Server.TrustedKeys = {keys->Public};
   const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "verified"}});
   const std::u16string pack = MakePack(v1, Site.Folder() + u"\\VeltrimSetupPack_6.vsp");
   TMemoryStream bytes;
   ASSERT_TRUE(LoadFileToStream(pack, bytes));
-  const std::string trailer = MakePackSignature(bytes.Memory(), static_cast<size_t>(bytes.Size()), privateKey);
+  const std::string trailer =
+      MakePackSignature(bytes.Memory(), static_cast<size_t>(bytes.Size()), keys->Private).value();
   bytes.SetPosition(bytes.Size());
   bytes.WriteBuffer(trailer.data(), static_cast<int64_t>(trailer.size()));
   ASSERT_TRUE(SaveStreamToFile(bytes, pack));

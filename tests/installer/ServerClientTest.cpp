@@ -13,7 +13,7 @@
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
 #include "installer/HttpClient.h"
-#include "installer/PackSignature.h"
+#include "odb/PackSignature.h"
 #include "installer/ServerClient.h"
 
 namespace {
@@ -62,7 +62,10 @@ private:
 class ServerClient : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(GeneratePackKeyPair(FPrivate, FPublic));
+    const std::optional<TPackKeyPair> keys = GeneratePackKeyPair();
+    ASSERT_TRUE(keys);
+    FPrivate = keys->Private;
+    FPublic = keys->Public;
     FSettings.SiteAddress = FSite.Address();
     FSettings.TrustedKeys = {FPublic};
     FSettings.Timings = TestTimings();
@@ -80,7 +83,7 @@ protected:
   // A pack of one file of `size` bytes, signed with the key.
   std::string SignedPack(const std::string& name, size_t size, const std::string& privateKey) {
     std::string content = MakeTestPack({{"Veltrim.exe", SampleContent(size)}});
-    return PutPack(name, content + MakePackSignature(content.data(), content.size(), privateKey));
+    return PutPack(name, content + MakePackSignature(content.data(), content.size(), privateKey).value());
   }
   std::string SignedPack(const std::string& name, size_t size) { return SignedPack(name, size, FPrivate); }
   std::u16string Desktop(const std::string& name) { return DesktopFolder() + u"\\" + TestWide(name); }
@@ -124,11 +127,12 @@ TEST_F(ServerClient, BlanksInTheVersionNameAreSentEncoded) {
 }
 
 TEST_F(ServerClient, PacksThatAreNotAuthenticAreNotSaved) {
-  std::string stranger, strangerPublic;
-  ASSERT_TRUE(GeneratePackKeyPair(stranger, strangerPublic));
+  const std::optional<TPackKeyPair> strangerKeys = GeneratePackKeyPair();
+  ASSERT_TRUE(strangerKeys);
+  const std::string stranger = strangerKeys->Private;
   const std::string pack = MakeTestPack({{"Veltrim.exe", SampleContent(4000)}});
   auto signedBy = [](const std::string& content, const std::string& key) {
-    return content + MakePackSignature(content.data(), content.size(), key);
+    return content + MakePackSignature(content.data(), content.size(), key).value();
   };
   // A missing or unknown signature is named as such; a pack damaged on the
   // way gets the download message, since trying again may help.

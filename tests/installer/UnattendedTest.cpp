@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "InstallerTestSupport.h"
-#include "PackBuilder.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/Files.h"
@@ -14,6 +13,7 @@
 #include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "installer/ShellIntegration.h"
+#include "odb/SetupPack.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "InstallerTestSupport.h"
-#include "PackBuilder.h"
+#include "odb/SetupPack.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/DateTime.h"

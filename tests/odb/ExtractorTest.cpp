@@ -56,6 +56,7 @@ struct TProgressCall {
 };
 
 struct TRun {
+  TExtractError Kind = TExtractError::None;
   std::u16string Error;
   std::vector<TProgressCall> Progress;
 };
@@ -68,7 +69,9 @@ TRun Extract(const std::u16string& pack, const std::u16string& folder, bool test
     run.Progress.push_back({handled, total});
   };
   run.Error = u"unset";
-  extractor.Extract(pack, folder, run.Error, testOnly);
+  run.Kind = extractor.Extract(pack, folder, run.Error, testOnly);
+  // The kind and the text tell the same outcome.
+  EXPECT_EQ(run.Kind == TExtractError::None, run.Error.empty());
   return run;
 }
 
@@ -167,6 +170,7 @@ TEST(Extractor, MissingPackGivesTheSystemText) {
   EXPECT_EQ(run.Error,
             TestWide("Nie powiodło się wczytanie pakietu instalacyjnego: "_cp + SystemErrorText(ERROR_FILE_NOT_FOUND)));
   EXPECT_EQ(run.Error.back(), u'.');
+  EXPECT_EQ(run.Kind, TExtractError::CannotOpenPack);
   EXPECT_TRUE(run.Progress.empty());
 }
 
@@ -178,6 +182,7 @@ TEST(Extractor, TruncatedPackKeepsTheCompleteEntries) {
   WriteTestFile(pack, bytes.substr(0, bytes.size() - 3));
   const TRun run = Extract(pack, folder / "out");
   EXPECT_EQ(run.Error, Damaged);
+  EXPECT_EQ(run.Kind, TExtractError::DamagedPack);
   EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 2}}));
   EXPECT_EQ(Tree(folder / "out"), std::vector<std::u16string>{u"one.txt"});
 }
@@ -240,6 +245,7 @@ TEST(Extractor, UnwritableTargetStopsWithTheWriteMessage) {
   const TRun run = Extract(pack, destination);
   EXPECT_EQ(run.Error,
             WriteFailed + u"\"" + locked + u"\": " + TestWide(SystemErrorText(ERROR_SHARING_VIOLATION)));
+  EXPECT_EQ(run.Kind, TExtractError::CannotWriteFile);
   EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 3}}));
   CloseHandle(holder);
   EXPECT_EQ(ReadTestFile(locked), "old");
@@ -290,6 +296,7 @@ TEST(Extractor, NamesOutsideTheDestinationAreDamage) {
     const std::u16string destination = folder / "inner\\out";
     const TRun run = Extract(pack, destination);
     EXPECT_EQ(run.Error, Damaged) << name;
+    EXPECT_EQ(run.Kind, TExtractError::DamagedPack) << name;
     EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 3}})) << name;
     std::vector<std::u16string> files = Tree(folder.Path());
     std::sort(files.begin(), files.end());
@@ -338,9 +345,10 @@ TEST(Extractor, RandomMutantsStayInsideOrFail) {
     const std::u16string destination = sandbox + u"\\out";
     const TRun run = Extract(mutant, destination);
     testing::ScopedTrace trace(__FILE__, __LINE__, "round " + std::to_string(round));
-    if (!run.Error.empty()) {
+    if (run.Kind != TExtractError::None) {
       ++failures;
       // Either the pack is damaged or a mutated name is not a valid file name.
+      EXPECT_TRUE(run.Kind == TExtractError::DamagedPack || run.Kind == TExtractError::CannotWriteFile);
       EXPECT_TRUE(run.Error == Damaged || run.Error.rfind(WriteFailed + u"\"" + destination + u"\\", 0) == 0)
           << Utf8(run.Error);
     }

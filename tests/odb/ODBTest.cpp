@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -615,4 +616,60 @@ TEST(ODBParts, GrowingMemoryStreamAndIntegerList) {
   EXPECT_THROW(list.Items(3), EListError);
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
+}
+
+// What went wrong is told by the error's kind, beside the message.
+TEST(ODBFile, ErrorsCarryTheirKind) {
+  TTestFolder folder;
+  const std::u16string existing = WriteTestFile(folder / "existing.odb", Le32(5));
+  TMemoryStream memory;
+  struct TCase {
+    const char* Name;
+    TODBErrorKind Kind;
+    std::function<void(TODB&)> Fail;
+  };
+  HANDLE holder = nullptr;
+  const TCase cases[] = {
+      {"a missing file", TODBErrorKind::NotFound, [&](TODB& odb) { odb.OpenFile(folder / "missing.odb", false); }},
+      {"a missing folder", TODBErrorKind::NotFound,
+       [&](TODB& odb) { odb.OpenFile(folder / "no\\such\\x.odb", false); }},
+      {"reading past the end", TODBErrorKind::Damaged,
+       [&](TODB& odb) {
+         odb.OpenFile(existing, false);
+         odb.ReadInteger();
+         odb.ReadInteger();
+       }},
+      {"Commit of an attached stream", TODBErrorKind::NotAFile,
+       [&](TODB& odb) {
+         odb.AttachStream(&memory, true);
+         odb.Commit();
+       }},
+      {"Commit of a file opened for reading", TODBErrorKind::OpenedForReading,
+       [&](TODB& odb) {
+         odb.OpenFile(existing, false);
+         odb.Commit();
+       }},
+      {"Commit of a file another program writes", TODBErrorKind::Locked,
+       [&](TODB& odb) {
+         holder = CreateFileW(W(existing), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+         odb.OpenFile(existing, true);
+         odb.WriteInteger(1);
+         odb.Commit();
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TODB odb("1");
+    try {
+      c.Fail(odb);
+      ADD_FAILURE() << "no error";
+    } catch (const EODBError& e) {
+      EXPECT_EQ(e.Kind(), c.Kind);
+      EXPECT_EQ(e.Message(), odb.LastError());
+    }
+    if (holder) CloseHandle(holder);
+    holder = nullptr;
+  }
+  EXPECT_EQ(ReadTestFile(existing), Le32(5));
 }

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 
 #include "VeltrimTest.h"
 #include "core/Cp1250.h"
@@ -362,4 +363,94 @@ TEST(ObjectRecords, NestingDepthIsBounded) {
   EXPECT_EQ(TNode::Alive, before);
   EXPECT_EQ(ErrorOf(nested(100000), 0, 1), "Dane w nieznanym formacie lub uszkodzone."_cp);
   EXPECT_EQ(TNode::Alive, before);
+}
+
+// Errors raised from within the header's own methods reset the stream while
+// the method runs: the header is emptied in place, never destroyed under the
+// method, so that the reference callers hold stays good, the kind tells what
+// went wrong, and the same stream object reads and writes again afterwards.
+TEST(ObjectRecords, ErrorsRaisedByTheHeaderLeaveItInPlaceAndEmpty) {
+  TNode node(5);
+  // The file names TNode, then T, which the readers below do not register.
+  const std::string written70 = Written([&](TODB& odb) {
+    odb.RegisterClass(std::make_unique<TNode>(), 0, 70);
+    odb.RegisterClass(std::make_unique<TEmpty>(), 0, 1);
+    odb.WriteObject(&node);
+  });
+  TMemoryStream other;
+  // Reads `bytes` of written70 with TNode registered at the versions given.
+  const auto readWith = [&](TODB& odb, TMemoryStream& stream, size_t bytes, int32_t minimum, int32_t current) {
+    stream.WriteBuffer(written70.data(), static_cast<int64_t>(bytes));
+    stream.SetPosition(0);
+    odb.AttachStream(&stream, false);
+    odb.RegisterClass(std::make_unique<TNode>(), minimum, current);
+    delete odb.ReadObject();
+  };
+  struct TCase {
+    const char* Name;
+    TODBErrorKind Kind;
+    std::function<void(TODB&, TMemoryStream&)> Fail;
+  };
+  const TCase cases[] = {
+      {"registering after the header", TODBErrorKind::RegisteringTooLate,
+       [&](TODB& odb, TMemoryStream& stream) {
+         odb.AttachStream(&stream, true);
+         odb.RegisterClass(std::make_unique<TNode>(), 0, 1);
+         odb.WriteObject(&node);
+         odb.RegisterClass(std::make_unique<TEmpty>(), 0, 1);
+       }},
+      {"counting after the header", TODBErrorKind::TestModeTooLate,
+       [&](TODB& odb, TMemoryStream& stream) {
+         odb.AttachStream(&stream, true);
+         odb.RegisterClass(std::make_unique<TNode>(), 0, 1);
+         odb.WriteObject(&node);
+         odb.SetTestMode(true);
+         odb.WriteObject(&node);
+       }},
+      {"a newer class version", TODBErrorKind::VersionTooNew,
+       [&](TODB& odb, TMemoryStream& stream) { readWith(odb, stream, written70.size(), 0, 68); }},
+      {"an older class version", TODBErrorKind::VersionTooOld,
+       [&](TODB& odb, TMemoryStream& stream) { readWith(odb, stream, written70.size(), 71, 80); }},
+      {"the header cut short", TODBErrorKind::Damaged,
+       [&](TODB& odb, TMemoryStream& stream) { readWith(odb, stream, 20, 0, 70); }},
+      // A handler told of the unknown class "T" attaches another stream:
+      // the header loses its input in the middle of reading.
+      {"a handler that resets the stream", TODBErrorKind::Damaged,
+       [&](TODB& odb, TMemoryStream& stream) {
+         odb.OnUnknownClass = [&](TODB& self, TSerializeable*, bool, std::string&) { self.AttachStream(&other, false); };
+         readWith(odb, stream, written70.size(), 0, 70);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int nodes = TNode::Alive;
+    TMemoryStream stream;
+    TODB odb("1");
+    const TODBHeader& header = odb.Header();
+    try {
+      c.Fail(odb, stream);
+      ADD_FAILURE() << "no error";
+    } catch (const EODBError& e) {
+      EXPECT_EQ(e.Kind(), c.Kind);
+      EXPECT_EQ(odb.LastError(), e.Message());
+    }
+    EXPECT_EQ(&odb.Header(), &header);
+    EXPECT_EQ(header.Count(), 0);
+    EXPECT_FALSE(header.Done());
+    EXPECT_FALSE(header.Counted());
+    EXPECT_EQ(TNode::Alive, nodes);
+    // The same stream object writes and reads a document again.
+    odb.OnUnknownClass = nullptr;
+    TMemoryStream again;
+    odb.AttachStream(&again, true);
+    odb.RegisterClass(std::make_unique<TNode>(), 0, 2);
+    TNode saved(42);
+    odb.WriteObject(&saved);
+    again.SetPosition(0);
+    odb.AttachStream(&again, false);
+    odb.RegisterClass(std::make_unique<TNode>(), 0, 2);
+    std::unique_ptr<TSerializeable> read(odb.ReadObject());
+    ASSERT_TRUE(dynamic_cast<TNode*>(read.get()));
+    EXPECT_EQ(dynamic_cast<TNode*>(read.get())->Value, 42);
+  }
 }

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "PackBuilder.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
 #include "core/Exception.h"
+#include "odb/SetupPack.h"
 #include "odb/TExtractor.h"
 
 TEST(PackBuilder, BuildsWhatTheExtractorRecreates) {

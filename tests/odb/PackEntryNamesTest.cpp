@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "PackBuilder.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/Files.h"
@@ -16,6 +15,7 @@
 #include "core/Exception.h"
 #include "core/TMemoryStream.h"
 #include "odb/PackEntryNames.h"
+#include "odb/SetupPack.h"
 #include "odb/TExtractor.h"
 #include "odb/TODB.h"
 

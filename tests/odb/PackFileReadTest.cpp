@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "PackBuilder.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
+#include "odb/SetupPack.h"
 #include "odb/TExtractor.h"
 
 namespace {

@@ -3,20 +3,19 @@
 #include <cstdint>
 
 #include "core/TMemoryStream.h"
+#include "odb/SetupPack.h"
 #include "odb/TODB.h"
 
 std::string MakeTestPack(const std::vector<std::pair<std::string, std::string>>& entries) {
   TMemoryStream pack;
   TODB odb("1");
   odb.AttachStream(&pack, true);
-  odb.WriteInteger(static_cast<int32_t>(entries.size()));
+  TSetupPackWriter writer(odb, static_cast<int32_t>(entries.size()));
   for (const auto& [name, content] : entries) {
-    odb.WriteString(name);
-    odb.WriteDouble(46000.5);
     TMemoryStream source;
     source.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
     source.SetPosition(0);
-    odb.WriteCompressed(source);
+    writer.Add(name, 46000.5, source);
   }
   return std::string(pack.Memory() ? pack.Memory() : "", static_cast<size_t>(pack.Size()));
 }

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "PackBuilder.h"
 #include "SignatureCommands.h"
 #include "TPackConsole.h"
 #include "common/DateTime.h"
@@ -13,6 +12,7 @@
 #include "common/Win32Text.h"
 #include "core/Exception.h"
 #include "core/TMemoryStream.h"
+#include "odb/SetupPack.h"
 #include "odb/TExtractor.h"
 #include "odb/TODB.h"
 
@@ -50,20 +50,18 @@ int ListCommand(const std::vector<std::string>& arguments, TPackConsole& console
   TODB odb("1");
   try {
     odb.OpenFile(AnsiToWide(arguments[0]), false);
-    const int32_t count = odb.ReadInteger();
+    TSetupPackReader pack(odb);
+    // Every block is inflated: a listed pack is one whose content reads.
     TMemoryStream content;
+    TPackEntry entry;
     int64_t total = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      const std::string name = odb.ReadString();
-      const TDateTime time = odb.ReadDouble();
-      content.Clear();
-      odb.ReadCompressed(content);
-      total += content.Size();
+    while (pack.Next(entry, &content)) {
+      total += entry.Size;
       char size[32];
-      std::snprintf(size, sizeof size, "%12lld", static_cast<long long>(content.Size()));
-      console.Out(std::string(size) + "  " + FormatTime(time) + "  " + name);
+      std::snprintf(size, sizeof size, "%12lld", static_cast<long long>(entry.Size));
+      console.Out(std::string(size) + "  " + FormatTime(entry.Time) + "  " + entry.Name);
     }
-    console.Out(std::to_string(count < 0 ? 0 : count) + " files, " + std::to_string(total) + " bytes.");
+    console.Out(std::to_string(pack.Handled()) + " files, " + std::to_string(total) + " bytes.");
     return 0;
   } catch (const EODBError& e) {
     console.Error("Error: " + arguments[0] + ": " + e.Message());
@@ -79,8 +77,7 @@ int RunExtractor(const std::u16string& pack, const std::u16string& folder, bool 
     console.Progress(handled, total, "");
   };
   std::u16string error;
-  extractor.Extract(pack, folder, error, testOnly);
-  if (!error.empty()) {
+  if (extractor.Extract(pack, folder, error, testOnly) != TExtractError::None) {
     console.Error(WideToAnsi(error));
     return 1;
   }

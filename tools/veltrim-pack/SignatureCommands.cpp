@@ -2,7 +2,7 @@
 
 #include "TPackConsole.h"
 #include "common/Win32Text.h"
-#include "installer/PackSignatureFiles.h"
+#include "odb/PackSignatureFiles.h"
 
 // The paths arrive in Windows form and code page 1250 (veltrim-pack's main).
 int KeygenCommand(const std::vector<std::string>& arguments, TPackConsole& console) {
@@ -16,12 +16,13 @@ int KeygenCommand(const std::vector<std::string>& arguments, TPackConsole& conso
 }
 
 int SignCommand(const std::vector<std::string>& arguments, TPackConsole& console) {
-  std::string key, error;
+  std::string error;
   if (arguments[0] != "--key") {
     console.Error("Usage: veltrim-pack sign --key PRIVATE PACK");
     return 2;
   }
-  if (!ReadPackKeyFile(AnsiToWide(arguments[1]), key, error) || !SignPackFile(AnsiToWide(arguments[2]), key, error)) {
+  const std::optional<std::string> key = ReadPackKeyFile(AnsiToWide(arguments[1]), error);
+  if (!key || !SignPackFile(AnsiToWide(arguments[2]), *key, error)) {
     console.Error("Error: " + error);
     return 1;
   }
@@ -30,24 +31,25 @@ int SignCommand(const std::vector<std::string>& arguments, TPackConsole& console
 }
 
 int VerifyCommand(const std::vector<std::string>& arguments, TPackConsole& console) {
-  std::string key, error;
+  std::string error;
   if (arguments[0] != "--key") {
     console.Error("Usage: veltrim-pack verify --key PUBLIC PACK");
     return 2;
   }
-  if (!ReadPackKeyFile(AnsiToWide(arguments[1]), key, error)) {
+  const std::optional<std::string> key = ReadPackKeyFile(AnsiToWide(arguments[1]), error);
+  if (!key) {
     console.Error("Error: " + error);
     return 1;
   }
-  TPackSignatureCheck check = VerifyPackFile(AnsiToWide(arguments[2]), key, error);
-  if (!error.empty()) {
+  const std::optional<TPackSignatureCheck> check = VerifyPackFile(AnsiToWide(arguments[2]), *key, error);
+  if (!check) {
     console.Error("Error: " + error);
     return 1;
   }
-  if (check != TPackSignatureCheck::Valid) {
-    console.Error(arguments[2] + ": " + PackSignatureCheckText(check) + ".");
+  if (*check != TPackSignatureCheck::Valid) {
+    console.Error(arguments[2] + ": " + PackSignatureCheckText(*check) + ".");
     return 1;
   }
-  console.Out(arguments[2] + ": " + PackSignatureCheckText(check) + ".");
+  console.Out(arguments[2] + ": " + PackSignatureCheckText(*check) + ".");
   return 0;
 }

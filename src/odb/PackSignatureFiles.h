@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,15 @@ class TMemoryStream;
 // Makes a key pair and writes both files; an existing private key file is
 // never overwritten. False with the reason in `error`.
 bool WritePackKeyFiles(const std::u16string& privatePath, const std::u16string& publicPath, std::string& error);
-// Reads a key file; false with the reason when it holds no 32-byte key.
-bool ReadPackKeyFile(const std::u16string& path, std::string& key, std::string& error);
+// Reads a key file: its key, or none with the reason when it holds no
+// 32-byte key.
+std::optional<std::string> ReadPackKeyFile(const std::u16string& path, std::string& error);
 
 // Where the pack's last entry ends: the entries' names, times and block sizes
-// read and checked with the ODB stream, the compressed bytes skipped, not
-// inflated. False when the data does not hold the layout of a whole setup
+// read and checked by the pack reader, the compressed bytes passed, not
+// inflated. None when the data does not hold the layout of a whole setup
 // pack.
-bool FindPackContentEnd(TMemoryStream& pack, int64_t& end);
+std::optional<int64_t> FindPackContentEnd(TMemoryStream& pack);
 // Checks a pack held in memory: a whole setup pack, then directly after its
 // last entry a trailer by one of the trusted keys, and nothing else. A pack
 // whose blocks do not inflate is NotAPack; the blocks are inflated for that
@@ -37,9 +39,10 @@ TPackSignatureCheck CheckPackInMemory(TMemoryStream& pack, const std::vector<std
 // entry, replacing whatever followed it (an earlier trailer). A pack whose
 // blocks do not all inflate is refused.
 bool SignPackFile(const std::u16string& packPath, const std::string& privateKey, std::string& error);
-// Checks a pack file's trailer against one public key; `error` tells an
-// unreadable file (the result is then Unsigned).
-TPackSignatureCheck VerifyPackFile(const std::u16string& packPath, const std::string& publicKey, std::string& error);
+// Checks a pack file's trailer against one public key; none with the reason
+// in `error` when the file cannot be read.
+std::optional<TPackSignatureCheck> VerifyPackFile(const std::u16string& packPath, const std::string& publicKey,
+                                                  std::string& error);
 
 // How a check ended, in words.
 std::string PackSignatureCheckText(TPackSignatureCheck check);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,24 +27,30 @@ enum class TPackSignatureCheck {
   NotAPack,      // the content is not a whole setup pack followed by the trailer
 };
 
-// A new key pair (raw bytes); false when the library cannot make one.
-bool GeneratePackKeyPair(std::string& privateKey, std::string& publicKey);
-// The public key of a private key; empty when it is not a key.
-std::string PackPublicKey(const std::string& privateKey);
+// Raw keys: the 32-byte seed of the private key, the 32-byte public key.
+struct TPackKeyPair {
+  std::string Private;
+  std::string Public;
+};
 
-// The trailer for `size` bytes of pack content; empty when the key is not a
+// A new key pair; none when the library cannot make one.
+std::optional<TPackKeyPair> GeneratePackKeyPair();
+// The public key of a private key; none when it is not a key.
+std::optional<std::string> PackPublicKey(const std::string& privateKey);
+
+// The trailer for `size` bytes of pack content; none when the key is not a
 // private key or signing fails.
-std::string MakePackSignature(const char* data, size_t size, const std::string& privateKey);
+std::optional<std::string> MakePackSignature(const char* data, size_t size, const std::string& privateKey);
 // Whether the last bytes of the data are a trailer at all.
 bool HasPackSignature(const char* data, size_t size);
 // Checks the trailer at the end of the data against the trusted public keys.
 TPackSignatureCheck CheckPackSignature(const char* data, size_t size, const std::vector<std::string>& trustedKeys);
 
-// Hexadecimal texts of byte strings; HexDecode gives false for anything but
+// Hexadecimal texts of byte strings; HexDecode gives none for anything but
 // an even number of hexadecimal digits (blanks around are ignored).
 std::string HexEncode(const std::string& bytes);
-bool HexDecode(const std::string& text, std::string& bytes);
+std::optional<std::string> HexDecode(const std::string& text);
 
-// The build's list of trusted public keys, decoded (entries that are not
-// 32-byte keys in hexadecimal are left out).
-std::vector<std::string> BuildTrustedPackKeys();
+// The trusted public keys of a list of hexadecimal texts, decoded (entries
+// that are not 32-byte keys in hexadecimal are left out).
+std::vector<std::string> DecodePackKeys(const char* const* hexKeys);

@@ -1,9 +1,10 @@
 #include "PackSignatureFiles.h"
 
+#include "SetupPack.h"
+#include "TODB.h"
 #include "common/Files.h"
 #include "common/Win32Text.h"
 #include "core/TMemoryStream.h"
-#include "odb/TODB.h"
 
 namespace {
 
@@ -43,94 +44,76 @@ bool WritePackKeyFiles(const std::u16string& privatePath, const std::u16string& 
     error = "the private key file exists already: " + Named(privatePath);
     return false;
   }
-  std::string privateKey, publicKey;
-  if (!GeneratePackKeyPair(privateKey, publicKey)) {
+  const std::optional<TPackKeyPair> keys = GeneratePackKeyPair();
+  if (!keys) {
     error = "no key pair could be made";
     return false;
   }
-  if (!WriteText(privatePath, PrivateKeyFileMark + HexEncode(privateKey) + "\n")) {
+  if (!WriteText(privatePath, PrivateKeyFileMark + HexEncode(keys->Private) + "\n")) {
     error = "cannot write " + Named(privatePath);
     return false;
   }
-  if (!WriteText(publicPath, HexEncode(publicKey) + "\n")) {
+  if (!WriteText(publicPath, HexEncode(keys->Public) + "\n")) {
     error = "cannot write " + Named(publicPath);
     return false;
   }
   return true;
 }
 
-bool ReadPackKeyFile(const std::u16string& path, std::string& key, std::string& error) {
+std::optional<std::string> ReadPackKeyFile(const std::u16string& path, std::string& error) {
   TMemoryStream stream;
   // A key file is one short line; anything large is not one.
   if (FileSizeOf(path) > 1024 || !LoadFileToStream(path, stream)) {
     error = "cannot read the key file " + Named(path);
-    return false;
+    return std::nullopt;
   }
-  std::string raw;
-  if (!HexDecode(WithoutComments(std::string(stream.Memory() ? stream.Memory() : "", static_cast<size_t>(stream.Size()))),
-                 raw) ||
-      raw.size() != KeySize) {
+  std::optional<std::string> raw = HexDecode(
+      WithoutComments(std::string(stream.Memory() ? stream.Memory() : "", static_cast<size_t>(stream.Size()))));
+  if (!raw || raw->size() != KeySize) {
     error = "not a key file: " + Named(path);
-    return false;
+    return std::nullopt;
   }
-  key = raw;
-  return true;
+  return raw;
 }
 
 namespace {
 
-// Walks the entries of a setup pack with the ODB stream and tells where the
-// last one ends. The layout: Integer n, then n entries of String name, Double
-// time and Compressed content (Integer compressed size C, Integer
-// uncompressed size R, C bytes). Setup packs carry no class-version header
-// and are read in the current format. With `inflate` every block is inflated
-// as the extractor would; without it, each block's sizes are checked as the
-// stream checks them before inflating (C within the bytes left, R within the
-// ratio limit) and its bytes are skipped, so that a large pack is walked
-// without touching its content.
-bool WalkPack(TMemoryStream& pack, bool inflate, int64_t& end) {
+// Walks the entries of a setup pack held in memory and tells where the last
+// one ends. With `inflate` every block is inflated as the extractor would;
+// without it, each block's sizes are checked as the stream checks them
+// before inflating (C within the bytes left, R within the ratio limit) and
+// its bytes are passed, so that a large pack is walked without touching its
+// content.
+std::optional<int64_t> WalkPack(TMemoryStream& pack, bool inflate) {
   try {
     pack.SetPosition(0);
     TODB odb("1");
     odb.AttachStream(&pack, false);
     TMemoryStream content;
-    const int32_t count = odb.ReadInteger();
-    if (count < 0) return false;
-    for (int32_t entry = 0; entry < count; ++entry) {
-      odb.ReadString();
-      odb.ReadDouble();
-      if (inflate) {
-        content.SetSize(0);
-        odb.ReadCompressed(content);
-        continue;
-      }
-      const int32_t compressed = odb.ReadInteger();
-      const int32_t raw = odb.ReadInteger();
-      const int64_t left = pack.Size() - pack.Position();
-      if (compressed < 0 || compressed > left) return false;
-      if (raw < 0 || raw > static_cast<int64_t>(compressed) * MaxInflateRatio) return false;
-      pack.SetPosition(pack.Position() + compressed);
+    TSetupPackReader reader(odb);
+    if (reader.Count() < 0) return std::nullopt;
+    TPackEntry entry;
+    while (reader.Next(entry, inflate ? &content : nullptr)) {
     }
-    end = pack.Position();
-    return true;
+    return pack.Position();
   } catch (...) {
-    return false;
+    return std::nullopt;
   }
 }
 
 // The check of a pack whose content is taken as it lies.
 TPackSignatureCheck CheckWalkedPack(TMemoryStream& pack, bool inflate, const std::vector<std::string>& trustedKeys) {
-  int64_t end = 0;
-  if (!WalkPack(pack, inflate, end)) return TPackSignatureCheck::NotAPack;
+  const std::optional<int64_t> end = WalkPack(pack, inflate);
+  if (!end) return TPackSignatureCheck::NotAPack;
   const int64_t size = pack.Size();
-  if (end == size) return TPackSignatureCheck::Unsigned;
-  if (size - end != static_cast<int64_t>(PackSignatureSize)) return TPackSignatureCheck::NotAPack;
+  if (*end == size) return TPackSignatureCheck::Unsigned;
+  if (size - *end != static_cast<int64_t>(PackSignatureSize)) return TPackSignatureCheck::NotAPack;
   return CheckPackSignature(pack.Memory(), static_cast<size_t>(size), trustedKeys);
 }
 
 }  // namespace
 
-bool FindPackContentEnd(TMemoryStream& pack, int64_t& end) { return WalkPack(pack, false, end); }
+std::optional<int64_t> FindPackContentEnd(TMemoryStream& pack) { return WalkPack(pack, false); }
 
 TPackSignatureCheck CheckPackInMemory(TMemoryStream& pack, const std::vector<std::string>& trustedKeys) {
   // A trusted signature covers the content the vendor signed, and the
@@ -150,19 +133,19 @@ bool SignPackFile(const std::u16string& packPath, const std::string& privateKey,
     return false;
   }
   // Only packs that extract are signed: every block is inflated once here.
-  int64_t content = 0;
-  if (!WalkPack(pack, true, content)) {
+  const std::optional<int64_t> content = WalkPack(pack, true);
+  if (!content) {
     error = "not a setup pack: " + Named(packPath);
     return false;
   }
-  std::string trailer = MakePackSignature(pack.Memory(), static_cast<size_t>(content), privateKey);
-  if (trailer.empty()) {
+  const std::optional<std::string> trailer = MakePackSignature(pack.Memory(), static_cast<size_t>(*content), privateKey);
+  if (!trailer) {
     error = "signing failed: not a private key";
     return false;
   }
-  pack.SetSize(content);
-  pack.SetPosition(content);
-  pack.WriteBuffer(trailer.data(), static_cast<int64_t>(trailer.size()));
+  pack.SetSize(*content);
+  pack.SetPosition(*content);
+  pack.WriteBuffer(trailer->data(), static_cast<int64_t>(trailer->size()));
   if (!SaveStreamToFile(pack, packPath)) {
     error = "cannot write " + Named(packPath);
     return false;
@@ -170,11 +153,12 @@ bool SignPackFile(const std::u16string& packPath, const std::string& privateKey,
   return true;
 }
 
-TPackSignatureCheck VerifyPackFile(const std::u16string& packPath, const std::string& publicKey, std::string& error) {
+std::optional<TPackSignatureCheck> VerifyPackFile(const std::u16string& packPath, const std::string& publicKey,
+                                                  std::string& error) {
   TMemoryStream pack;
   if (!LoadFileToStream(packPath, pack)) {
     error = "cannot read " + Named(packPath);
-    return TPackSignatureCheck::Unsigned;
+    return std::nullopt;
   }
   return CheckPackInMemory(pack, {publicKey});
 }

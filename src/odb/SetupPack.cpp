@@ -1,31 +1,47 @@
-#include "PackBuilder.h"
+#include "SetupPack.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
+#include "PackEntryNames.h"
+#include "TGrowingMemoryStream.h"
+#include "TODB.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
 #include "common/Win32Text.h"
 #include "core/Exception.h"
+#include "core/TMemoryStream.h"
 #include "core/TStringList.h"
-#include "odb/PackEntryNames.h"
-#include "odb/TGrowingMemoryStream.h"
-#include "odb/TODB.h"
 
-namespace {
+TSetupPackReader::TSetupPackReader(TODB& odb) : FODB(odb), FCount(odb.ReadInteger()) {}
 
-std::u16string FullPath(const std::u16string& path) {
-  std::u16string buffer(32768, u'\0');
-  const DWORD length = GetFullPathNameW(W(path), static_cast<DWORD>(buffer.size()), W(buffer.data()), nullptr);
-  if (length == 0 || length >= buffer.size()) return path;
-  buffer.resize(length);
-  return ShortPath(buffer);
+bool TSetupPackReader::Next(TPackEntry& entry, TMemoryStream* content) {
+  if (FHandled >= FCount) return false;
+  entry.Name = FODB.ReadString();
+  entry.Time = FODB.ReadDouble();
+  if (content) {
+    content->Clear();
+    FODB.ReadCompressed(*content);
+    content->SetPosition(0);
+    entry.Size = static_cast<int32_t>(content->Size());
+  } else {
+    entry.Size = FODB.SkipCompressed();
+  }
+  ++FHandled;
+  return true;
 }
 
-}  // namespace
+TSetupPackWriter::TSetupPackWriter(TODB& odb, int32_t count) : FODB(odb) { odb.WriteInteger(count); }
+
+void TSetupPackWriter::Add(const std::string& name, TDateTime time, TStream& content) {
+  FODB.WriteString(name);
+  FODB.WriteDouble(time);
+  FODB.WriteCompressed(content);
+}
 
 int32_t CreatePack(const std::u16string& folder, const std::u16string& packFileName,
                    const TPackBuildProgress& progress) {
@@ -49,7 +65,6 @@ int32_t CreatePack(const std::u16string& folder, const std::u16string& packFileN
       throw Exception("A file name cannot be written in code page 1250: " + WideToAnsi(path));
     names.push_back(name);
   }
-  // Ordinal order: the same folder always gives the same pack.
   std::sort(names.begin(), names.end());
   if (names.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     throw Exception("Too many files in " + WideToAnsi(folder));
@@ -63,7 +78,7 @@ int32_t CreatePack(const std::u16string& folder, const std::u16string& packFileN
   const int32_t total = static_cast<int32_t>(names.size());
   TODB odb("1");
   odb.OpenFile(packFileName, true);
-  odb.WriteInteger(total);
+  TSetupPackWriter writer(odb, total);
   TGrowingMemoryStream content;
   for (int32_t i = 0; i < total; ++i) {
     const std::string& name = names[static_cast<size_t>(i)];
@@ -72,10 +87,8 @@ int32_t CreatePack(const std::u16string& folder, const std::u16string& packFileN
       throw Exception("Cannot read " + WideToAnsi(path) + ": " + LastErrorText());
     if (content.Size() > std::numeric_limits<int32_t>::max())
       throw Exception("File too large for a pack: " + WideToAnsi(path));
-    odb.WriteString(name);
-    odb.WriteDouble(FileModifiedTime(path));
     content.SetPosition(0);
-    odb.WriteCompressed(content);
+    writer.Add(name, FileModifiedTime(path), content);
     if (progress) progress(i + 1, total, name);
   }
   odb.Commit();

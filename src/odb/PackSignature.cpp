@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "Version.h"
+#include "core/TByteReader.h"
 
 namespace {
 
@@ -48,53 +48,72 @@ TKey PublicKey(const std::string& raw) {
                                           reinterpret_cast<const unsigned char*>(raw.data()), raw.size()));
 }
 
-std::string RawPublic(EVP_PKEY* key) {
+std::optional<std::string> RawPublic(EVP_PKEY* key) {
   std::string raw(KeySize, '\0');
   size_t length = raw.size();
   if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length) != 1 ||
       length != KeySize)
-    return {};
+    return std::nullopt;
   return raw;
 }
 
-int HexValue(char c) {
+// The parts of a trailer at the end of the data.
+struct TTrailer {
+  size_t ContentSize;
+  std::string Signer;
+  const char* Signature;
+};
+
+std::optional<TTrailer> ReadTrailer(const char* data, size_t size) {
+  if (size < PackSignatureSize) return std::nullopt;
+  TByteReader in(data, size);
+  std::string magic;
+  TTrailer trailer{size - PackSignatureSize, {}, nullptr};
+  if (!in.Seek(trailer.ContentSize) || !in.ReadString(magic, MagicSize) ||
+      magic != std::string(TrailerMagic, MagicSize) || !in.ReadString(trailer.Signer, KeySize) ||
+      !in.ReadView(trailer.Signature, SignatureSize))
+    return std::nullopt;
+  return trailer;
+}
+
+std::optional<int> HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return std::nullopt;
 }
 
 }  // namespace
 
-bool GeneratePackKeyPair(std::string& privateKey, std::string& publicKey) {
+std::optional<TPackKeyPair> GeneratePackKeyPair() {
   EVP_PKEY* made = nullptr;
   std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
                                                                       &EVP_PKEY_CTX_free);
-  if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1) return false;
+  if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1)
+    return std::nullopt;
   TKey key(made);
   std::string seed(KeySize, '\0');
   size_t length = seed.size();
   if (EVP_PKEY_get_raw_private_key(key.get(), reinterpret_cast<unsigned char*>(seed.data()), &length) != 1 ||
       length != KeySize)
-    return false;
-  std::string raw = RawPublic(key.get());
-  if (raw.empty()) return false;
-  privateKey = seed;
-  publicKey = raw;
-  return true;
+    return std::nullopt;
+  std::optional<std::string> raw = RawPublic(key.get());
+  if (!raw) return std::nullopt;
+  return TPackKeyPair{seed, *raw};
 }
 
-std::string PackPublicKey(const std::string& privateKey) {
+std::optional<std::string> PackPublicKey(const std::string& privateKey) {
   TKey key = PrivateKey(privateKey);
-  return key ? RawPublic(key.get()) : std::string();
+  if (!key) return std::nullopt;
+  return RawPublic(key.get());
 }
 
-std::string MakePackSignature(const char* data, size_t size, const std::string& privateKey) {
+std::optional<std::string> MakePackSignature(const char* data, size_t size, const std::string& privateKey) {
   TKey key = PrivateKey(privateKey);
-  if (!key) return {};
-  std::string publicKey = RawPublic(key.get());
+  if (!key) return std::nullopt;
+  std::optional<std::string> publicKey = RawPublic(key.get());
   TContext context(EVP_MD_CTX_new());
-  if (publicKey.empty() || !context) return {};
+  if (!publicKey || !context) return std::nullopt;
   std::string message = SignedMessage(data, size);
   unsigned char signature[SignatureSize];
   size_t signatureLength = sizeof signature;
@@ -102,31 +121,27 @@ std::string MakePackSignature(const char* data, size_t size, const std::string& 
       EVP_DigestSign(context.get(), signature, &signatureLength, reinterpret_cast<const unsigned char*>(message.data()),
                      message.size()) != 1 ||
       signatureLength != SignatureSize)
-    return {};
+    return std::nullopt;
   std::string trailer(TrailerMagic, MagicSize);
-  trailer += publicKey;
+  trailer += *publicKey;
   trailer.append(reinterpret_cast<const char*>(signature), SignatureSize);
   return trailer;
 }
 
-bool HasPackSignature(const char* data, size_t size) {
-  return size >= PackSignatureSize && std::memcmp(data + size - PackSignatureSize, TrailerMagic, MagicSize) == 0;
-}
+bool HasPackSignature(const char* data, size_t size) { return ReadTrailer(data, size).has_value(); }
 
 TPackSignatureCheck CheckPackSignature(const char* data, size_t size, const std::vector<std::string>& trustedKeys) {
-  if (!HasPackSignature(data, size)) return TPackSignatureCheck::Unsigned;
-  const size_t contentSize = size - PackSignatureSize;
-  const char* trailer = data + contentSize;
-  std::string signer(trailer + MagicSize, KeySize);
+  const std::optional<TTrailer> trailer = ReadTrailer(data, size);
+  if (!trailer) return TPackSignatureCheck::Unsigned;
   bool trusted = false;
   for (const std::string& key : trustedKeys)
-    if (key == signer) trusted = true;
+    if (key == trailer->Signer) trusted = true;
   if (!trusted) return TPackSignatureCheck::UntrustedKey;
-  TKey key = PublicKey(signer);
+  TKey key = PublicKey(trailer->Signer);
   TContext context(EVP_MD_CTX_new());
   if (!key || !context) return TPackSignatureCheck::BadSignature;
-  std::string message = SignedMessage(data, contentSize);
-  const auto* signature = reinterpret_cast<const unsigned char*>(trailer + MagicSize + KeySize);
+  std::string message = SignedMessage(data, trailer->ContentSize);
+  const auto* signature = reinterpret_cast<const unsigned char*>(trailer->Signature);
   if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
       EVP_DigestVerify(context.get(), signature, SignatureSize, reinterpret_cast<const unsigned char*>(message.data()),
                        message.size()) != 1)
@@ -145,27 +160,26 @@ std::string HexEncode(const std::string& bytes) {
   return text;
 }
 
-bool HexDecode(const std::string& text, std::string& bytes) {
+std::optional<std::string> HexDecode(const std::string& text) {
   size_t first = text.find_first_not_of(" \t\r\n");
   size_t last = text.find_last_not_of(" \t\r\n");
   std::string digits = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-  if (digits.size() % 2 != 0) return false;
+  if (digits.size() % 2 != 0) return std::nullopt;
   std::string result;
   result.reserve(digits.size() / 2);
   for (size_t i = 0; i < digits.size(); i += 2) {
-    int high = HexValue(digits[i]), low = HexValue(digits[i + 1]);
-    if (high < 0 || low < 0) return false;
-    result += static_cast<char>(high * 16 + low);
+    const std::optional<int> high = HexValue(digits[i]), low = HexValue(digits[i + 1]);
+    if (!high || !low) return std::nullopt;
+    result += static_cast<char>(*high * 16 + *low);
   }
-  bytes = result;
-  return true;
+  return result;
 }
 
-std::vector<std::string> BuildTrustedPackKeys() {
+std::vector<std::string> DecodePackKeys(const char* const* hexKeys) {
   std::vector<std::string> keys;
-  for (const char* entry : TrustedPackKeys) {
-    std::string raw;
-    if (entry && HexDecode(entry, raw) && raw.size() == KeySize) keys.push_back(raw);
+  for (; hexKeys && *hexKeys; ++hexKeys) {
+    const std::optional<std::string> raw = HexDecode(*hexKeys);
+    if (raw && raw->size() == KeySize) keys.push_back(*raw);
   }
   return keys;
 }

@@ -1,0 +1,554 @@
+#include "TODBValues.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "TODBFile.h"
+#include "classlib/TResourceStream.h"
+#include "core/TMemoryStream.h"
+
+namespace {
+
+// Every string byte is inverted (combined with 0xFF); the mapping is its own
+// inverse, and "1" is stored as 0xCE.
+constexpr unsigned char ScrambleKey = 0xFF;
+// The read buffer of a file opened by name: values are taken from it instead
+// of one system call each; larger reads bypass it.
+constexpr int64_t ReadBufferSize = 1 << 20;
+// Compressed blocks from this size on are inflated from a view of the file
+// when they do not lie in the buffer already.
+constexpr int64_t MapThreshold = 1 << 20;
+// The level of the compressed blocks written: zlib's default level, which
+// libdeflate meets faster and a little smaller.
+constexpr int CompressionLevel = 6;
+constexpr int64_t MaxInt32 = std::numeric_limits<int32_t>::max();
+
+// The bytes of a stream held in memory, or none.
+const char* MemoryOf(TStream* stream) {
+  if (auto* memory = dynamic_cast<TMemoryStream*>(stream)) return memory->Memory();
+  if (auto* resource = dynamic_cast<TResourceStream*>(stream)) return resource->Memory();
+  return nullptr;
+}
+
+bool IsInMemory(TStream* stream) {
+  return dynamic_cast<TMemoryStream*>(stream) || dynamic_cast<TResourceStream*>(stream);
+}
+
+}  // namespace
+
+unsigned char ScrambleByte(unsigned char value) { return static_cast<unsigned char>(value ^ ScrambleKey); }
+
+char16_t ScrambleUnit(char16_t value) {
+  return static_cast<char16_t>(ScrambleByte(static_cast<unsigned char>(value & 0xFF)) |
+                               (ScrambleByte(static_cast<unsigned char>(value >> 8)) << 8));
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// One read operation on a stream in memory: the cursor is laid over the
+// stream's bytes from its position, and the stream's position follows the
+// cursor afterwards (the caller may move or change the stream between
+// values).
+class TODBValueReader::TOperation {
+public:
+  explicit TOperation(TODBValueReader& reader) : FReader(reader) {
+    if (FReader.FMode != TMode::Memory) return;
+    try {
+      TStream& stream = *FReader.FStream;
+      const int64_t size = stream.Size();
+      const int64_t position = stream.Position();
+      FReader.FWindow = TByteReader(MemoryOf(&stream), static_cast<size_t>(std::max<int64_t>(size, 0)));
+      FValid = position >= 0 && FReader.FWindow.Seek(static_cast<size_t>(position));
+    } catch (...) {
+      FValid = false;
+    }
+    if (!FValid) FReader.FWindow = TByteReader();
+  }
+  ~TOperation() {
+    if (FReader.FMode != TMode::Memory || !FValid) return;
+    try {
+      FReader.FStream->SetPosition(static_cast<int64_t>(FReader.FWindow.Position()));
+    } catch (...) {
+    }
+  }
+  TOperation(const TOperation&) = delete;
+  TOperation& operator=(const TOperation&) = delete;
+
+private:
+  TODBValueReader& FReader;
+  bool FValid = true;
+};
+
+TODBValueReader::TODBValueReader(TGrowingMemoryStream& scratch) : FScratch(scratch) {}
+
+TODBValueReader::~TODBValueReader() { libdeflate_free_decompressor(FDecompressor); }
+
+void TODBValueReader::Attach(TStream* stream, TODBFileStream* file, bool mappable) {
+  FStream = stream;
+  FFile = nullptr;
+  FMappable = false;
+  FWindow = TByteReader();
+  FBufferStart = 0;
+  FFileSize = 0;
+  if (!stream) {
+    FMode = TMode::None;
+    return;
+  }
+  if (IsInMemory(stream)) {
+    FMode = TMode::Memory;
+    return;
+  }
+  FMode = TMode::Direct;
+  if (!file || file != stream) return;
+  // The lock keeps others from writing the file meanwhile: its size is taken
+  // once, and the buffer holds what lies ahead of the position.
+  try {
+    FBufferStart = stream->Position();
+    FFileSize = stream->Size();
+  } catch (...) {
+    return;
+  }
+  if (FBufferStart < 0 || FFileSize < 0) return;
+  if (!FBuffer) FBuffer.reset(new (std::nothrow) char[ReadBufferSize]);
+  if (!FBuffer) return;  // read value by value, as a written file is
+  FWindow = TByteReader(FBuffer.get(), 0);
+  FFile = file;
+  FMappable = mappable;
+  FMode = TMode::Buffered;
+}
+
+int64_t TODBValueReader::StreamRead(void* buffer, int64_t count) {
+  try {
+    return FStream->Read(buffer, count);
+  } catch (...) {
+    return -1;
+  }
+}
+
+void TODBValueReader::Refill(int64_t count) {
+  const size_t left = FWindow.Remaining();
+  if (left > 0) std::memmove(FBuffer.get(), FWindow.Current(), left);
+  FBufferStart += static_cast<int64_t>(FWindow.Position());
+  int64_t filled = static_cast<int64_t>(left);
+  while (filled < count) {
+    const int64_t done = StreamRead(FBuffer.get() + filled, ReadBufferSize - filled);
+    if (done <= 0) break;
+    filled += done;
+  }
+  FWindow = TByteReader(FBuffer.get(), static_cast<size_t>(filled));
+}
+
+const char* TODBValueReader::Take(int64_t count) {
+  const char* bytes = nullptr;
+  switch (FMode) {
+    case TMode::None:
+      return nullptr;
+    case TMode::Memory:
+      return FWindow.ReadView(bytes, static_cast<size_t>(count)) ? bytes : nullptr;
+    case TMode::Buffered:
+      if (FWindow.Remaining() < static_cast<size_t>(count)) Refill(count);
+      return FWindow.ReadView(bytes, static_cast<size_t>(count)) ? bytes : nullptr;
+    case TMode::Direct:
+      FValueBytes.resize(static_cast<size_t>(count));
+      return StreamRead(FValueBytes.data(), count) == count ? FValueBytes.data() : nullptr;
+  }
+  return nullptr;
+}
+
+bool TODBValueReader::ReadBytes(void* buffer, int64_t count) {
+  if (count <= 0) return true;
+  char* out = static_cast<char*>(buffer);
+  switch (FMode) {
+    case TMode::None:
+      return false;
+    case TMode::Memory:
+      return FWindow.ReadBytes(out, static_cast<size_t>(count));
+    case TMode::Direct:
+      return StreamRead(out, count) == count;
+    case TMode::Buffered: {
+      const int64_t held = std::min<int64_t>(count, static_cast<int64_t>(FWindow.Remaining()));
+      if (!FWindow.ReadBytes(out, static_cast<size_t>(held))) return false;
+      out += held;
+      count -= held;
+      if (count == 0) return true;
+      if (count < ReadBufferSize) {
+        Refill(count);
+        return FWindow.ReadBytes(out, static_cast<size_t>(count));
+      }
+      // The buffer is drained: the file's own position is the cursor's, and
+      // a large piece goes straight to its place.
+      FBufferStart += static_cast<int64_t>(FWindow.Position());
+      FWindow = TByteReader(FBuffer.get(), 0);
+      const int64_t done = StreamRead(out, count);
+      if (done > 0) FBufferStart += done;
+      return done == count;
+    }
+  }
+  return false;
+}
+
+bool TODBValueReader::Skip(int64_t count) {
+  if (count <= 0) return count == 0;
+  switch (FMode) {
+    case TMode::None:
+      return false;
+    case TMode::Memory:
+      return FWindow.Skip(static_cast<size_t>(count));
+    case TMode::Direct: {
+      const std::optional<int64_t> left = Remaining();
+      if (!left || count > *left) return false;
+      try {
+        FStream->Seek(count, TSeekOrigin::soCurrent);
+      } catch (...) {
+        return false;
+      }
+      return true;
+    }
+    case TMode::Buffered: {
+      if (static_cast<size_t>(count) <= FWindow.Remaining()) return FWindow.Skip(static_cast<size_t>(count));
+      const int64_t target = FBufferStart + static_cast<int64_t>(FWindow.Position()) + count;
+      if (target > FFileSize) return false;
+      int64_t moved = -1;
+      try {
+        moved = FStream->Seek(target, TSeekOrigin::soBeginning);
+      } catch (...) {
+      }
+      if (moved != target) return false;
+      FBufferStart = target;
+      FWindow = TByteReader(FBuffer.get(), 0);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<TODBValueReader::TPlace> TODBValueReader::Place() {
+  switch (FMode) {
+    case TMode::None:
+      return std::nullopt;
+    case TMode::Memory:
+      return TPlace{static_cast<int64_t>(FWindow.Position()), static_cast<int64_t>(FWindow.Size())};
+    case TMode::Buffered:
+      return TPlace{FBufferStart + static_cast<int64_t>(FWindow.Position()), FFileSize};
+    case TMode::Direct:
+      try {
+        const int64_t position = FStream->Position();
+        const int64_t size = FStream->Size();
+        if (position < 0 || size < 0) return std::nullopt;
+        return TPlace{position, size};
+      } catch (...) {
+        return std::nullopt;
+      }
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> TODBValueReader::Remaining() {
+  if (FMode == TMode::Memory) return static_cast<int64_t>(FWindow.Remaining());
+  const std::optional<TPlace> place = Place();
+  if (!place) return std::nullopt;
+  return std::max<int64_t>(0, place->Size - place->Position);
+}
+
+bool TODBValueReader::FitsLength(int32_t length, int64_t unitSize) {
+  if (length < 0) return false;
+  const std::optional<int64_t> left = Remaining();
+  return left && static_cast<uint64_t>(length) <= static_cast<uint64_t>(*left) / static_cast<uint64_t>(unitSize);
+}
+
+bool TODBValueReader::TakeInt32(int32_t& value) {
+  const char* bytes = Take(4);
+  return bytes && TByteReader(bytes, 4).ReadInt32(value);
+}
+
+std::optional<size_t> TODBValueReader::TakeLength(int64_t unitSize) {
+  int32_t length = 0;
+  if (!TakeInt32(length)) return std::nullopt;
+  if (length != 0 && !FitsLength(length, unitSize)) return std::nullopt;
+  return static_cast<size_t>(length);
+}
+
+bool TODBValueReader::ReadInteger(int32_t& value) {
+  TOperation operation(*this);
+  return TakeInt32(value);
+}
+
+bool TODBValueReader::ReadByte(uint8_t& value) {
+  TOperation operation(*this);
+  const char* bytes = Take(1);
+  return bytes && TByteReader(bytes, 1).ReadUInt8(value);
+}
+
+bool TODBValueReader::ReadBoolean(bool& value) {
+  uint8_t byte = 0;
+  if (!ReadByte(byte)) return false;
+  value = byte != 0;
+  return true;
+}
+
+bool TODBValueReader::ReadDouble(double& value) {
+  TOperation operation(*this);
+  const char* bytes = Take(8);
+  return bytes && TByteReader(bytes, 8).ReadDouble(value);
+}
+
+bool TODBValueReader::ReadString(std::string& value) {
+  TOperation operation(*this);
+  const std::optional<size_t> length = TakeLength(1);
+  if (!length) return false;
+  value.resize(*length);
+  if (!ReadBytes(value.data(), static_cast<int64_t>(*length))) return false;
+  if (FFormatVersion >= 4)
+    for (char& c : value) c = static_cast<char>(ScrambleByte(static_cast<unsigned char>(c)));
+  return true;
+}
+
+bool TODBValueReader::ReadWideString(std::u16string& value) {
+  TOperation operation(*this);
+  const std::optional<size_t> length = TakeLength(2);
+  if (!length) return false;
+  std::string stored(*length * 2, '\0');
+  if (!ReadBytes(stored.data(), static_cast<int64_t>(stored.size()))) return false;
+  value.resize(*length);
+  TByteReader units(stored.data(), stored.size());
+  for (char16_t& c : value) {
+    uint16_t unit = 0;
+    if (!units.ReadUInt16(unit)) return false;
+    c = FFormatVersion >= 4 ? ScrambleUnit(static_cast<char16_t>(unit)) : static_cast<char16_t>(unit);
+  }
+  return true;
+}
+
+bool TODBValueReader::ReadBlock(TMemoryStream& target) {
+  TOperation operation(*this);
+  const std::optional<size_t> length = TakeLength(1);
+  if (!length) return false;
+  const int64_t size = static_cast<int64_t>(*length);
+  if (size == 0) return true;
+  try {
+    const char* view = nullptr;
+    if (FMode == TMode::Memory && FStream != &target) {
+      if (!FWindow.ReadView(view, static_cast<size_t>(size))) return false;
+      target.WriteBuffer(view, size);
+      return true;
+    }
+    FScratch.Clear();
+    FScratch.SetSizeForOverwrite(size);
+    if (!ReadBytes(FScratch.Memory(), size)) return false;
+    target.WriteBuffer(FScratch.Memory(), size);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::optional<int32_t> TODBValueReader::SkipCompressed() {
+  TOperation operation(*this);
+  int32_t compressed = 0, raw = 0;
+  if (!TakeInt32(compressed)) return std::nullopt;
+  if (FFormatVersion < 3)
+    raw = compressed;
+  else if (!TakeInt32(raw))
+    return std::nullopt;
+  if (!FitsLength(compressed, 1)) return std::nullopt;
+  if (FFormatVersion >= 3 && (raw < 0 || raw > static_cast<int64_t>(compressed) * MaxInflateRatio)) return std::nullopt;
+  if (!Skip(compressed)) return std::nullopt;
+  return std::max(raw, 0);
+}
+
+bool TODBValueReader::ReadCompressed(TMemoryStream& target) {
+  TOperation operation(*this);
+  int32_t compressed = 0;
+  if (!TakeInt32(compressed)) return false;
+  if (FFormatVersion < 3) {
+    // Formats 1 and 2 store the bytes as they are.
+    if (compressed == 0) return true;
+    if (!FitsLength(compressed, 1)) return false;
+    try {
+      const int64_t position = target.Position();
+      target.SetSize(std::max(target.Size(), position + compressed));
+      target.SetPosition(position);
+      if (!ReadBytes(target.Memory() + position, compressed)) return false;
+      target.SetPosition(position + compressed);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+  int32_t raw = 0;
+  if (!TakeInt32(raw)) return false;
+  if (!FitsLength(compressed, 1)) return false;
+  if (raw < 0 || raw > static_cast<int64_t>(compressed) * MaxInflateRatio) return false;
+
+  // Compressed bytes in memory (a stream in memory, the file's buffer) are
+  // inflated where they lie; a large block of a file that the lock keeps
+  // from being written is inflated from a view of the file; other bytes go
+  // to the scratch buffer first. Buffers are sized without clearing: the
+  // read and the inflation write every byte, and a damaged block touches no
+  // more pages than it fills before it fails.
+  const char* input = nullptr;
+  TMappedView view;
+  if (FMode == TMode::Memory && FStream != &target) {
+    if (!FWindow.ReadView(input, static_cast<size_t>(compressed))) return false;
+  } else if (FMode == TMode::Buffered && FWindow.Remaining() >= static_cast<size_t>(compressed)) {
+    if (!FWindow.ReadView(input, static_cast<size_t>(compressed))) return false;
+  } else if (FMode == TMode::Buffered && FMappable && compressed >= MapThreshold &&
+             (input = FFile->MapView(FBufferStart + static_cast<int64_t>(FWindow.Position()), compressed, view))) {
+    if (!Skip(compressed)) return false;
+  } else {
+    try {
+      FScratch.Clear();
+      FScratch.SetSizeForOverwrite(compressed);
+    } catch (...) {
+      return false;
+    }
+    if (!ReadBytes(FScratch.Memory(), compressed)) return false;
+    input = FScratch.Memory();
+  }
+  int64_t position = 0;
+  try {
+    position = target.Position();
+    const int64_t size = target.Size();
+    // Bytes between the position and the old end are overwritten; the new
+    // ones beyond it are cleared only where inflation cannot reach them.
+    if (position == size)
+      target.SetSizeForOverwrite(size + raw);
+    else
+      target.SetSize(size + raw);
+    target.SetPosition(position);
+  } catch (...) {
+    return false;
+  }
+  if (position + raw > target.Size()) return false;
+  if (compressed > 0 && !InflateExactly(input, compressed, target.Memory() + position, raw)) {
+    // The unproven bytes go again; what the target held before stays.
+    try {
+      target.SetSize(target.Size() - raw);
+    } catch (...) {
+    }
+    return false;
+  }
+  target.SetPosition(position + raw);
+  return true;
+}
+
+bool TODBValueReader::InflateExactly(const char* input, int64_t inputSize, char* output, int64_t outputSize) {
+  if (!FDecompressor) FDecompressor = libdeflate_alloc_decompressor();
+  if (!FDecompressor || inputSize < 0 || outputSize < 0) return false;
+  // With no room for the actual size, the data must inflate to exactly
+  // outputSize bytes: shorter or longer data is an error.
+  unsigned char none = 0;
+  return libdeflate_deflate_decompress(FDecompressor, input, static_cast<size_t>(inputSize),
+                                       outputSize > 0 ? static_cast<void*>(output) : &none,
+                                       static_cast<size_t>(outputSize), nullptr) == LIBDEFLATE_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+TODBValueWriter::TODBValueWriter(TGrowingMemoryStream& scratch) : FScratch(scratch) {}
+
+TODBValueWriter::~TODBValueWriter() { libdeflate_free_compressor(FCompressor); }
+
+bool TODBValueWriter::WriteBytes(const void* buffer, int64_t count) {
+  if (count <= 0) return true;
+  try {
+    return FStream && FStream->Write(buffer, count) == count;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TODBValueWriter::Flush() {
+  const bool ok = WriteBytes(FEncoded.data(), static_cast<int64_t>(FEncoded.size()));
+  FEncoded.clear();
+  return ok;
+}
+
+bool TODBValueWriter::WriteInteger(int32_t value) {
+  TByteWriter(FEncoded).WriteInt32(value);
+  return Flush();
+}
+
+bool TODBValueWriter::WriteByte(uint8_t value) {
+  TByteWriter(FEncoded).WriteUInt8(value);
+  return Flush();
+}
+
+bool TODBValueWriter::WriteBoolean(bool value) { return WriteByte(value ? 1 : 0); }
+
+bool TODBValueWriter::WriteDouble(double value) {
+  TByteWriter(FEncoded).WriteDouble(value);
+  return Flush();
+}
+
+bool TODBValueWriter::WriteString(const std::string& value) {
+  if (value.size() > static_cast<size_t>(MaxInt32)) return false;
+  TByteWriter out(FEncoded);
+  out.WriteInt32(static_cast<int32_t>(value.size()));
+  for (char c : value) out.WriteUInt8(ScrambleByte(static_cast<unsigned char>(c)));
+  return Flush();
+}
+
+bool TODBValueWriter::WriteWideString(const std::u16string& value) {
+  if (value.size() > static_cast<size_t>(MaxInt32 / 2)) return false;
+  TByteWriter out(FEncoded);
+  out.WriteInt32(static_cast<int32_t>(value.size()));
+  for (char16_t c : value) out.WriteUInt16(ScrambleUnit(c));
+  return Flush();
+}
+
+bool TODBValueWriter::WriteBlock(TMemoryStream& source) {
+  const int64_t size = source.Size();
+  if (size > MaxInt32) return false;
+  TByteWriter(FEncoded).WriteInt32(static_cast<int32_t>(size));
+  return Flush() && WriteBytes(source.Memory(), size);
+}
+
+bool TODBValueWriter::WriteCompressed(TStream& source) {
+  // The whole remainder of the source is deflated in one call: a memory
+  // stream in place, another stream read into memory first.
+  TMemoryStream copy;
+  const char* input = nullptr;
+  int64_t raw = 0;
+  try {
+    const int64_t start = source.Position();
+    const int64_t end = source.Size();
+    raw = std::max<int64_t>(0, end - start);
+    if (raw > MaxInt32) return false;
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&source)) {
+      input = memory->Memory() + start;
+      source.SetPosition(end);
+    } else {
+      copy.SetSizeForOverwrite(raw);
+      source.ReadBuffer(copy.Memory(), raw);
+      input = copy.Memory();
+    }
+  } catch (...) {
+    return false;
+  }
+  if (!FCompressor) FCompressor = libdeflate_alloc_compressor(CompressionLevel);
+  if (!FCompressor) return false;
+  size_t compressed = 0;
+  try {
+    const size_t bound = libdeflate_deflate_compress_bound(FCompressor, static_cast<size_t>(raw));
+    FScratch.Clear();
+    FScratch.SetSizeForOverwrite(static_cast<int64_t>(bound));
+    compressed = libdeflate_deflate_compress(FCompressor, raw > 0 ? input : "", static_cast<size_t>(raw),
+                                             FScratch.Memory(), bound);
+    FScratch.SetSize(static_cast<int64_t>(compressed));
+  } catch (...) {
+    compressed = 0;
+  }
+  // The bound always suffices: nothing compressed means no memory.
+  if (compressed == 0 || compressed > static_cast<size_t>(MaxInt32)) return false;
+  TByteWriter sizes(FEncoded);
+  sizes.WriteInt32(static_cast<int32_t>(compressed));
+  sizes.WriteInt32(static_cast<int32_t>(raw));
+  return Flush() && WriteBytes(FScratch.Memory(), static_cast<int64_t>(compressed));
+}
