@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# setup.sh [BUILD]: installs the Debian packages that are missing (quiet when
-# all are there), checks that the commands the build and the tests call are
-# there, then configures and builds the project into BUILD (default ./build).
+# setup.sh [--tests] [BUILD]: installs the Debian packages that are missing
+# (quiet when all are there), checks that the commands the build and the
+# tests call are there, then configures and builds the project into BUILD
+# (default ./build). With --tests it also installs the outside readers that
+# only the tests use (an SVG renderer, a DXF reader, a browser).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+for_tests=0
+if [ "${1:-}" = "--tests" ]; then
+  for_tests=1
+  shift
+fi
 build=${1:-$top/build}
 
 # `wine` gives the unsuffixed commands (wine, winegcc, wineg++, wineserver,
@@ -22,6 +29,12 @@ commands=(
   wine winegcc wineg++ wineserver winepath wineboot wrc
   Xvfb xdotool import convert zip unzip python3 curl
 )
+# The tests check the exports of drawings with readers of their own:
+# rsvg-convert renders the SVG, ezdxf reads the DXF, Chromium opens the HTML.
+if [ $for_tests -eq 1 ]; then
+  packages+=(librsvg2-bin python3-ezdxf chromium)
+  commands+=(rsvg-convert chromium)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -44,6 +57,10 @@ done
 if [ ${#absent[@]} -gt 0 ]; then
   echo "setup.sh: these commands are still missing after the package set-up: ${absent[*]}" >&2
   echo "setup.sh: install the Debian packages that provide them (wine for the unsuffixed Wine commands) and run again" >&2
+  exit 1
+fi
+if [ $for_tests -eq 1 ] && ! /usr/bin/python3 -c 'import ezdxf' 2>/dev/null; then
+  echo "setup.sh: the host's python3 cannot import ezdxf (package python3-ezdxf)" >&2
   exit 1
 fi
 

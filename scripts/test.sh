@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-"$top/scripts/setup.sh" "$build"
+"$top/scripts/setup.sh" --tests "$build"
 cd "$build"
 # One suite at a time: suites share the prefix's registry, process list and
 # desktop, and several change them (languages, running programs, windows).
