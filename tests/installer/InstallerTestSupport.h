@@ -1,4 +1,4 @@
-// Helpers shared by the installer's procedure and unattended tests.
+// Helpers shared by the installer's procedure, unattended and journal tests.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "installer/ShellIntegration.h"
 
@@ -33,4 +34,20 @@ inline void CleanRegistration() {
   RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u".veltrim"));
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, W(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim"));
   DeleteShortcuts(u"Veltrim");
+}
+
+// A text value of the registry; "<no key>" or "<no value>" when it is not there.
+inline std::u16string ReadValue(HKEY root, const char16_t* keyName, const char16_t* valueName) {
+  TRegistryKey key;
+  if (RegOpenKeyExW(root, W(keyName), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return u"<no key>";
+  char16_t buffer[2048] = {};
+  DWORD size = sizeof(buffer) - 2;
+  const LONG result =
+      RegQueryValueExW(key.Get(), W(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+  return result == ERROR_SUCCESS ? std::u16string(buffer) : u"<no value>";
+}
+
+inline bool KeyExists(HKEY root, const char16_t* keyName) {
+  TRegistryKey key;
+  return RegOpenKeyExW(root, W(keyName), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
 }

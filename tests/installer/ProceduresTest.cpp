@@ -95,21 +95,6 @@ std::u16string MakePack(const std::u16string& folder, const std::u16string& pack
   return pack;
 }
 
-std::u16string ReadValue(HKEY root, const char16_t* keyName, const char16_t* valueName) {
-  TRegistryKey key;
-  if (RegOpenKeyExW(root, W(keyName), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return u"<no key>";
-  char16_t buffer[2048] = {};
-  DWORD size = sizeof(buffer) - 2;
-  const LONG result =
-      RegQueryValueExW(key.Get(), W(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
-  return result == ERROR_SUCCESS ? std::u16string(buffer) : u"<no value>";
-}
-
-bool KeyExists(HKEY root, const char16_t* keyName) {
-  TRegistryKey key;
-  return RegOpenKeyExW(root, W(keyName), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
-}
-
 // The stand-ins' log, UTF-8 lines.
 std::vector<std::string> LogLines(const std::u16string& log) {
   TStringList lines;
