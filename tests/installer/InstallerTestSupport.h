@@ -5,10 +5,14 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "common/Files.h"
 #include "common/Paths.h"
 #include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
+#include "core/TMemoryStream.h"
 #include "installer/ShellIntegration.h"
 
 // A program of the stand-in product, built into build/standin.
@@ -50,4 +54,23 @@ inline std::u16string ReadValue(HKEY root, const char16_t* keyName, const char16
 inline bool KeyExists(HKEY root, const char16_t* keyName) {
   TRegistryKey key;
   return RegOpenKeyExW(root, W(keyName), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
+}
+
+// Writes a version of the product into the folder: the two stand-in programs
+// and the data files (relative name, content); gives the data files' paths.
+inline std::vector<std::u16string> WriteProductVersion(
+    const std::u16string& folder, const std::vector<std::pair<std::u16string, std::string>>& files) {
+  ForceFolder(folder);
+  CopyFileW(W(StandIn(u"Veltrim.exe")), W(LongPath(folder + u"\\Veltrim.exe")), FALSE);
+  CopyFileW(W(StandIn(u"PostInstall.exe")), W(LongPath(folder + u"\\PostInstall.exe")), FALSE);
+  std::vector<std::u16string> written;
+  for (const auto& [relative, content] : files) {
+    const std::u16string path = folder + u"\\" + relative;
+    ForceFolder(FolderPart(path));
+    TMemoryStream data;
+    data.WriteBuffer(content.data(), static_cast<int64_t>(content.size()));
+    SaveStreamToFile(data, path);
+    written.push_back(path);
+  }
+  return written;
 }

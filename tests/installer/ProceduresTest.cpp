@@ -78,15 +78,7 @@ void SetTime(const std::u16string& path, int year) {
 std::u16string MakeVersion(const TTestFolder& root, const std::u16string& name,
                            const std::vector<std::pair<std::u16string, std::string>>& files) {
   const std::u16string folder = root / name;
-  ForceFolder(folder);
-  CopyFileW(W(StandIn(u"Veltrim.exe")), W(LongPath(folder + u"\\Veltrim.exe")), FALSE);
-  CopyFileW(W(StandIn(u"PostInstall.exe")), W(LongPath(folder + u"\\PostInstall.exe")), FALSE);
-  for (const auto& [relative, content] : files) {
-    const std::u16string path = folder + u"\\" + relative;
-    ForceFolder(FolderPart(path));
-    WriteTestFile(path, content);
-    SetTime(path, 2019);
-  }
+  for (const std::u16string& path : WriteProductVersion(folder, files)) SetTime(path, 2019);
   return folder;
 }
 

@@ -162,14 +162,7 @@ std::string Noise(size_t size, uint32_t seed) {
 // A version of the product: the two stand-in programs and data files, all
 // with whole-second times so that a pack carries them exactly.
 void MakeVersion(const std::u16string& folder, const std::vector<std::pair<std::u16string, std::string>>& files) {
-  ForceFolder(folder);
-  CopyFileW(W(StandIn(u"Veltrim.exe")), W(LongPath(folder + u"\\Veltrim.exe")), FALSE);
-  CopyFileW(W(StandIn(u"PostInstall.exe")), W(LongPath(folder + u"\\PostInstall.exe")), FALSE);
-  for (const auto& [relative, content] : files) {
-    const std::u16string path = folder + u"\\" + relative;
-    ForceFolder(FolderPart(path));
-    WriteTestFile(path, content);
-  }
+  WriteProductVersion(folder, files);
   TWideStringList all;
   ListFiles(folder, u"*", false, false, true, all);
   int day = 1;
