@@ -34,7 +34,8 @@ int FramePixels(int32_t frame, int32_t devicePixels, int32_t deviceMillimetres) 
 // record, the header is one the system reads, and the pixels fill the image.
 bool DibFits(const unsigned char* record, uint32_t size, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
              uint32_t cbBits) {
-  if (cbBmi == 0) return cbBits == 0;  // no source bitmap
+  // No source bitmap (the player looks at the offset).
+  if (offBmi == 0) return cbBmi == 0 && cbBits == 0 && offBits == 0;
   if (offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits) return false;
   if (cbBmi < sizeof(BITMAPINFOHEADER)) return false;
   BITMAPINFOHEADER info;
@@ -109,8 +110,9 @@ bool RecordFits(const unsigned char* r, uint32_t type, uint32_t size, uint32_t h
       return index(8, true);
     case EMR_DELETEOBJECT:
       return index(8, false);
-    case EMR_CREATEPEN:
-      return size >= 28 && index(8, false);
+    case EMR_CREATEPEN:  // style, width (x; y unused), colour
+      return size >= 28 && index(8, false) && (U32(r + 12) & 0xFF) <= PS_INSIDEFRAME &&
+             std::abs(static_cast<int32_t>(U32(r + 16))) <= 1 << 16;
     case EMR_CREATEBRUSHINDIRECT:
       return size >= 24 && index(8, false) &&
              (U32(r + 12) == BS_SOLID || U32(r + 12) == BS_NULL ||
@@ -259,7 +261,7 @@ void TMetafile::LoadFromStream(TStream& stream) {
   if (available < MinHeader) Fail(TMetafileErrorKind::Truncated, "the data ends inside the header");
   unsigned char head[MinHeader];
   stream.ReadBuffer(head, MinHeader);
-  ENHMETAHEADER header;
+  ENHMETAHEADER header{};
   std::memcpy(&header, head, MinHeader);
   if (header.iType != EMR_HEADER || header.dSignature != ENHMETA_SIGNATURE)
     Fail(TMetafileErrorKind::NotMetafile, "no enhanced-metafile header");
@@ -274,11 +276,20 @@ void TMetafile::LoadFromStream(TStream& stream) {
       !sane(f.top, 1 << 24) || !sane(f.right, 1 << 24) || !sane(f.bottom, 1 << 24) || !sane(b.left, 1 << 24) ||
       !sane(b.top, 1 << 24) || !sane(b.right, 1 << 24) || !sane(b.bottom, 1 << 24))
     Fail(TMetafileErrorKind::Damaged, "the header's frame or device size does not fit");
+  // The description and pixel format, when given, lie inside the file.
+  const auto fits = [&](uint64_t offset, uint64_t length) { return length == 0 || offset + length <= header.nBytes; };
+  if (!fits(header.offDescription, uint64_t(header.nDescription) * 2))
+    Fail(TMetafileErrorKind::Damaged, "the header's description does not fit");
   if (header.nBytes > MaxBytes) Fail(TMetafileErrorKind::TooLarge, "it claims " + std::to_string(header.nBytes) + " bytes");
   if (header.nBytes > available) Fail(TMetafileErrorKind::Truncated, "the data ends before the metafile does");
   std::vector<unsigned char> bytes(header.nBytes);
   std::memcpy(bytes.data(), head, MinHeader);
   stream.ReadBuffer(bytes.data() + MinHeader, header.nBytes - MinHeader);
+  if (header.nSize >= offsetof(ENHMETAHEADER, bOpenGL)) {
+    const uint32_t cbPixelFormat = U32(&bytes[offsetof(ENHMETAHEADER, cbPixelFormat)]);
+    const uint32_t offPixelFormat = U32(&bytes[offsetof(ENHMETAHEADER, offPixelFormat)]);
+    if (!fits(offPixelFormat, cbPixelFormat)) Fail(TMetafileErrorKind::Damaged, "the header's pixel format does not fit");
+  }
 
   // Every record lies inside the file and its fields inside the record, and
   // the last one ends it.
