@@ -364,7 +364,7 @@ void TLayout::DrawEllipse(const TDoublePoint corners[4], std::string* pathText, 
   // Steps of at most 5 degrees, finer for large ellipses so that no chord
   // strays more than about a quarter pixel from the curve.
   const double rx = std::fabs(corners[2].X - corners[0].X) / 2 / FMapping.Sx;
-  const double ry = std::fabs(corners[2].Y - corners[1].Y) / 2 / FMapping.Sy;
+  const double ry = std::fabs(corners[3].Y - corners[1].Y) / 2 / FMapping.Sy;
   const double r = std::max(rx, ry);
   double step = 5;
   if (r > 0 && std::isfinite(r)) step = std::clamp(2 * std::acos(std::max(0.0, 1 - 0.25 / r)) * 180 / std::numbers::pi, 0.25, 5.0);
