@@ -416,3 +416,32 @@ TEST(Layout, StoredFormRoundTripsByteForByteAndReadsVersion3) {
   EXPECT_EQ(reader3.ReadInteger(), 777);
   SetLayoutGripColor(0xFF0000);
 }
+
+// A metafile fills its position rectangle, scaled from its own size; turned
+// by 90 degrees (counter-clockwise) about its bottom-left corner it lies left
+// of that corner, standing upright.
+TEST(Layout, MetafilesFillTheirPositionAndTurnAboutTheOrigin) {
+  TMetafile picture;
+  picture.SetSize(20, 10);
+  TCanvas& c = picture.Canvas();
+  c.Brush().SetColor(clRed);
+  c.FillRect({0, 0, 20, 10});
+  picture.CloseCanvas();
+  const auto red = [](TLayout& layout, int x, int y) {
+    const TBgra p = PixelAt(*layout.Bitmap(), x, y);
+    return p.R == 255 && p.G == 0 && p.B == 0;
+  };
+  auto layout = Toolkit(80, 60);
+  layout->DrawMetafile(picture, {0, 0}, 0, {10, -30, 50, -10});
+  EXPECT_TRUE(red(*layout, 11, 11));
+  EXPECT_TRUE(red(*layout, 48, 28));
+  EXPECT_FALSE(red(*layout, 52, 20));
+  EXPECT_FALSE(red(*layout, 30, 32));
+
+  auto turned = Toolkit(80, 60);
+  turned->DrawMetafile(picture, {40, -50}, std::numbers::pi / 2, {40, -50, 60, -40});
+  EXPECT_TRUE(red(*turned, 35, 32));
+  EXPECT_TRUE(red(*turned, 38, 48));
+  EXPECT_FALSE(red(*turned, 45, 45)) << "where it lies unturned";
+  EXPECT_FALSE(red(*turned, 35, 52));
+}
