@@ -445,3 +445,31 @@ TEST(Layout, MetafilesFillTheirPositionAndTurnAboutTheOrigin) {
   EXPECT_FALSE(red(*turned, 45, 45)) << "where it lies unturned";
   EXPECT_FALSE(red(*turned, 35, 52));
 }
+
+// With thin lines by system, outlines under 2 pixels go through the system's
+// line functions: a slanted line has no blended pixels; a wider one still
+// goes to the anti-aliasing surface and has.
+TEST(Layout, ThinLinesBySystemDrawWithoutBlending) {
+  const auto blended = [](TBitmap& b) {
+    int n = 0;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) {
+        const TBgra p = PixelAt(b, x, y);
+        n += p.R > 0 && p.R < 255;
+      }
+    return n;
+  };
+  for (double width : {1.0, 3.0}) {
+    auto layout = Toolkit(40, 30);
+    layout->ThinLinesBySystem = true;
+    Pen(*layout, clBlack);
+    Fill(*layout, clNone);
+    Path(*layout, {{2, -2}, {37, -25}}, width, 0);
+    TBitmap& b = *layout->Bitmap();
+    EXPECT_EQ(PixelAt(b, 2, 2).R, 0) << width;
+    if (width < 2)
+      EXPECT_EQ(blended(b), 0);
+    else
+      EXPECT_GT(blended(b), 10);
+  }
+}
