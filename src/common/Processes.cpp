@@ -5,6 +5,7 @@
 #include <tlhelp32.h>
 
 #include "Paths.h"
+#include "Texts.h"
 #include "TUniqueHandle.h"
 #include "Win32Text.h"
 
@@ -18,7 +19,7 @@ int CountProcesses(const std::u16string& executablePath) {
   for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
     const std::u16string exe = FromW(entry.szExeFile);
     if (exe.size() < name.size()) continue;
-    if (CompareTextIgnoringCase(exe.substr(0, name.size()), name) == 0) ++count;
+    if (CompareTextInLocale(exe.substr(0, name.size()), name) == 0) ++count;
   }
   return count;
 }

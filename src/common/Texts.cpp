@@ -68,3 +68,9 @@ std::string WideToAnsiText(const std::u16string& text) {
   }
   return result;
 }
+
+int CompareTextInLocale(const std::u16string& a, const std::u16string& b) {
+  const int result = CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, W(a), static_cast<int>(a.size()),
+                                    W(b), static_cast<int>(b.size()));
+  return result == 0 ? 0 : result - CSTR_EQUAL;
+}

@@ -13,6 +13,12 @@
 // 1-based position of the needle in the text from `start` (below 1 counts as
 // 1); none when absent or when the needle is empty. Without case sensitivity
 // characters are compared in lower case of the user's locale.
+// Compares whole texts without case the way the user's default locale does
+// (0 when equal). Lists and names compare with CompareTextIgnoringCase
+// (core/TStringList.h), the same on every machine; this one is for the
+// comparisons that are defined by the user's locale.
+int CompareTextInLocale(const std::u16string& a, const std::u16string& b);
+
 std::optional<int> FindText(const std::string& needle, const std::string& text, int start, bool caseSensitive);
 // The fields between separators; empty fields only when keepEmpty.
 TStringList SplitText(const std::string& text, char separator, bool keepEmpty);

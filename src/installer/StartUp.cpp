@@ -16,6 +16,7 @@
 #include "common/Paths.h"
 #include "common/Processes.h"
 #include "common/TUniqueHandle.h"
+#include "common/Texts.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
@@ -104,7 +105,7 @@ bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
   if (!appDir) return false;
   // AppDir is stored without trailing separator; one written by hand may
   // have it all the same.
-  if (CompareTextIgnoringCase(ExecutableFolder(), WithoutTrailingSeparator(*appDir)) != 0) return false;
+  if (CompareTextInLocale(ExecutableFolder(), WithoutTrailingSeparator(*appDir)) != 0) return false;
 
   const std::u16string target = TemporaryCopyPath();
   // The copy itself never relaunches: with the product registered in the

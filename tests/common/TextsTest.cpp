@@ -140,3 +140,10 @@ TEST(DateTime, EncodesAndDecodesWithinTheCalendar) {
   for (double value : {-8e259, 8e259, std::nan(""), -700000.0, 3e6})
     EXPECT_FALSE(IsValidDateTime(DecodeDateTime(value))) << value;
 }
+
+TEST(CompareTextInLocale, WholeTextsWithoutCase) {
+  EXPECT_EQ(CompareTextInLocale(u"C:\\Program Files\\Veltrim", u"c:\\PROGRAM FILES\\veltrim"), 0);
+  EXPECT_EQ(CompareTextInLocale(u"ŻÓŁW.EXE", u"żółw.exe"), 0);
+  EXPECT_NE(CompareTextInLocale(u"a-lfa", u"alfa"), 0);  // string sort: the hyphen counts
+  EXPECT_LT(CompareTextInLocale(u"Veltrim", u"Veltrim2"), 0);
+}
