@@ -1,11 +1,14 @@
 #include "TAgg2D.h"
 
+#include <agg_alpha_mask_u8.h>
 #include <agg_basics.h>
 #include <agg_bounding_rect.h>
 #include <agg_conv_curve.h>
 #include <agg_conv_dash.h>
 #include <agg_conv_stroke.h>
 #include <agg_path_storage.h>
+#include <agg_pixfmt_amask_adaptor.h>
+#include <agg_pixfmt_gray.h>
 #include <agg_pixfmt_rgb.h>
 #include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_scanline_aa.h>
@@ -45,6 +48,16 @@ struct TAgg2D::TImpl {
   agg::pixfmt_bgr24 Pixels24{Buffer};
   agg::renderer_base<agg::pixfmt_bgra32> Renderer32{Pixels32};
   agg::renderer_base<agg::pixfmt_bgr24> Renderer24{Pixels24};
+  // The clip mask: one coverage byte per pixel of the attached buffer; the
+  // masked renderers draw through it while Masked is set.
+  std::vector<uint8_t> MaskBytes;
+  agg::rendering_buffer MaskBuffer;
+  agg::alpha_mask_gray8 Mask{MaskBuffer};
+  agg::pixfmt_amask_adaptor<agg::pixfmt_bgra32, agg::alpha_mask_gray8> MaskedPixels32{Pixels32, Mask};
+  agg::pixfmt_amask_adaptor<agg::pixfmt_bgr24, agg::alpha_mask_gray8> MaskedPixels24{Pixels24, Mask};
+  agg::renderer_base<decltype(MaskedPixels32)> MaskedRenderer32{MaskedPixels32};
+  agg::renderer_base<decltype(MaskedPixels24)> MaskedRenderer24{MaskedPixels24};
+  bool Masked = false;
   // Clipping in doubles: coordinates far outside the surface are cut before
   // they become AGG's 24.8 fixed-point integers.
   agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> Rasterizer;
@@ -172,10 +185,46 @@ struct TAgg2D::TImpl {
     Rasterizer.reset();
     Rasterizer.add_path(source);
     const agg::rgba8 c(colour.R, colour.G, colour.B, colour.A);
-    if (BitsPerPixel == 32)
-      agg::render_scanlines_aa_solid(Rasterizer, Scanline, Renderer32, c);
-    else if (BitsPerPixel == 24)
-      agg::render_scanlines_aa_solid(Rasterizer, Scanline, Renderer24, c);
+    if (BitsPerPixel == 32) {
+      if (Masked)
+        agg::render_scanlines_aa_solid(Rasterizer, Scanline, MaskedRenderer32, c);
+      else
+        agg::render_scanlines_aa_solid(Rasterizer, Scanline, Renderer32, c);
+    } else if (BitsPerPixel == 24) {
+      if (Masked)
+        agg::render_scanlines_aa_solid(Rasterizer, Scanline, MaskedRenderer24, c);
+      else
+        agg::render_scanlines_aa_solid(Rasterizer, Scanline, Renderer24, c);
+    }
+  }
+
+  int BufferWidth() const { return static_cast<int>(Buffer.width()); }
+  int BufferHeight() const { return static_cast<int>(Buffer.height()); }
+
+  // A mask of the buffer's size, every byte `value`, not yet in force.
+  std::vector<uint8_t> NewMask(uint8_t value) const {
+    return std::vector<uint8_t>(static_cast<size_t>(BufferWidth()) * BufferHeight(), value);
+  }
+  // Makes the bytes the mask in force; with intersect and a mask in force,
+  // the product of both.
+  void InstallMask(std::vector<uint8_t> bytes, bool intersect) {
+    if (intersect && Masked) {
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((bytes[i] * MaskBytes[i] + 127) / 255);
+    }
+    MaskBytes = std::move(bytes);
+    MaskBuffer.attach(MaskBytes.data(), Buffer.width(), Buffer.height(), BufferWidth());
+    Mask.attach(MaskBuffer);
+    Masked = true;
+  }
+  void DropMask() {
+    Masked = false;
+    MaskBytes.clear();
+    MaskBytes.shrink_to_fit();
+  }
+  // The rasterizer cuts at the clip box; shapes of the mask are cut at the
+  // surface's edges only.
+  void RestoreRasterizerClip() {
+    if (!ClipEmpty) Rasterizer.clip_box(Clip.X0, Clip.Y0, Clip.X1, Clip.Y1);
   }
 };
 
@@ -213,9 +262,55 @@ bool TAgg2D::Attach(uint8_t* rows, int width, int height, int stride, int bitsPe
   FImpl->Pixels24.attach(FImpl->Buffer);
   FImpl->Renderer32.attach(FImpl->Pixels32);
   FImpl->Renderer24.attach(FImpl->Pixels24);
+  FImpl->MaskedPixels32.attach_pixfmt(FImpl->Pixels32);
+  FImpl->MaskedPixels24.attach_pixfmt(FImpl->Pixels24);
+  FImpl->MaskedRenderer32.attach(FImpl->MaskedPixels32);
+  FImpl->MaskedRenderer24.attach(FImpl->MaskedPixels24);
   FImpl->Reset();
+  FImpl->DropMask();
   ClipBox(0, 0, width, height);
   return true;
+}
+
+void TAgg2D::ClipToPath(bool intersect) {
+  TImpl& s = *FImpl;
+  if (!Attached()) return;
+  std::vector<uint8_t> bytes = s.NewMask(0);
+  agg::rendering_buffer buffer(bytes.data(), s.Buffer.width(), s.Buffer.height(), s.BufferWidth());
+  agg::pixfmt_gray8 grey(buffer);
+  agg::renderer_base<agg::pixfmt_gray8> renderer(grey);
+  s.Rasterizer.reset();
+  s.Rasterizer.clip_box(0, 0, s.BufferWidth(), s.BufferHeight());
+  s.Rasterizer.add_path(s.Curve);
+  agg::render_scanlines_aa_solid(s.Rasterizer, s.Scanline, renderer, agg::gray8(255));
+  s.Rasterizer.reset();
+  s.RestoreRasterizerClip();
+  s.InstallMask(std::move(bytes), intersect);
+}
+
+void TAgg2D::ClipToRects(const std::vector<TRect>& rects, bool intersect) {
+  TImpl& s = *FImpl;
+  if (!Attached()) return;
+  const int w = s.BufferWidth(), h = s.BufferHeight();
+  std::vector<uint8_t> bytes = s.NewMask(0);
+  for (const TRect& r : rects) {
+    const int x0 = std::clamp(r.Left, 0, w), x1 = std::clamp(r.Right, 0, w);
+    const int y0 = std::clamp(r.Top, 0, h), y1 = std::clamp(r.Bottom, 0, h);
+    for (int y = y0; y < y1; ++y)
+      std::fill(bytes.begin() + static_cast<ptrdiff_t>(y) * w + x0, bytes.begin() + static_cast<ptrdiff_t>(y) * w + x1,
+                uint8_t(255));
+  }
+  s.InstallMask(std::move(bytes), intersect);
+}
+
+void TAgg2D::ResetClipMask() { FImpl->DropMask(); }
+
+bool TAgg2D::HasClipMask() const { return FImpl->Masked; }
+
+uint8_t TAgg2D::ClipCoverage(int x, int y) const {
+  const TImpl& s = *FImpl;
+  if (!Attached() || x < 0 || y < 0 || x >= s.BufferWidth() || y >= s.BufferHeight()) return 0;
+  return s.Masked ? s.MaskBytes[static_cast<size_t>(y) * s.BufferWidth() + x] : 255;
 }
 
 bool TAgg2D::Attached() const { return FImpl->BitsPerPixel != 0; }
@@ -245,6 +340,8 @@ void TAgg2D::ClipBox(double x1, double y1, double x2, double y2) {
   const int ix2 = static_cast<int>(std::ceil(x2)) - 1, iy2 = static_cast<int>(std::ceil(y2)) - 1;
   s.Renderer32.clip_box(ix1, iy1, ix2, iy2);
   s.Renderer24.clip_box(ix1, iy1, ix2, iy2);
+  s.MaskedRenderer32.clip_box(ix1, iy1, ix2, iy2);
+  s.MaskedRenderer24.clip_box(ix1, iy1, ix2, iy2);
   s.Rasterizer.clip_box(x1, y1, x2, y2);
 }
 

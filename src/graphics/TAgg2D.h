@@ -22,10 +22,19 @@
 //   below a pixel, or a path far longer than the surface), so that the work
 //   stays bounded; a dash offset that is not finite counts as 0 and the rest
 //   is reduced modulo the pattern's length.
+//
+// Besides the clip box, drawing can be confined to a shape of any form: a
+// coverage mask of one byte per pixel (255 inside, 0 outside, partial values
+// on the anti-aliased edge of a shape taken from a path) scales every later
+// fill and stroke. Pixels the mask does not cover are left untouched. A mask
+// is set from the current path or from pixel rectangles (the rectangles of a
+// system region), can be narrowed to its intersection with another shape,
+// and is removed by ResetClipMask or by Attach.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/Geometry.h"
 
@@ -81,7 +90,21 @@ public:
   // The box in force (normalised and clamped; (0, 0, 0, 0) after a box that
   // was not finite).
   TDoubleRect GetClipBox() const;
-  // Fills the whole buffer, clip box or not.
+  // The current path (curves flattened, non-zero rule, anti-aliased edges)
+  // becomes the clip mask; with intersect and a mask in force, the mask keeps
+  // only what both cover (coverages multiply). The path itself stays. The
+  // clip box does not cut the mask; both apply when drawing.
+  void ClipToPath(bool intersect = false);
+  // The same for the union of pixel rectangles (left and top inside, right
+  // and bottom outside), parts outside the surface ignored.
+  void ClipToRects(const std::vector<TRect>& rects, bool intersect = false);
+  // Removes the clip mask: drawing is confined by the clip box alone.
+  void ResetClipMask();
+  bool HasClipMask() const;
+  // The mask's coverage of a pixel: 255 without a mask, 0 outside the surface.
+  uint8_t ClipCoverage(int x, int y) const;
+
+  // Fills the whole buffer, clip box and clip mask or not.
   void ClearAll(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
 
   void FillColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);

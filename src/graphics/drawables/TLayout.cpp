@@ -1,0 +1,630 @@
+#include "TLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "classlib/TBitmap.h"
+#include "classlib/TCanvas.h"
+#include "classlib/TMetafile.h"
+#include "common/Numbers.h"
+#include "common/Win32Text.h"
+#include "core/Exception.h"
+#include "graphics/RegionClip.h"
+#include "graphics/TAgg2D.h"
+#include "odb/TODB.h"
+
+namespace {
+
+TColor GripColour = 0xFF0000;
+
+// Dash patterns of the pen styles in pixels: (dash, gap) pairs.
+struct TDashPattern {
+  int Pairs;
+  double Lengths[6];
+};
+const TDashPattern* PatternOf(TPenStyle style) {
+  static const TDashPattern dotted{1, {1, 5}};
+  static const TDashPattern dashed{1, {10, 10}};
+  static const TDashPattern dashDot{2, {10, 10, 1, 10}};
+  static const TDashPattern dashDotDot{3, {10, 10, 1, 10, 1, 10}};
+  switch (style) {
+    case TPenStyle::psDot: return &dotted;
+    case TPenStyle::psDash: return &dashed;
+    case TPenStyle::psDashDot: return &dashDot;
+    case TPenStyle::psDashDotDot: return &dashDotDot;
+    default: return nullptr;
+  }
+}
+
+// A copy of a region (null for none).
+HRGN CopyRegion(HRGN source) {
+  if (!source) return nullptr;
+  HRGN copy = CreateRectRgn(0, 0, 0, 0);
+  if (copy) CombineRgn(copy, source, nullptr, RGN_COPY);
+  return copy;
+}
+
+std::vector<std::u16string> SplitLines(const std::u16string& text) {
+  std::vector<std::u16string> lines(1);
+  for (char16_t c : text) {
+    if (c == u'\n') continue;
+    if (c == u'\r')
+      lines.emplace_back();
+    else
+      lines.back() += c;
+  }
+  return lines;
+}
+
+}  // namespace
+
+TColor LayoutGripColor() { return GripColour; }
+void SetLayoutGripColor(TColor colour) { GripColour = colour; }
+
+TLayout::TLayout() = default;
+
+TLayout::~TLayout() {
+  // The canvas of the bitmap lets go of the clip before the regions go.
+  FSurface.reset();
+}
+
+std::vector<POINT> TLayout::PointsToPixels(const std::vector<TDoublePoint>& points) const {
+  std::vector<POINT> pixels;
+  pixels.reserve(points.size());
+  for (const TDoublePoint& p : points) pixels.push_back({WorldToPixelX(p.X), WorldToPixelY(p.Y)});
+  return pixels;
+}
+
+void TLayout::SetWorld(const TDoubleRect& rect) {
+  if (rect == FMapping.World) return;
+  FMapping.World = rect;
+  FMapping.ComputeScales();
+}
+
+void TLayout::SetViewRect(const TDoubleRect& rect, bool keepAspect) {
+  TDoubleRect world;
+  if (ViewRectWorld(rect, keepAspect, FMapping.Width, FMapping.Height, world)) SetWorld(world);
+}
+
+void TLayout::AttachSurface() {
+  if (!FSurface) FSurface = std::make_unique<TAgg2D>();
+  FSurface->Attach(FBitmap.get());
+}
+
+bool TLayout::SetPixelSize(int width, int height) {
+  width = std::abs(width);
+  height = std::abs(height);
+  bool result = false;
+  if (FBitmapMode) {
+    if (width == 0 || height == 0) {
+      FSurface.reset();
+      FBitmap.reset();
+    } else {
+      width = std::max(width, 2);
+      height = std::max(height, 2);
+      if (!FBitmap) FBitmap = std::make_unique<TBitmap>(1, 1, TPixelFormat::pf32bit);
+      if (FBitmap->Width() != width || FBitmap->Height() != height || FBitmap->Empty()) {
+        try {
+          FBitmap->Recreate(width, height, true);
+        } catch (const EOutOfResources&) {
+          FBitmap = std::make_unique<TBitmap>(1, 1, TPixelFormat::pf32bit);
+          FBitmap->Recreate(2, 2, true);
+          width = height = 2;
+        }
+      }
+      AttachSurface();
+      result = FSurface->Attached();
+    }
+  } else {
+    if (width == 0 || height == 0) {
+      FMetafile.reset();
+    } else {
+      if (!FMetafile) FMetafile = std::make_unique<TMetafile>();
+      FMetafile->SetSize(width, height);
+      FMetafile->NewCanvas();
+      result = true;
+    }
+  }
+  FMapping.Width = width;
+  FMapping.Height = height;
+  FMapping.ComputeScales();
+  SelectClip();
+  return result;
+}
+
+void TLayout::UseMetafile() {
+  FBitmapMode = false;
+  FSurface.reset();
+  FBitmap.reset();
+  SetPixelSize(FMapping.Width, FMapping.Height);
+}
+
+void TLayout::UseBitmap() {
+  FBitmapMode = true;
+  FMetafile.reset();
+  SetPixelSize(FMapping.Width, FMapping.Height);
+}
+
+TBitmap* TLayout::Bitmap() {
+  if (!FBitmapMode) return nullptr;
+  if (!FBitmap) {
+    FBitmap = std::make_unique<TBitmap>(1, 1, TPixelFormat::pf32bit);
+    FBitmap->Recreate(1, 1, true);
+    AttachSurface();
+  }
+  return FBitmap.get();
+}
+
+TMetafile* TLayout::Metafile() {
+  if (FBitmapMode) return nullptr;
+  if (!FMetafile) {
+    FMetafile = std::make_unique<TMetafile>();
+    FMetafile->SetSize(1, 1);
+  }
+  return FMetafile.get();
+}
+
+TCanvas& TLayout::Canvas() {
+  if (FBitmapMode) return Bitmap()->Canvas();
+  return Metafile()->Canvas();
+}
+
+void TLayout::Clear(uint32_t colour) {
+  if (FBitmapMode) {
+    Bitmap();
+    GdiFlush();
+    FSurface->ClearAll(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24);
+  } else {
+    Metafile()->NewCanvas();
+  }
+}
+
+void TLayout::CopyTo(TCanvas& canvas, int x, int y) {
+  if (FBitmapMode) {
+    if (FBitmap) canvas.Draw(x, y, *FBitmap);
+    return;
+  }
+  if (!FMetafile) return;
+  // Closing the recording makes the picture; a new recording goes on from it.
+  FMetafile->Draw(canvas, {x, y, x + FMapping.Width, y + FMapping.Height});
+  TMetafile previous;
+  previous.Assign(*FMetafile);
+  previous.Draw(FMetafile->NewCanvas(), {0, 0, FMapping.Width, FMapping.Height});
+  SelectClip();
+}
+
+void TLayout::SetFont(const std::string& name, bool scaleByView, bool screenResolution, bool strikeOut,
+                      bool underline, bool italic, int weight, double size) {
+  if (scaleByView && FMapping.Sy > 0) size /= FMapping.Sy;
+  int ppi = 96;
+  if (screenResolution) {
+    TWindowDc screen(nullptr);
+    ppi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
+  }
+  const int64_t rounded = std::clamp<int64_t>(RoundHalfAway(std::isfinite(size) ? size : 1), 1, 100000);
+  int pixels = MulDiv(static_cast<int>(rounded), ppi, 72);
+  if (pixels < 1) pixels = 1;
+  TFont& font = Canvas().Font();
+  font.SetName(name);
+  font.SetHeight(-pixels);
+  TFontStyles style = 0;
+  if (weight > 400) style |= fsBold;
+  if (italic) style |= fsItalic;
+  if (underline) style |= fsUnderline;
+  if (strikeOut) style |= fsStrikeOut;
+  font.SetStyle(style);
+}
+
+void TLayout::SnapToGrid(double& x, double& y) const {
+  if (Grid) SnapToGridSpacing(x, y, GridX, GridY);
+}
+
+void TLayout::SelectClip() {
+  HRGN clip = FClipStack.empty() ? nullptr : FClipStack.back().Get();
+  if (FBitmapMode) {
+    if (!FBitmap) return;
+    if (FSurface) {
+      if (clip)
+        ClipSurfaceToRegion(*FSurface, clip);
+      else
+        FSurface->ResetClipMask();
+    }
+    if (clip || FBitmap->Canvas().HandleAllocated()) SelectClipRgn(FBitmap->Canvas().Handle(), clip);
+  } else if (FMetafile && FMetafile->Recording()) {
+    SelectClipRgn(FMetafile->Canvas().Handle(), clip);
+  }
+}
+
+void TLayout::PushClip() {
+  HRGN copy = CopyRegion(FCurrentClip.Get());
+  FClipStack.emplace_back(FCurrentClip.Release());
+  FCurrentClip.Reset(copy);
+  SelectClip();
+}
+
+void TLayout::PopClip() {
+  if (!FClipStack.empty()) FClipStack.pop_back();
+  FCurrentClip.Reset(FClipStack.empty() ? nullptr : CopyRegion(FClipStack.back().Get()));
+  SelectClip();
+}
+
+bool TLayout::UseSystemPath(double penWidth) const {
+  return !FBitmapMode || (ThinLinesBySystem && PenPixels(penWidth) < 2) || OutputMode == 1;
+}
+
+void TLayout::StrokeFill(double penWidth) {
+  if (!FSurface || !FSurface->Attached()) return;
+  TAgg2D& s = *FSurface;
+  TCanvas& canvas = FBitmap->Canvas();
+  const TPenStyle style = canvas.Pen().Style();
+  const TDashPattern* pattern = PatternOf(style);
+  s.RemoveAllDashes();
+  s.UseDashedStroke(pattern != nullptr);
+  if (pattern) {
+    const double c = (FMapping.ScaleWidths ? 1 : DashScale / 10) / FMapping.Sx;
+    for (int i = 0; i < pattern->Pairs; ++i) s.AddDash(pattern->Lengths[2 * i] * c, pattern->Lengths[2 * i + 1] * c);
+  }
+  s.LineWidth(PenPixels(penWidth));
+  const TColor pen = canvas.Pen().Color();
+  if (pen == clNone || style == TPenStyle::psClear)
+    s.LineColor(0, 0, 0, 0);
+  else
+    s.LineColor(pen & 0xFF, (pen >> 8) & 0xFF, (pen >> 16) & 0xFF, 255);
+  const bool fill = canvas.Brush().Style() != TBrushStyle::bsClear;
+  if (fill) {
+    const TColor b = canvas.Brush().Color();
+    s.FillColor(b & 0xFF, (b >> 8) & 0xFF, (b >> 16) & 0xFF, 255);
+  }
+  s.DrawPath(fill ? TAgg2D::FillAndStroke : TAgg2D::StrokeOnly);
+}
+
+void TLayout::SystemPath(HDC dc) {
+  BeginPath(dc);
+  for (const TPathCommand& c : FOutline.Commands) {
+    switch (c.Kind) {
+      case TPathCommand::Move: MoveToEx(dc, c.P.X, c.P.Y, nullptr); break;
+      case TPathCommand::Line: ::LineTo(dc, c.P.X, c.P.Y); break;
+      case TPathCommand::Curve: {
+        const POINT p[3] = {{c.C1.X, c.C1.Y}, {c.C2.X, c.C2.Y}, {c.P.X, c.P.Y}};
+        PolyBezierTo(dc, p, 3);
+        break;
+      }
+    }
+  }
+  if (FOutline.Closed) CloseFigure(dc);
+  EndPath(dc);
+}
+
+void TLayout::EmitOutline(std::string* pathText, int dx, int dy, bool textOnly, double penWidth) {
+  if (pathText) *pathText = PathText(FOutline, dx, dy);
+  if (textOnly || FOutline.Commands.empty()) return;
+  if (UseSystemPath(penWidth)) {
+    if (OutputMode == 1) {
+      if (PageCollector) return;
+      // The outline's interior narrows the clip; nothing is drawn.
+      TMemoryDc dc(CreateCompatibleDC(nullptr));
+      if (!dc) return;
+      SystemPath(dc.Get());
+      HRGN region = PathToRegion(dc.Get());
+      if (!region) region = CreateRectRgn(0, 0, 0, 0);
+      if (FCurrentClip) CombineRgn(region, region, FCurrentClip.Get(), RGN_AND);
+      FCurrentClip.Reset(region);
+      return;
+    }
+    TCanvas& canvas = Canvas();
+    HDC dc = canvas.Handle();
+    canvas.Pen().SetWidth(PenPixels(penWidth));
+    canvas.Refresh();
+    const bool fill = canvas.Brush().Style() != TBrushStyle::bsClear;
+    if (fill) {
+      SystemPath(dc);
+      FillPath(dc);
+    }
+    if (PenPixels(penWidth) > 0 && canvas.Pen().Style() != TPenStyle::psClear) {
+      SystemPath(dc);
+      StrokePath(dc);
+    }
+    canvas.Pen().SetWidth(1);
+    if (FBitmapMode) GdiFlush();
+    return;
+  }
+  if (!FSurface) return;
+  TAgg2D& s = *FSurface;
+  s.ResetPath();
+  TPoint last{};
+  for (const TPathCommand& c : FOutline.Commands) {
+    switch (c.Kind) {
+      case TPathCommand::Move: s.MoveTo(c.P.X, c.P.Y); break;
+      case TPathCommand::Line:
+        if (c.P.Y == last.Y)
+          s.HorLineTo(c.P.X);
+        else if (c.P.X == last.X)
+          s.VerLineTo(c.P.Y);
+        else
+          s.LineTo(c.P.X, c.P.Y);
+        break;
+      case TPathCommand::Curve: s.CubicCurveTo(c.C1.X, c.C1.Y, c.C2.X, c.C2.Y, c.P.X, c.P.Y); break;
+    }
+    last = c.P;
+  }
+  if (FOutline.Closed) s.ClosePolygon();
+  StrokeFill(penWidth);
+}
+
+void TLayout::DrawPath(const TDoublePoint* points, int count, std::string* pathText, int dx, int dy, bool textOnly,
+                       double penWidth, double cornerRadius, const bool* curveStarts, const bool* sharpCorners) {
+  BuildPathOutline(FMapping, points, count, curveStarts, sharpCorners, cornerRadius, FOutline);
+  EmitOutline(pathText, dx, dy, textOnly, penWidth);
+}
+
+void TLayout::DrawEllipse(const TDoublePoint corners[4], std::string* pathText, int dx, int dy, bool textOnly,
+                          double startAngle, bool closed, double sweep, double penWidth, TDoublePoint origin,
+                          double angle) {
+  // Steps of at most 5 degrees, finer for large ellipses so that no chord
+  // strays more than about a quarter pixel from the curve.
+  const double rx = std::fabs(corners[2].X - corners[0].X) / 2 / FMapping.Sx;
+  const double ry = std::fabs(corners[2].Y - corners[1].Y) / 2 / FMapping.Sy;
+  const double r = std::max(rx, ry);
+  double step = 5;
+  if (r > 0 && std::isfinite(r)) step = std::clamp(2 * std::acos(std::max(0.0, 1 - 0.25 / r)) * 180 / std::numbers::pi, 0.25, 5.0);
+  const std::vector<TDoublePoint> points = EllipsePoints(corners, startAngle, sweep, closed, origin, angle, step);
+  BuildPathOutline(FMapping, points.data(), static_cast<int>(points.size()), nullptr, nullptr, 0, FOutline);
+  // A full ellipse closes on its first point.
+  if (points.size() > 2 && std::fabs(std::fabs(sweep) - 360) < 1e-9) FOutline.Closed = true;
+  EmitOutline(pathText, dx, dy, textOnly, penWidth);
+}
+
+int TLayout::LineHeight(bool noPrefix) {
+  RECT r{0, 0, 0, 0};
+  ::DrawTextW(Canvas().Handle(), W(u"Ay"), 2, &r, DT_CALCRECT | DT_SINGLELINE | (noPrefix ? DT_NOPREFIX : 0));
+  return r.bottom - r.top;
+}
+
+int TLayout::TextOverhangLeft(const std::u16string& line) {
+  if (line.empty()) return 0;
+  ABC abc{};
+  if (!GetCharABCWidthsW(Canvas().Handle(), line.front(), line.front(), &abc)) return 0;
+  return abc.abcA;
+}
+
+int TLayout::TextOverhangRight(const std::u16string& line) {
+  if (line.empty()) return 0;
+  ABC abc{};
+  if (!GetCharABCWidthsW(Canvas().Handle(), line.back(), line.back(), &abc)) return 0;
+  return abc.abcC;
+}
+
+void TLayout::DrawPlainText(const TRect& box, bool noPrefix, TPoint origin, double angle,
+                            const std::vector<std::u16string>& lines) {
+  TCanvas& canvas = Canvas();
+  HDC dc = canvas.Handle();
+  canvas.Brush().SetStyle(TBrushStyle::bsClear);
+  const int lineHeight = LineHeight(noPrefix);
+  int overhang = 0;
+  for (const auto& line : lines) overhang = std::min(overhang, TextOverhangLeft(line));
+  const UINT format = DT_SINGLELINE | DT_NOCLIP | (noPrefix ? DT_NOPREFIX : 0);
+  XFORM old{};
+  const bool turned = angle != 0;
+  int oldMode = 0;
+  TRect b = box;
+  if (turned) {
+    oldMode = SetGraphicsMode(dc, GM_ADVANCED);
+    GetWorldTransform(dc, &old);
+    // Turned about the origin's pixel, counter-clockwise on the screen for a
+    // positive angle; the box is drawn relative to the origin.
+    const double c = std::cos(angle), s = std::sin(angle);
+    XFORM x{static_cast<FLOAT>(c), static_cast<FLOAT>(-s), static_cast<FLOAT>(s), static_cast<FLOAT>(c),
+            static_cast<FLOAT>(origin.X), static_cast<FLOAT>(origin.Y)};
+    SetWorldTransform(dc, &x);
+    b = {box.Left - origin.X, box.Top - origin.Y, box.Right - origin.X, box.Bottom - origin.Y};
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    RECT r{b.Left + overhang, b.Top + static_cast<int>(i) * lineHeight, b.Right,
+           b.Top + static_cast<int>(i + 1) * lineHeight};
+    ::DrawTextW(dc, W(lines[i]), static_cast<int>(lines[i].size()), &r, format);
+  }
+  if (turned) {
+    SetWorldTransform(dc, &old);
+    SetGraphicsMode(dc, oldMode);
+  }
+  if (FBitmapMode) GdiFlush();
+}
+
+void TLayout::DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour, int glowRadius, TPoint origin,
+                              double angle, const std::vector<std::u16string>& lines) {
+  DrawPlainText(box, noPrefix, origin, angle, lines);
+}
+
+void TLayout::DrawText(TDoublePoint corner1, TDoublePoint corner2, bool noPrefix, TColor glowColour, int glowRadius,
+                       TDoublePoint origin, double angle, const std::u16string& text) {
+  const int x0 = WorldToPixelX(std::min(corner1.X, corner2.X)), x1 = WorldToPixelX(std::max(corner1.X, corner2.X));
+  const int y0 = WorldToPixelY(std::max(corner1.Y, corner2.Y)), y1 = WorldToPixelY(std::min(corner1.Y, corner2.Y));
+  const TRect box{x0, y0, x1, y1};
+  const TPoint o{WorldToPixelX(origin.X), WorldToPixelY(origin.Y)};
+  const std::vector<std::u16string> lines = SplitLines(text);
+  if (glowColour != clNone && glowRadius > 0)
+    DrawGlowingText(box, noPrefix, glowColour, glowRadius, o, angle, lines);
+  else
+    DrawPlainText(box, noPrefix, o, angle, lines);
+}
+
+void TLayout::DrawMetafile(TMetafile& metafile, TDoublePoint origin, double angle, const TDoubleRect& position) {
+  TCanvas& canvas = Canvas();
+  HDC dc = canvas.Handle();
+  const int x = WorldToPixelX(position.X0), y = WorldToPixelY(position.Y0);
+  const int w = static_cast<int>(RoundHalfAway(position.Width() / FMapping.Sx));
+  const int h = static_cast<int>(RoundHalfAway(position.Height() / FMapping.Sy));
+  XFORM old{};
+  int oldMode = 0;
+  const TPoint o{WorldToPixelX(origin.X), WorldToPixelY(origin.Y)};
+  if (angle != 0) {
+    oldMode = SetGraphicsMode(dc, GM_ADVANCED);
+    GetWorldTransform(dc, &old);
+    const double c = std::cos(angle), s = std::sin(angle);
+    XFORM t{static_cast<FLOAT>(c), static_cast<FLOAT>(-s), static_cast<FLOAT>(s), static_cast<FLOAT>(c),
+            static_cast<FLOAT>(o.X), static_cast<FLOAT>(o.Y)};
+    SetWorldTransform(dc, &t);
+    metafile.Draw(canvas, {x - o.X, y - o.Y, x - o.X + w, y - o.Y + h});
+    SetWorldTransform(dc, &old);
+    SetGraphicsMode(dc, oldMode);
+  } else {
+    metafile.Draw(canvas, {x, y, x + w, y + h});
+  }
+  if (FBitmapMode) GdiFlush();
+}
+
+void TLayout::DrawGrid(int clientWidth, int clientHeight) {
+  if (!FBitmapMode || !Grid || !FBitmap || GridX <= 0 || GridY <= 0) return;
+  if (GridX / FMapping.Sx < 5 || GridY / FMapping.Sy <= 4) return;
+  GdiFlush();
+  const int w = std::min(clientWidth, FBitmap->Width()), h = std::min(clientHeight, FBitmap->Height());
+  const double firstX = std::ceil(PixelToWorldX(0) / GridX) * GridX;
+  const double firstY = std::floor(PixelToWorldY(0) / GridY) * GridY;
+  for (double gy = firstY;; gy -= GridY) {
+    const int row = WorldToPixelY(gy);
+    if (row >= h) break;
+    if (row < 0) continue;
+    auto* line = static_cast<uint8_t*>(FBitmap->ScanLine(row));
+    for (double gx = firstX;; gx += GridX) {
+      const int column = WorldToPixelX(gx);
+      if (column >= w) break;
+      if (column < 0) continue;
+      uint8_t* p = line + column * 4;
+      for (int c = 0; c < 3; ++c) p[c] = p[c] >= 128 ? 0 : 255;
+    }
+  }
+}
+
+namespace {
+
+void GripColours(TAgg2D& s, bool filled) {
+  const TColor c = LayoutGripColor();
+  s.RemoveAllDashes();
+  s.UseDashedStroke(false);
+  s.LineWidth(LayoutGripPenWidth);
+  s.LineColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255);
+  if (filled) s.FillColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255);
+}
+
+}  // namespace
+
+// Grips are drawn on the anti-aliasing surface, on pixel centres so that their
+// one-pixel outlines stay sharp; in metafile mode with the canvas.
+void TLayout::DrawGripSquare(double x, double y) {
+  const int px = WorldToPixelX(x), py = WorldToPixelY(y), h = LayoutGripHalfSize;
+  if (FBitmapMode && Bitmap() && FSurface) {
+    TAgg2D& s = *FSurface;
+    GripColours(s, false);
+    s.ResetPath();
+    s.MoveTo(px - h + 0.5, py - h + 0.5);
+    s.HorLineTo(px + h + 0.5);
+    s.VerLineTo(py + h + 0.5);
+    s.HorLineTo(px - h + 0.5);
+    s.ClosePolygon();
+    s.DrawPath(TAgg2D::StrokeOnly);
+    return;
+  }
+  TCanvas& c = Canvas();
+  c.Pen().SetColor(LayoutGripColor());
+  c.Pen().SetWidth(LayoutGripPenWidth);
+  c.Pen().SetStyle(TPenStyle::psSolid);
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+  c.Rectangle(px - h, py - h, px + h + 1, py + h + 1);
+}
+
+void TLayout::DrawGripFilled(double x, double y) {
+  const int px = WorldToPixelX(x), py = WorldToPixelY(y), h = LayoutGripHalfSize;
+  if (FBitmapMode && Bitmap() && FSurface) {
+    TAgg2D& s = *FSurface;
+    GripColours(s, true);
+    s.ResetPath();
+    s.MoveTo(px - h, py - h);
+    s.HorLineTo(px + h + 1);
+    s.VerLineTo(py + h + 1);
+    s.HorLineTo(px - h);
+    s.ClosePolygon();
+    s.DrawPath(TAgg2D::FillOnly);
+    return;
+  }
+  TCanvas& c = Canvas();
+  c.Brush().SetColor(LayoutGripColor());
+  c.FillRect({px - h, py - h, px + h + 1, py + h + 1});
+}
+
+void TLayout::DrawGripCircle(double x, double y) {
+  const int px = WorldToPixelX(x), py = WorldToPixelY(y), r = LayoutGripHalfSize + 1;
+  if (FBitmapMode && Bitmap() && FSurface) {
+    TAgg2D& s = *FSurface;
+    GripColours(s, false);
+    const double cx = px + 0.5, cy = py + 0.5, k = 0.5522847498 * r;
+    s.ResetPath();
+    s.MoveTo(cx + r, cy);
+    s.CubicCurveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
+    s.CubicCurveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
+    s.CubicCurveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r);
+    s.CubicCurveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+    s.ClosePolygon();
+    s.DrawPath(TAgg2D::StrokeOnly);
+    return;
+  }
+  TCanvas& c = Canvas();
+  c.Pen().SetColor(LayoutGripColor());
+  c.Pen().SetWidth(LayoutGripPenWidth);
+  c.Pen().SetStyle(TPenStyle::psSolid);
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+  c.Ellipse({px - r, py - r, px + r + 1, py + r + 1});
+}
+
+void TLayout::DrawGripDiamond(double x, double y) {
+  const int px = WorldToPixelX(x), py = WorldToPixelY(y), h = LayoutGripHalfSize;
+  if (FBitmapMode && Bitmap() && FSurface) {
+    TAgg2D& s = *FSurface;
+    GripColours(s, false);
+    const double cx = px + 0.5, cy = py + 0.5;
+    s.ResetPath();
+    s.MoveTo(cx, cy - h);
+    s.LineTo(cx + h, cy);
+    s.LineTo(cx, cy + h);
+    s.LineTo(cx - h, cy);
+    s.ClosePolygon();
+    s.DrawPath(TAgg2D::StrokeOnly);
+    return;
+  }
+  TCanvas& c = Canvas();
+  c.Pen().SetColor(LayoutGripColor());
+  c.Pen().SetWidth(LayoutGripPenWidth);
+  c.Pen().SetStyle(TPenStyle::psSolid);
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+  c.Polygon({{px, py - h}, {px + h, py}, {px, py + h}, {px - h, py}});
+}
+
+void TLayout::Store(TODB& odb) {
+  odb.WriteInteger(FMapping.Width);
+  odb.WriteInteger(FMapping.Height);
+  odb.WriteDouble(FMapping.World.X0);
+  odb.WriteDouble(FMapping.World.Y0);
+  odb.WriteDouble(FMapping.World.X1);
+  odb.WriteDouble(FMapping.World.Y1);
+  odb.WriteInteger(LayoutGripColor());
+  odb.WriteDouble(DashScale);
+}
+
+void TLayout::Load(TODB& odb, int classVersion) {
+  const int32_t width = odb.ReadInteger();
+  const int32_t height = odb.ReadInteger();
+  TDoubleRect world;
+  world.X0 = odb.ReadDouble();
+  world.Y0 = odb.ReadDouble();
+  world.X1 = odb.ReadDouble();
+  world.Y1 = odb.ReadDouble();
+  const int32_t grip = odb.ReadInteger();
+  const double dashScale = classVersion >= 4 ? odb.ReadDouble() : 1.0;
+  // The pixel size is taken as stored; the surface is made when it is sized.
+  FMapping.Width = width;
+  FMapping.Height = height;
+  FMapping.World = world;
+  FMapping.ComputeScales();
+  SetLayoutGripColor(grip);
+  DashScale = dashScale;
+}
