@@ -123,8 +123,19 @@ public:
   TUnknownClassEvent OnUnknownClass;
   // The header lives as long as the stream object; a reset empties it.
   const TODBHeader& Header() const { return FHeader; }
-  // Objects nested deeper than this in one record are damaged data.
+  // Objects nested deeper than this are damaged data. The depth counts the
+  // objects being read on this thread in every stream object at once, so
+  // that streams read inside an object's Load share the one limit.
   static constexpr int MaxObjectDepth = 1000;
+  static int ObjectReadDepth();
+  // Counts one level of object reading for as long as it lives.
+  class TObjectReadDepthGuard {
+  public:
+    TObjectReadDepthGuard();
+    ~TObjectReadDepthGuard();
+    TObjectReadDepthGuard(const TObjectReadDepthGuard&) = delete;
+    TObjectReadDepthGuard& operator=(const TObjectReadDepthGuard&) = delete;
+  };
 
 protected:
   friend class TODBHeader;
