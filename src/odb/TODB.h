@@ -121,6 +121,9 @@ public:
   using TUnknownClassEvent =
       std::function<void(TODB& odb, TSerializeable* object, bool reading, std::string& className)>;
   TUnknownClassEvent OnUnknownClass;
+  // Raises "Dane w nieznanym formacie lub uszkodzone." through the error
+  // path: for an object's Load that reads values out of their range.
+  [[noreturn]] void RaiseDamaged();
   // The header lives as long as the stream object; a reset empties it.
   const TODBHeader& Header() const { return FHeader; }
   // Objects nested deeper than this are damaged data. The depth counts the
@@ -165,7 +168,6 @@ protected:
   // Resets, stores the message in LastError and raises it.
   [[noreturn]] void RaiseError(TODBErrorKind kind, const std::string& message, uint32_t systemError = 0);
   [[noreturn]] void Raise(const TODBFault& fault);
-  [[noreturn]] void RaiseDamaged();
   [[noreturn]] void RaiseNoSpace();
 
   // A class-version header read from the input replaces the version name.
