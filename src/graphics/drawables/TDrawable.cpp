@@ -947,7 +947,6 @@ bool TDrawableReadSession::Unclaimed(TDrawable* drawable) {
 TDrawableReadSession::TDrawableReadSession() : FOuter(CurrentSession) { CurrentSession = this; }
 
 TDrawableReadSession::~TDrawableReadSession() {
-  CurrentSession = FOuter;
   // Free the roots nobody took; what they own goes with them (and leaves
   // the list through Destroyed). Repeat until only kept or owned ones remain.
   for (bool freed = true; freed;) {
@@ -960,6 +959,9 @@ TDrawableReadSession::~TDrawableReadSession() {
         break;
       }
   }
+  // Only now: the drawables freed above (and what they own) leave FMade
+  // through Destroyed while this session is the current one.
+  CurrentSession = FOuter;
   // Drawables made here and kept belong to the outer session's reader too.
   if (FOuter)
     for (TDrawable* drawable : FMade) FOuter->FMade.push_back(drawable);
