@@ -167,10 +167,9 @@ bool RecordFits(const unsigned char* r, uint32_t type, uint32_t size, uint32_t h
 
 }  // namespace
 
-// An open recording: the metafile device context and the canvas over it.
+// An open recording: the metafile device context.
 struct TMetafile::TRecorder {
   HDC Dc = nullptr;
-  TCanvas Canvas;
 };
 
 TMetafile::TMetafile() = default;
@@ -193,13 +192,13 @@ HENHMETAFILE TMetafile::Handle() {
 }
 
 TCanvas& TMetafile::Canvas() {
-  if (FRecorder) return FRecorder->Canvas;
+  if (FRecorder) return *FCanvas;
   return NewCanvas();
 }
 
 TCanvas& TMetafile::NewCanvas() {
   if (FRecorder) {
-    FRecorder->Canvas.SetHandle(nullptr);
+    FCanvas->SetHandle(nullptr);
     DeleteEnhMetaFile(CloseEnhMetaFile(FRecorder->Dc));
     FRecorder.reset();
   }
@@ -216,13 +215,14 @@ TCanvas& TMetafile::NewCanvas() {
   if (!dc) throw EMetafileError(TMetafileErrorKind::CannotCreate, "Cannot create a metafile canvas");
   FRecorder = std::make_unique<TRecorder>();
   FRecorder->Dc = dc;
-  FRecorder->Canvas.SetHandle(dc);
-  return FRecorder->Canvas;
+  if (!FCanvas) FCanvas = std::make_unique<TCanvas>();
+  FCanvas->SetHandle(dc);
+  return *FCanvas;
 }
 
 void TMetafile::CloseCanvas() {
   if (!FRecorder) return;
-  FRecorder->Canvas.SetHandle(nullptr);
+  FCanvas->SetHandle(nullptr);
   HENHMETAFILE recorded = CloseEnhMetaFile(FRecorder->Dc);
   FRecorder.reset();
   if (recorded) Replace(recorded);
@@ -230,7 +230,7 @@ void TMetafile::CloseCanvas() {
 
 void TMetafile::Clear() {
   if (FRecorder) {
-    FRecorder->Canvas.SetHandle(nullptr);
+    FCanvas->SetHandle(nullptr);
     DeleteEnhMetaFile(CloseEnhMetaFile(FRecorder->Dc));
     FRecorder.reset();
   }

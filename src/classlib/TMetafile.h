@@ -71,7 +71,8 @@ public:
   bool Empty() const { return !FHandle && !FRecorder; }
 
   // The canvas of the open recording, opening a new, empty one when none is
-  // open. Closing it (CloseCanvas, Handle, Draw, Save, Assign) replaces the
+  // open. The canvas object stays the same from one recording to the next,
+  // with its font, pen and brush. Closing it (CloseCanvas, Handle, Draw, Save, Assign) replaces the
   // picture by what was recorded.
   TCanvas& Canvas();
   // Discards an open recording and opens a new, empty one.
@@ -98,6 +99,9 @@ private:
   void Replace(HENHMETAFILE handle);
   HENHMETAFILE FHandle = nullptr;
   std::unique_ptr<TRecorder> FRecorder;
+  // The canvas of every recording: its font, pen and brush carry over from
+  // one recording to the next.
+  std::unique_ptr<TCanvas> FCanvas;
   int FWidth = 0;
   int FHeight = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
 namespace {
@@ -28,9 +29,8 @@ void TestPausePoint(const char* point, int n) {
   if (here != wanted) return;
   const std::u16string eventName = Variable(u"VELTRIM_TEST_PAUSE_EVENT");
   if (eventName.empty()) return;
-  HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, W(eventName));
+  const TKernelHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, W(eventName)));
   if (!event) return;
-  SetEvent(event);
-  CloseHandle(event);
+  SetEvent(event.Get());
   Sleep(10 * 60 * 1000);
 }

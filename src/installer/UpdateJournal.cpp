@@ -9,10 +9,12 @@
 
 #include "Procedures.h"
 #include "TestPause.h"
+#include "core/TByteReader.h"
 #include "core/TMemoryStream.h"
 #include "core/Cp1250.h"
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 
@@ -26,20 +28,13 @@ constexpr uint32_t MaxPayload = 256u << 20;
 
 // ---- encoding
 
-void PutU32(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+void PutText(TByteWriter& out, const std::u16string& text) {
+  out.WriteUInt32(static_cast<uint32_t>(text.size()));
+  for (char16_t unit : text) out.WriteUInt16(unit);
 }
 
-void PutText(std::string& out, const std::u16string& text) {
-  PutU32(out, static_cast<uint32_t>(text.size()));
-  for (char16_t unit : text) {
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>(unit >> 8));
-  }
-}
-
-void PutList(std::string& out, const std::vector<std::u16string>& list) {
-  PutU32(out, static_cast<uint32_t>(list.size()));
+void PutList(TByteWriter& out, const std::vector<std::u16string>& list) {
+  out.WriteUInt32(static_cast<uint32_t>(list.size()));
   for (const std::u16string& text : list) PutText(out, text);
 }
 
@@ -54,53 +49,29 @@ uint32_t Checksum(const char* data, size_t size) {
   return static_cast<uint32_t>(crc);
 }
 
-// ---- decoding: every length is checked against what is left before use
+// ---- decoding: every count is checked against what is left before use
 
-class TReader {
-public:
-  TReader(const char* data, size_t size) : FData(data), FLeft(size) {}
+bool GetText(TByteReader& in, std::u16string& text) {
+  uint32_t units = 0;
+  if (!in.ReadUInt32(units) || !in.FitsCount(units, 2)) return false;
+  text.resize(units);
+  for (char16_t& unit : text) {
+    uint16_t value = 0;
+    if (!in.ReadUInt16(value)) return false;
+    unit = static_cast<char16_t>(value);
+  }
+  return true;
+}
 
-  bool U8(uint8_t& value) {
-    if (FLeft < 1) return false;
-    value = static_cast<uint8_t>(*FData);
-    ++FData;
-    --FLeft;
-    return true;
-  }
-  bool U32(uint32_t& value) {
-    if (FLeft < 4) return false;
-    value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(FData[i])) << (8 * i);
-    FData += 4;
-    FLeft -= 4;
-    return true;
-  }
-  bool Text(std::u16string& text) {
-    uint32_t units = 0;
-    if (!U32(units) || units > FLeft / 2) return false;
-    text.resize(units);
-    for (uint32_t i = 0; i < units; ++i)
-      text[i] = static_cast<char16_t>(static_cast<uint8_t>(FData[2 * i]) |
-                                      (static_cast<uint8_t>(FData[2 * i + 1]) << 8));
-    FData += 2 * static_cast<size_t>(units);
-    FLeft -= 2 * static_cast<size_t>(units);
-    return true;
-  }
-  bool List(std::vector<std::u16string>& list) {
-    uint32_t count = 0;
-    // Every text takes at least its count.
-    if (!U32(count) || count > FLeft / 4) return false;
-    list.resize(count);
-    for (std::u16string& text : list)
-      if (!Text(text)) return false;
-    return true;
-  }
-  bool AtEnd() const { return FLeft == 0; }
-
-private:
-  const char* FData;
-  size_t FLeft;
-};
+bool GetList(TByteReader& in, std::vector<std::u16string>& list) {
+  uint32_t count = 0;
+  // Every text takes at least its count.
+  if (!in.ReadUInt32(count) || !in.FitsCount(count, 4)) return false;
+  list.resize(count);
+  for (std::u16string& text : list)
+    if (!GetText(in, text)) return false;
+  return true;
+}
 
 // A path relative to the installation folder that stays inside it.
 bool IsInsideRelative(const std::u16string& path) {
@@ -159,28 +130,26 @@ std::u16string JournalId(const std::u16string& destination) {
 
 // The lock of a journal: an unshared handle, the file deleted when it
 // closes (also when the process is ended). Null when another process holds it.
-HANDLE TakeLock(const std::u16string& lockPath, bool& busy) {
-  HANDLE lock = CreateFileW(W(LongPath(lockPath)), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  busy = lock == INVALID_HANDLE_VALUE &&
-         (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_ACCESS_DENIED);
-  return lock == INVALID_HANDLE_VALUE ? nullptr : lock;
+TKernelHandle TakeLock(const std::u16string& lockPath, bool& busy) {
+  TKernelHandle lock(CreateFileW(W(LongPath(lockPath)), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  busy = !lock && (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_ACCESS_DENIED);
+  return lock;
 }
 
 bool ReadWhole(const std::u16string& path, std::string& bytes) {
-  HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const TKernelHandle file(CreateFileW(W(LongPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
+  bool ok = GetFileSizeEx(file.Get(), &size) && size.QuadPart >= 0 &&
             static_cast<uint64_t>(size.QuadPart) <= HeaderSize + static_cast<uint64_t>(MaxPayload);
   if (ok) {
     bytes.assign(static_cast<size_t>(size.QuadPart), '\0');
     DWORD done = 0;
     ok = bytes.empty() ||
-         (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size());
+         (ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size());
   }
-  CloseHandle(file);
   return ok;
 }
 
@@ -303,45 +272,47 @@ bool RestoreDroppedFiles(const TJournal& journal) {
 
 std::string EncodeJournal(const TJournal& journal) {
   std::string payload;
-  payload.push_back(static_cast<char>(journal.Phase));
-  payload.push_back(static_cast<char>(journal.CreatedDestination ? 1 : 0));
-  PutText(payload, journal.Destination);
-  PutList(payload, journal.OldFiles);
-  PutList(payload, journal.OldFolders);
-  PutList(payload, journal.NewFiles);
-  std::string bytes(Magic, sizeof(Magic));
-  bytes.push_back(static_cast<char>(FormatVersion & 0xFF));
-  bytes.push_back(static_cast<char>(FormatVersion >> 8));
-  bytes.push_back(0);
-  bytes.push_back(0);
-  PutU32(bytes, static_cast<uint32_t>(payload.size()));
-  PutU32(bytes, Checksum(payload.data(), payload.size()));
+  TByteWriter body(payload);
+  body.WriteUInt8(static_cast<uint8_t>(journal.Phase));
+  body.WriteUInt8(journal.CreatedDestination ? 1 : 0);
+  PutText(body, journal.Destination);
+  PutList(body, journal.OldFiles);
+  PutList(body, journal.OldFolders);
+  PutList(body, journal.NewFiles);
+  std::string bytes;
+  TByteWriter header(bytes);
+  header.WriteBytes(Magic, sizeof(Magic));
+  header.WriteUInt16(FormatVersion);
+  header.WriteUInt16(0);
+  header.WriteUInt32(static_cast<uint32_t>(payload.size()));
+  header.WriteUInt32(Checksum(payload.data(), payload.size()));
   return bytes + payload;
 }
 
 bool DecodeJournal(const std::string& bytes, TJournal& journal) {
-  if (bytes.size() < HeaderSize || !std::equal(Magic, Magic + 4, bytes.begin())) return false;
-  TReader header(bytes.data() + 4, HeaderSize - 4);
-  uint8_t low = 0, high = 0, reserved1 = 0, reserved2 = 0;
+  TByteReader header(bytes.data(), bytes.size());
+  std::string magic;
+  uint16_t version = 0, reserved = 0;
   uint32_t length = 0, checksum = 0;
-  if (!header.U8(low) || !header.U8(high) || !header.U8(reserved1) || !header.U8(reserved2) ||
-      !header.U32(length) || !header.U32(checksum))
+  if (!header.ReadString(magic, sizeof(Magic)) || magic != std::string(Magic, sizeof(Magic)) ||
+      !header.ReadUInt16(version) || !header.ReadUInt16(reserved) || !header.ReadUInt32(length) ||
+      !header.ReadUInt32(checksum))
     return false;
-  if ((low | (high << 8)) != FormatVersion || reserved1 != 0 || reserved2 != 0) return false;
-  if (length > MaxPayload || length != bytes.size() - HeaderSize) return false;
+  if (version != FormatVersion || reserved != 0) return false;
+  if (length > MaxPayload || length != header.Remaining()) return false;
   if (Checksum(bytes.data() + HeaderSize, length) != checksum) return false;
 
   TJournal read;
-  TReader payload(bytes.data() + HeaderSize, length);
+  TByteReader payload(bytes.data() + HeaderSize, length);
   uint8_t phase = 0, flags = 0;
-  if (!payload.U8(phase) || !payload.U8(flags)) return false;
+  if (!payload.ReadUInt8(phase) || !payload.ReadUInt8(flags)) return false;
   if (phase < static_cast<uint8_t>(TJournalPhase::Aside) || phase > static_cast<uint8_t>(TJournalPhase::Done))
     return false;
   if ((flags & ~1u) != 0) return false;
   read.Phase = static_cast<TJournalPhase>(phase);
   read.CreatedDestination = flags & 1;
-  if (!payload.Text(read.Destination) || !payload.List(read.OldFiles) || !payload.List(read.OldFolders) ||
-      !payload.List(read.NewFiles) || !payload.AtEnd())
+  if (!GetText(payload, read.Destination) || !GetList(payload, read.OldFiles) || !GetList(payload, read.OldFolders) ||
+      !GetList(payload, read.NewFiles) || !payload.AtEnd())
     return false;
   if (!IsAbsoluteFolder(read.Destination)) return false;
   for (const auto* list : {&read.OldFiles, &read.OldFolders, &read.NewFiles})
@@ -376,20 +347,20 @@ TJournalWriter::TJournalWriter(const std::u16string& destination) {
   FState = Exists(FPath) ? jwUnfinished : jwReady;
 }
 
-TJournalWriter::~TJournalWriter() {
-  if (FLock) CloseHandle(FLock);
-}
+TJournalWriter::~TJournalWriter() = default;
 
 bool TJournalWriter::Write(const TJournal& journal) {
   if (FState != jwReady) return false;
   const std::string bytes = EncodeJournal(journal);
-  HANDLE file = CreateFileW(W(LongPath(FNewPath)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
-  ok = FlushFileBuffers(file) && ok;
-  CloseHandle(file);
+  bool ok;
+  {
+    const TKernelHandle file(CreateFileW(W(LongPath(FNewPath)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+    if (!file) return false;
+    DWORD done = 0;
+    ok = WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size();
+    ok = FlushFileBuffers(file.Get()) && ok;
+  }
   ok = ok && MoveFileExW(W(LongPath(FNewPath)), W(LongPath(FPath)), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) DeleteFileW(W(LongPath(FNewPath)));
   return ok;
@@ -397,8 +368,7 @@ bool TJournalWriter::Write(const TJournal& journal) {
 
 void TJournalWriter::Remove() {
   if (FState == jwReady) DeleteFileW(W(LongPath(FPath)));
-  if (FLock) CloseHandle(FLock);
-  FLock = nullptr;
+  FLock.Reset();
   FState = jwFailed;
 }
 
@@ -414,22 +384,18 @@ std::vector<TRecoveryOutcome> RecoverInterruptedProcedures() {
       continue;
     const std::u16string id = name.substr(0, name.size() - suffix.size());
     bool busy = false;
-    HANDLE lock = TakeLock(folder + u"\\" + id + u".lock", busy);
+    const TKernelHandle lock = TakeLock(folder + u"\\" + id + u".lock", busy);
     // A living installer works on it, or it cannot be locked at all.
     if (!lock) continue;
     // A record left half-written when its writer ended never counted.
     DeleteFileW(W(LongPath(folder + u"\\" + id + u".new")));
     std::string bytes;
     TJournal journal;
-    if (!Exists(path)) {  // finished by another start meanwhile
-      CloseHandle(lock);
-      continue;
-    }
+    if (!Exists(path)) continue;  // finished by another start meanwhile
     if (!ReadWhole(path, bytes) || !DecodeJournal(bytes, journal)) {
       const std::u16string kept = folder + u"\\" + id + u".damaged";
       MoveFileExW(W(LongPath(path)), W(LongPath(kept)), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
       outcomes.push_back({TRecoveryOutcome::rkDamaged, u"", Exists(kept) ? kept : path});
-      CloseHandle(lock);
       continue;
     }
     bool done;
@@ -444,7 +410,6 @@ std::vector<TRecoveryOutcome> RecoverInterruptedProcedures() {
     }
     if (done) DeleteFileW(W(LongPath(path)));
     outcomes.push_back({done ? kind : TRecoveryOutcome::rkIncomplete, journal.Destination, path});
-    CloseHandle(lock);
   }
   return outcomes;
 }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "common/TUniqueHandle.h"
+
 // How far the procedure came. Before Extracted the old version is put back;
 // from Extracted on the new one is kept.
 enum class TJournalPhase : uint8_t {
@@ -81,7 +83,7 @@ public:
 
 private:
   std::u16string FPath, FNewPath;
-  void* FLock = nullptr;  // HANDLE
+  TKernelHandle FLock;
   TState FState = jwFailed;
 };
 

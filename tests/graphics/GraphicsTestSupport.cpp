@@ -11,6 +11,21 @@ std::ostream& operator<<(std::ostream& out, const TBgra& p) {
   return out << "(b " << int(p.B) << ", g " << int(p.G) << ", r " << int(p.R) << ", a " << int(p.A) << ")";
 }
 
+std::unique_ptr<TBitmap> NewSurfaceBitmap(int width, int height, bool topDown, TPixelFormat format) {
+  auto bitmap = std::make_unique<TBitmap>(1, 1, format);
+  bitmap->Recreate(width, height, topDown);
+  return bitmap;
+}
+
+void RectanglePath(TAgg2D& agg, double x1, double y1, double x2, double y2) {
+  agg.ResetPath();
+  agg.MoveTo(x1, y1);
+  agg.LineTo(x2, y1);
+  agg.LineTo(x2, y2);
+  agg.LineTo(x1, y2);
+  agg.ClosePolygon();
+}
+
 TBgra PixelAt(const TBitmap& bitmap, int x, int y) {
   const auto* p = static_cast<const uint8_t*>(bitmap.ScanLine(y)) + x * (bitmap.BitsPerPixel() / 8);
   return {p[0], p[1], p[2], bitmap.BitsPerPixel() == 32 ? p[3] : uint8_t(255)};

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "VeltrimTest.h"
 #include "classlib/TBitmap.h"
+#include "graphics/TAgg2D.h"
 #include "graphics/TPngObject.h"
 
 struct TBgra {
@@ -14,6 +16,12 @@ struct TBgra {
   friend bool operator==(const TBgra&, const TBgra&) = default;
 };
 std::ostream& operator<<(std::ostream& out, const TBgra& p);
+
+// A new device-independent bitmap of the size and pixel format.
+std::unique_ptr<TBitmap> NewSurfaceBitmap(int width, int height, bool topDown,
+                                          TPixelFormat format = TPixelFormat::pf32bit);
+// Makes the surface's path the closed rectangle (x1, y1)-(x2, y2).
+void RectanglePath(TAgg2D& agg, double x1, double y1, double x2, double y2);
 
 TBgra PixelAt(const TBitmap& bitmap, int x, int y);
 void SetPixel(TBitmap& bitmap, int x, int y, TBgra p);

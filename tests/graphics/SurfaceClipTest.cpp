@@ -17,19 +17,9 @@ const TBgra Untouched{11, 22, 33, 44};
 const TBgra Red{0, 0, 255, 255};
 
 std::unique_ptr<TBitmap> Surface(int width, int height, TPixelFormat format = TPixelFormat::pf32bit) {
-  auto bitmap = std::make_unique<TBitmap>(1, 1, format);
-  bitmap->Recreate(width, height);
+  auto bitmap = NewSurfaceBitmap(width, height, false, format);
   FillBitmap(*bitmap, Untouched);
   return bitmap;
-}
-
-void Rectangle(TAgg2D& agg, double x1, double y1, double x2, double y2) {
-  agg.ResetPath();
-  agg.MoveTo(x1, y1);
-  agg.LineTo(x2, y1);
-  agg.LineTo(x2, y2);
-  agg.LineTo(x1, y2);
-  agg.ClosePolygon();
 }
 
 // A circle of four cubic curves.
@@ -46,7 +36,7 @@ void Circle(TAgg2D& agg, double cx, double cy, double r) {
 
 // Fills the whole surface with opaque red through whatever clip is in force.
 void FillAll(TAgg2D& agg) {
-  Rectangle(agg, -10, -10, agg.Width() + 10, agg.Height() + 10);
+  RectanglePath(agg, -10, -10, agg.Width() + 10, agg.Height() + 10);
   agg.FillColor(255, 0, 0);
   agg.DrawPath(TAgg2D::FillOnly);
 }
@@ -90,7 +80,7 @@ TEST(SurfaceClipTest, NestedClipsIntersectAndResetOrAttachRemoveThem) {
   auto bitmap = Surface(40, 40);
   TAgg2D agg;
   ASSERT_TRUE(agg.Attach(bitmap.get()));
-  Rectangle(agg, 0, 0, 20, 40);
+  RectanglePath(agg, 0, 0, 20, 40);
   agg.ClipToPath();
   agg.ClipToRects({{10, 0, 40, 20}}, true);
   FillAll(agg);
@@ -128,7 +118,7 @@ TEST(SurfaceClipTest, ClipBoxAndMaskBothApply) {
   TAgg2D agg;
   ASSERT_TRUE(agg.Attach(bitmap.get()));
   agg.ClipBox(0, 0, 5, 10);
-  Rectangle(agg, 0, 0, 20, 10);
+  RectanglePath(agg, 0, 0, 20, 10);
   agg.ClipToPath();
   EXPECT_EQ(agg.ClipCoverage(15, 5), 255);
   agg.ClipBox(10, 0, 30, 10);

@@ -19,21 +19,11 @@ const TBgra Red{0, 0, 255, 255};
 const TBgra Blue{255, 0, 0, 255};
 
 std::unique_ptr<TBitmap> Surface(int width, int height, bool topDown, TPixelFormat format = TPixelFormat::pf32bit) {
-  auto bitmap = std::make_unique<TBitmap>(1, 1, format);
-  bitmap->Recreate(width, height, topDown);
-  return bitmap;
+  return NewSurfaceBitmap(width, height, topDown, format);
 }
 
-// A rectangle with corners on pixel edges: every covered pixel is covered
-// fully, so the colours are exact.
-void RectanglePath(TAgg2D& agg, double x1, double y1, double x2, double y2) {
-  agg.ResetPath();
-  agg.MoveTo(x1, y1);
-  agg.LineTo(x2, y1);
-  agg.LineTo(x2, y2);
-  agg.LineTo(x1, y2);
-  agg.ClosePolygon();
-}
+// RectanglePath (GraphicsTestSupport) with corners on pixel edges: every
+// covered pixel is covered fully, so the colours are exact.
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();

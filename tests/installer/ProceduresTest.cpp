@@ -78,36 +78,13 @@ void SetTime(const std::u16string& path, int year) {
 std::u16string MakeVersion(const TTestFolder& root, const std::u16string& name,
                            const std::vector<std::pair<std::u16string, std::string>>& files) {
   const std::u16string folder = root / name;
-  ForceFolder(folder);
-  CopyFileW(W(StandIn(u"Veltrim.exe")), W(LongPath(folder + u"\\Veltrim.exe")), FALSE);
-  CopyFileW(W(StandIn(u"PostInstall.exe")), W(LongPath(folder + u"\\PostInstall.exe")), FALSE);
-  for (const auto& [relative, content] : files) {
-    const std::u16string path = folder + u"\\" + relative;
-    ForceFolder(FolderPart(path));
-    WriteTestFile(path, content);
-    SetTime(path, 2019);
-  }
+  for (const std::u16string& path : WriteProductVersion(folder, files)) SetTime(path, 2019);
   return folder;
 }
 
 std::u16string MakePack(const std::u16string& folder, const std::u16string& pack) {
   CreatePack(folder, pack, nullptr);
   return pack;
-}
-
-std::u16string ReadValue(HKEY root, const char16_t* keyName, const char16_t* valueName) {
-  TRegistryKey key;
-  if (RegOpenKeyExW(root, W(keyName), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return u"<no key>";
-  char16_t buffer[2048] = {};
-  DWORD size = sizeof(buffer) - 2;
-  const LONG result =
-      RegQueryValueExW(key.Get(), W(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
-  return result == ERROR_SUCCESS ? std::u16string(buffer) : u"<no value>";
-}
-
-bool KeyExists(HKEY root, const char16_t* keyName) {
-  TRegistryKey key;
-  return RegOpenKeyExW(root, W(keyName), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
 }
 
 // The stand-ins' log, UTF-8 lines.

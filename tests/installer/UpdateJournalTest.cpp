@@ -7,15 +7,16 @@
 #include <set>
 
 #include "InstallerTestSupport.h"
-#include "odb/SetupPack.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/DateTime.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "installer/UpdateJournal.h"
+#include "odb/SetupPack.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ private:
 };
 
 struct TStarted {
-  HANDLE Process = nullptr;
-  bool Started() const { return Process != nullptr; }
+  TKernelHandle Process;
+  bool Started() const { return Process.Valid(); }
 };
 
 TStarted Start(const std::u16string& items) {
@@ -52,19 +53,18 @@ TStarted Start(const std::u16string& items) {
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return {};
-  CloseHandle(pi.hThread);
-  return {pi.hProcess};
+  TProcessHandles handles(pi);
+  return {std::move(handles.Process)};
 }
 
 // Waits for the end (up to two minutes) and gives the exit code; -1 when it
 // did not end.
 int Finish(TStarted started) {
   DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(started.Process, 120000) == WAIT_OBJECT_0)
-    GetExitCodeProcess(started.Process, &code);
+  if (WaitForSingleObject(started.Process.Get(), 120000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(started.Process.Get(), &code);
   else
-    TerminateProcess(started.Process, 99);
-  CloseHandle(started.Process);
+    TerminateProcess(started.Process.Get(), 99);
   return static_cast<int>(code);
 }
 
@@ -77,7 +77,7 @@ bool RunAndKillAt(const std::u16string& items, const std::u16string& point) {
   static int serial = 0;
   const std::u16string eventName =
       u"VeltrimJournalTest" + AnsiToWide(std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++serial));
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, W(eventName));
+  const TKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, W(eventName)));
   if (!event) return false;
   TStarted started;
   {
@@ -86,13 +86,11 @@ bool RunAndKillAt(const std::u16string& items, const std::u16string& point) {
   }
   bool reached = false;
   if (started.Started()) {
-    HANDLE both[2] = {event, started.Process};
+    HANDLE both[2] = {event.Get(), started.Process.Get()};
     reached = WaitForMultipleObjects(2, both, FALSE, 120000) == WAIT_OBJECT_0;
-    TerminateProcess(started.Process, 9);
-    WaitForSingleObject(started.Process, 30000);
-    CloseHandle(started.Process);
+    TerminateProcess(started.Process.Get(), 9);
+    WaitForSingleObject(started.Process.Get(), 30000);
   }
-  CloseHandle(event);
   return reached;
 }
 
@@ -145,11 +143,10 @@ std::string Describe(const TSnapshot& snapshot) {
 
 void SetWholeSecondTime(const std::u16string& path, int day) {
   const uint64_t time = LocalDateTimeToFileTime(EncodeDateTime({2019, 3, day, 10, 20, 30, 0}));
-  HANDLE file = CreateFileW(W(LongPath(path)), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  const TKernelHandle file(CreateFileW(W(LongPath(path)), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
   FILETIME ft{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
-  SetFileTime(file, nullptr, nullptr, &ft);
-  CloseHandle(file);
+  SetFileTime(file.Get(), nullptr, nullptr, &ft);
 }
 
 // Content that deflate cannot shrink much, so that the pack is large.
@@ -165,28 +162,11 @@ std::string Noise(size_t size, uint32_t seed) {
 // A version of the product: the two stand-in programs and data files, all
 // with whole-second times so that a pack carries them exactly.
 void MakeVersion(const std::u16string& folder, const std::vector<std::pair<std::u16string, std::string>>& files) {
-  ForceFolder(folder);
-  CopyFileW(W(StandIn(u"Veltrim.exe")), W(LongPath(folder + u"\\Veltrim.exe")), FALSE);
-  CopyFileW(W(StandIn(u"PostInstall.exe")), W(LongPath(folder + u"\\PostInstall.exe")), FALSE);
-  for (const auto& [relative, content] : files) {
-    const std::u16string path = folder + u"\\" + relative;
-    ForceFolder(FolderPart(path));
-    WriteTestFile(path, content);
-  }
+  WriteProductVersion(folder, files);
   TWideStringList all;
   ListFiles(folder, u"*", false, false, true, all);
   int day = 1;
   for (const std::u16string& path : all) SetWholeSecondTime(path, 1 + (day++ % 27));
-}
-
-std::u16string ReadValue(HKEY root, const char16_t* keyName, const char16_t* valueName) {
-  HKEY key;
-  if (RegOpenKeyExW(root, W(keyName), 0, KEY_READ, &key) != ERROR_SUCCESS) return u"<no key>";
-  char16_t buffer[2048] = {};
-  DWORD size = sizeof(buffer) - 2;
-  const LONG result = RegQueryValueExW(key, W(valueName), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(key);
-  return result == ERROR_SUCCESS ? std::u16string(buffer) : u"<no value>";
 }
 
 std::u16string Registration() {
@@ -356,7 +336,7 @@ TEST_F(UpdateJournal, AKilledRunIsRecoveredByAStartWithAWindow) {
   // here as a user would, and its text read first.
   TStarted started = Start(u"lang=PL");
   ASSERT_TRUE(started.Started());
-  std::pair<DWORD, HWND> found(GetProcessId(started.Process), nullptr);
+  std::pair<DWORD, HWND> found(GetProcessId(started.Process.Get()), nullptr);
   ASSERT_TRUE(WaitFor([&] {
     EnumWindows(FindMessageBox, reinterpret_cast<LPARAM>(&found));
     return found.second != nullptr;
@@ -367,7 +347,7 @@ TEST_F(UpdateJournal, AKilledRunIsRecoveredByAStartWithAWindow) {
   EXPECT_NE(Utf8(text).find(std::string("wycofana")), std::string::npos) << Utf8(text);
   EXPECT_NE(Utf8(text).find(Utf8(Destination)), std::string::npos) << Utf8(text);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
-  EXPECT_EQ(Finish(started), 0);
+  EXPECT_EQ(Finish(std::move(started)), 0);
   ExpectRecovered(Old, "after the start with a window");
 }
 
@@ -428,22 +408,21 @@ TEST_F(UpdateJournal, ALivingInstallersJournalIsLeftAlone) {
   // Paused (not killed) in the middle of its extraction, the first
   // installer holds its journal: a second start must not roll it back.
   const std::u16string eventName = u"VeltrimJournalLiving" + AnsiToWide(std::to_string(GetCurrentProcessId()));
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, W(eventName));
+  const TKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, W(eventName)));
   TStarted first;
   {
     TVariable at(u"VELTRIM_TEST_PAUSE_AT", u"extract:4"), name(u"VELTRIM_TEST_PAUSE_EVENT", eventName);
     first = Start(UpdateItems());
   }
   ASSERT_TRUE(first.Started());
-  ASSERT_EQ(WaitForSingleObject(event, 120000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(event.Get(), 120000), WAIT_OBJECT_0);
   const TSnapshot during = Snap(Destination);
   // It ends at once: another installer runs.
   EXPECT_EQ(RunInstaller(IdleItems()), 1);
   EXPECT_TRUE(Snap(Destination) == during);
   EXPECT_NE(JournalFiles(), u"");
-  TerminateProcess(first.Process, 9);
-  Finish(first);
-  CloseHandle(event);
+  TerminateProcess(first.Process.Get(), 9);
+  Finish(std::move(first));
   EXPECT_EQ(RunInstaller(IdleItems()), 2);
   ExpectRecovered(Old, "after the first installer ended");
 }

@@ -222,8 +222,10 @@ std::vector<TDoublePoint> EllipsePoints(const TDoublePoint corners[4], double st
   std::vector<TDoublePoint> points;
   if (!std::isfinite(startAngle) || !std::isfinite(sweep) || !(maxStep > 0)) return points;
   sweep = std::clamp(sweep, -360.0, 360.0);
-  const double cx = (corners[0].X + corners[2].X) / 2, cy = (corners[1].Y + corners[2].Y) / 2;
-  const double rx = (corners[2].X - corners[0].X) / 2, ry = (corners[2].Y - corners[1].Y) / 2;
+  // Corners 1 and 3 are the ends of the vertical axis: the centre lies
+  // midway between them, and angle 90 reaches corner 1.
+  const double cx = (corners[0].X + corners[2].X) / 2, cy = (corners[1].Y + corners[3].Y) / 2;
+  const double rx = (corners[2].X - corners[0].X) / 2, ry = (corners[3].Y - corners[1].Y) / 2;
   const auto at = [&](double t) {
     const double a = t * std::numbers::pi / 180 + std::numbers::pi / 2;
     return RotatePoint({cx + rx * std::sin(a), cy + ry * std::cos(a)}, origin, angle);

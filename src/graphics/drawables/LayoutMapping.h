@@ -87,7 +87,8 @@ std::string PathText(const TPathOutline& outline, int dx, int dy);
 
 // The points of an ellipse or arc: corners are the ends of the horizontal
 // axis (0, 2) and of the vertical axis (1, 3) before rotation; angles in
-// degrees counter-clockwise from the end at corner 2, from start over sweep
+// degrees from the end at corner 2 towards corner 1 (counter-clockwise when
+// corner 1 is the upper end), from start over sweep
 // (negative: clockwise) in steps of at most maxStep degrees; when the sweep is
 // not 360 and closed is set, the centre and the first point close a sector.
 // Every point is turned by angle (radians) about the origin.

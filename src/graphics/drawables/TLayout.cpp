@@ -57,6 +57,34 @@ std::vector<std::u16string> SplitLines(const std::u16string& text) {
   return lines;
 }
 
+// For its lifetime, the device context's world transform turns drawing by
+// the angle (radians, counter-clockwise on the screen) about the pixel; an
+// angle of 0 changes nothing.
+class TTurnedDc {
+public:
+  TTurnedDc(HDC dc, TPoint centre, double angle) : FDc(angle != 0 ? dc : nullptr) {
+    if (!FDc) return;
+    FOldMode = SetGraphicsMode(FDc, GM_ADVANCED);
+    GetWorldTransform(FDc, &FOld);
+    const double c = std::cos(angle), s = std::sin(angle);
+    const XFORM x{static_cast<FLOAT>(c), static_cast<FLOAT>(-s), static_cast<FLOAT>(s), static_cast<FLOAT>(c),
+                  static_cast<FLOAT>(centre.X), static_cast<FLOAT>(centre.Y)};
+    SetWorldTransform(FDc, &x);
+  }
+  ~TTurnedDc() {
+    if (!FDc) return;
+    SetWorldTransform(FDc, &FOld);
+    SetGraphicsMode(FDc, FOldMode);
+  }
+  TTurnedDc(const TTurnedDc&) = delete;
+  TTurnedDc& operator=(const TTurnedDc&) = delete;
+
+private:
+  HDC FDc;
+  XFORM FOld{};
+  int FOldMode = 0;
+};
+
 }  // namespace
 
 TColor LayoutGripColor() { return GripColour; }
@@ -364,7 +392,7 @@ void TLayout::DrawEllipse(const TDoublePoint corners[4], std::string* pathText, 
   // Steps of at most 5 degrees, finer for large ellipses so that no chord
   // strays more than about a quarter pixel from the curve.
   const double rx = std::fabs(corners[2].X - corners[0].X) / 2 / FMapping.Sx;
-  const double ry = std::fabs(corners[2].Y - corners[1].Y) / 2 / FMapping.Sy;
+  const double ry = std::fabs(corners[3].Y - corners[1].Y) / 2 / FMapping.Sy;
   const double r = std::max(rx, ry);
   double step = 5;
   if (r > 0 && std::isfinite(r)) step = std::clamp(2 * std::acos(std::max(0.0, 1 - 0.25 / r)) * 180 / std::numbers::pi, 0.25, 5.0);
@@ -404,29 +432,14 @@ void TLayout::DrawPlainText(const TRect& box, bool noPrefix, TPoint origin, doub
   int overhang = 0;
   for (const auto& line : lines) overhang = std::min(overhang, TextOverhangLeft(line));
   const UINT format = DT_SINGLELINE | DT_NOCLIP | (noPrefix ? DT_NOPREFIX : 0);
-  XFORM old{};
-  const bool turned = angle != 0;
-  int oldMode = 0;
-  TRect b = box;
-  if (turned) {
-    oldMode = SetGraphicsMode(dc, GM_ADVANCED);
-    GetWorldTransform(dc, &old);
-    // Turned about the origin's pixel, counter-clockwise on the screen for a
-    // positive angle; the box is drawn relative to the origin.
-    const double c = std::cos(angle), s = std::sin(angle);
-    XFORM x{static_cast<FLOAT>(c), static_cast<FLOAT>(-s), static_cast<FLOAT>(s), static_cast<FLOAT>(c),
-            static_cast<FLOAT>(origin.X), static_cast<FLOAT>(origin.Y)};
-    SetWorldTransform(dc, &x);
-    b = {box.Left - origin.X, box.Top - origin.Y, box.Right - origin.X, box.Bottom - origin.Y};
-  }
+  // Turned: the box is drawn relative to the origin.
+  const TTurnedDc turn(dc, origin, angle);
+  const TRect b = angle != 0 ? TRect{box.Left - origin.X, box.Top - origin.Y, box.Right - origin.X, box.Bottom - origin.Y}
+                             : box;
   for (size_t i = 0; i < lines.size(); ++i) {
     RECT r{b.Left + overhang, b.Top + static_cast<int>(i) * lineHeight, b.Right,
            b.Top + static_cast<int>(i + 1) * lineHeight};
     ::DrawTextW(dc, W(lines[i]), static_cast<int>(lines[i].size()), &r, format);
-  }
-  if (turned) {
-    SetWorldTransform(dc, &old);
-    SetGraphicsMode(dc, oldMode);
   }
   if (FBitmapMode) GdiFlush();
 }
@@ -452,25 +465,13 @@ void TLayout::DrawText(TDoublePoint corner1, TDoublePoint corner2, bool noPrefix
 void TLayout::DrawMetafile(TMetafile& metafile, TDoublePoint origin, double angle, const TDoubleRect& position) {
   TCanvas& canvas = Canvas();
   HDC dc = canvas.Handle();
-  const int x = WorldToPixelX(position.X0), y = WorldToPixelY(position.Y0);
-  const int w = static_cast<int>(RoundHalfAway(position.Width() / FMapping.Sx));
-  const int h = static_cast<int>(RoundHalfAway(position.Height() / FMapping.Sy));
-  XFORM old{};
-  int oldMode = 0;
-  const TPoint o{WorldToPixelX(origin.X), WorldToPixelY(origin.Y)};
-  if (angle != 0) {
-    oldMode = SetGraphicsMode(dc, GM_ADVANCED);
-    GetWorldTransform(dc, &old);
-    const double c = std::cos(angle), s = std::sin(angle);
-    XFORM t{static_cast<FLOAT>(c), static_cast<FLOAT>(-s), static_cast<FLOAT>(s), static_cast<FLOAT>(c),
-            static_cast<FLOAT>(o.X), static_cast<FLOAT>(o.Y)};
-    SetWorldTransform(dc, &t);
-    metafile.Draw(canvas, {x - o.X, y - o.Y, x - o.X + w, y - o.Y + h});
-    SetWorldTransform(dc, &old);
-    SetGraphicsMode(dc, oldMode);
-  } else {
-    metafile.Draw(canvas, {x, y, x + w, y + h});
-  }
+  const int x = WorldToPixelX(std::min(position.X0, position.X1));
+  const int y = WorldToPixelY(std::max(position.Y0, position.Y1));
+  const int w = static_cast<int>(RoundHalfAway(std::fabs(position.Width()) / FMapping.Sx));
+  const int h = static_cast<int>(RoundHalfAway(std::fabs(position.Height()) / FMapping.Sy));
+  const TPoint o = angle != 0 ? TPoint{WorldToPixelX(origin.X), WorldToPixelY(origin.Y)} : TPoint{0, 0};
+  const TTurnedDc turn(dc, o, angle);
+  metafile.Draw(canvas, {x - o.X, y - o.Y, x - o.X + w, y - o.Y + h});
   if (FBitmapMode) GdiFlush();
 }
 
@@ -507,6 +508,15 @@ void GripColours(TAgg2D& s, bool filled) {
   if (filled) s.FillColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, 255);
 }
 
+// The canvas with the grips' outline pen and a clear brush.
+TCanvas& GripCanvas(TCanvas& c) {
+  c.Pen().SetColor(LayoutGripColor());
+  c.Pen().SetWidth(LayoutGripPenWidth);
+  c.Pen().SetStyle(TPenStyle::psSolid);
+  c.Brush().SetStyle(TBrushStyle::bsClear);
+  return c;
+}
+
 }  // namespace
 
 // Grips are drawn on the anti-aliasing surface, on pixel centres so that their
@@ -525,11 +535,7 @@ void TLayout::DrawGripSquare(double x, double y) {
     s.DrawPath(TAgg2D::StrokeOnly);
     return;
   }
-  TCanvas& c = Canvas();
-  c.Pen().SetColor(LayoutGripColor());
-  c.Pen().SetWidth(LayoutGripPenWidth);
-  c.Pen().SetStyle(TPenStyle::psSolid);
-  c.Brush().SetStyle(TBrushStyle::bsClear);
+  TCanvas& c = GripCanvas(Canvas());
   c.Rectangle(px - h, py - h, px + h + 1, py + h + 1);
 }
 
@@ -568,11 +574,7 @@ void TLayout::DrawGripCircle(double x, double y) {
     s.DrawPath(TAgg2D::StrokeOnly);
     return;
   }
-  TCanvas& c = Canvas();
-  c.Pen().SetColor(LayoutGripColor());
-  c.Pen().SetWidth(LayoutGripPenWidth);
-  c.Pen().SetStyle(TPenStyle::psSolid);
-  c.Brush().SetStyle(TBrushStyle::bsClear);
+  TCanvas& c = GripCanvas(Canvas());
   c.Ellipse({px - r, py - r, px + r + 1, py + r + 1});
 }
 
@@ -591,11 +593,7 @@ void TLayout::DrawGripDiamond(double x, double y) {
     s.DrawPath(TAgg2D::StrokeOnly);
     return;
   }
-  TCanvas& c = Canvas();
-  c.Pen().SetColor(LayoutGripColor());
-  c.Pen().SetWidth(LayoutGripPenWidth);
-  c.Pen().SetStyle(TPenStyle::psSolid);
-  c.Brush().SetStyle(TBrushStyle::bsClear);
+  TCanvas& c = GripCanvas(Canvas());
   c.Polygon({{px, py - h}, {px + h, py}, {px, py + h}, {px - h, py}});
 }
 

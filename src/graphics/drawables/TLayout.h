@@ -120,8 +120,9 @@ public:
   // An ellipse, arc or sector (see EllipsePoints) drawn or written like a path.
   void DrawEllipse(const TDoublePoint corners[4], std::string* pathText, int dx, int dy, bool textOnly,
                    double startAngle, bool closed, double sweep, double penWidth, TDoublePoint origin, double angle);
-  // The metafile with its top-left corner at (x, y) and the given size in
-  // world units, turned by the angle about the origin.
+  // The metafile filling the position rectangle (world units; its top-left
+  // corner is the smaller x and the larger y), turned by the angle about the
+  // origin.
   void DrawMetafile(TMetafile& metafile, TDoublePoint origin, double angle, const TDoubleRect& position);
   int TextOverhangLeft(const std::u16string& line);
   int TextOverhangRight(const std::u16string& line);
