@@ -989,16 +989,19 @@ void WriteDrawing(TODB& odb, const std::vector<TDrawable*>& drawables) {
 void ReadDrawing(TODB& odb, std::vector<std::unique_ptr<TDrawable>>& drawables) {
   TDrawableReadSession session;
   const int32_t count = odb.ReadInteger();
-  std::vector<TDrawable*> read;
+  // The list read so far owns its drawables: a later record that raises
+  // frees them (before the session frees what nobody took), whereas the
+  // session itself leaves kept drawables alone.
+  std::vector<std::unique_ptr<TDrawable>> read;
   for (int32_t i = 0; i < count; ++i) {
     TSerializeable* object = odb.ReadObject();
     TDrawable* drawable = dynamic_cast<TDrawable*>(object);
     // A top-level drawable is held by the list alone, once.
     if (!drawable || !TDrawableReadSession::Unclaimed(drawable)) RejectObject(odb, object);
     session.Keep(drawable);
-    read.push_back(drawable);
+    read.emplace_back(drawable);
   }
-  for (TDrawable* drawable : read) drawables.emplace_back(drawable);
+  for (std::unique_ptr<TDrawable>& drawable : read) drawables.push_back(std::move(drawable));
 }
 
 std::unique_ptr<TDrawable> CloneDrawable(TDrawable& drawable) {
