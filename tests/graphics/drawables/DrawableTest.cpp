@@ -9,10 +9,12 @@
 
 #include "TestSupport.h"
 #include "VeltrimTest.h"
+#include "classlib/TCanvas.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
 #include "graphics/drawables/ExportWriters.h"
 #include "graphics/drawables/TDrawable.h"
+#include "graphics/drawables/TLayout.h"
 #include "odb/TODB.h"
 #include "odb/TUndoRedo.h"
 
@@ -27,6 +29,14 @@ public:
   TTestPath() { ++AliveDrawables; }
   ~TTestPath() override { --AliveDrawables; }
   void WriteDXF(TDxfWriter& writer) override { WritePathDXF(writer); }
+  // Its outline in its pen colour, so that an HTML export has pixels to show.
+  void Draw(TLayout& layout, bool) override {
+    const size_t n = Points().size();
+    std::unique_ptr<bool[]> curves(new bool[n + 1]()), sharp(new bool[n + 1]());
+    for (size_t i = 0; i < n; ++i) curves[i] = CurveStarts()[i], sharp[i] = SharpCorners()[i];
+    layout.Canvas().Pen().SetColor(static_cast<TColor>(PenColor() & 0xFFFFFF));
+    layout.DrawPath(Points().data(), PointCount(), nullptr, 0, 0, false, PenWidth(), 0, curves.get(), sharp.get());
+  }
 };
 
 // A shadow: radius and two colours after the base's data.
@@ -513,23 +523,30 @@ TEST(DrawableExports, OutsideReadersAcceptThem) {
   b->WriteSVG(svg);
   WriteTestFile(folder.Windows + u"\\d.svg", svg.Document());
   const std::string svgFile = folder.Unix + "/d.svg";
-  TProgramRun parsed = RunConsoleProgram(TestWide("/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E;"
-                                                  "r=E.parse(sys.argv[1]).getroot();"
-                                                  "print(len(r.findall('.//{http://www.w3.org/2000/svg}path')))\" " + svgFile));
+  // The host's Python (the one with ezdxf), whatever the PATH holds.
+  const TProgramRun parsed = RunHostCommand(folder, "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E;"
+                                                    "r=E.parse(sys.argv[1]).getroot();"
+                                                    "n='{http://www.w3.org/2000/svg}';"
+                                                    "print(len(r.findall('.//'+n+'path')),"
+                                                    "','.join(e.get('id') for e in r.iter(n+'svg') if e.get('id')))\" " +
+                                                        svgFile);
   EXPECT_EQ(parsed.ExitCode, 0) << parsed.Errors;
-  EXPECT_EQ(parsed.Output, "2\n") << parsed.Errors;
-  TProgramRun rendered = RunConsoleProgram(TestWide("/usr/bin/rsvg-convert -o " + folder.Unix + "/d.png " + svgFile));
+  // A's shadow (a plain drawable here, with no export name) writes its
+  // element first, then each drawable its own.
+  EXPECT_EQ(parsed.Output, "3 s,s1A,s1B\n") << parsed.Errors;
+  const TProgramRun rendered = RunHostCommand(folder, "/usr/bin/rsvg-convert -o " + folder.Unix + "/d.png " + svgFile);
   EXPECT_EQ(rendered.ExitCode, 0) << rendered.Errors;
-  EXPECT_NE(ReadTestFile(folder.Windows + u"\\d.png").substr(1, 3), "<mi");
+  EXPECT_EQ(ReadTestFile(folder.Windows + u"\\d.png").substr(1, 3), "PNG");
 
   TDxfWriter dxf;
   a->WriteDXF(dxf);
   b->WriteDXF(dxf);
   WriteTestFile(folder.Windows + u"\\d.dxf", dxf.Document({"obrys", "i"}));
-  TProgramRun dxfRead = RunConsoleProgram(TestWide(
-      "/usr/bin/python3 -c \"import sys,ezdxf;d=ezdxf.readfile(sys.argv[1]);"
-      "print(';'.join(e.dxftype()+','+e.dxf.layer+','+e.dxf.handle+','+str(len(list(e.get_points())) if e.dxftype()=='LWPOLYLINE' else 2) for e in d.modelspace()))\" " +
-      folder.Unix + "/d.dxf"));
+  const TProgramRun dxfRead = RunHostCommand(
+      folder, "/usr/bin/python3 -c \"import sys,ezdxf;d=ezdxf.readfile(sys.argv[1]);"
+              "print(';'.join(e.dxftype()+','+e.dxf.layer+','+e.dxf.handle+','+str(len(list(e.get_points())) if "
+              "e.dxftype()=='LWPOLYLINE' else 2) for e in d.modelspace()))\" " +
+                  folder.Unix + "/d.dxf");
   EXPECT_EQ(dxfRead.ExitCode, 0) << dxfRead.Errors;
   EXPECT_EQ(dxfRead.Output, "LWPOLYLINE,obrys,1A,4;LINE,i,1B,2\n") << dxfRead.Errors;
 
@@ -539,10 +556,14 @@ TEST(DrawableExports, OutsideReadersAcceptThem) {
   a->WriteHTML(html, folder.Windows, script);
   b->WriteHTML(html, folder.Windows, script);
   WriteTestFile(folder.Windows + u"\\d.html", html.Document("Rysunek"));
-  EXPECT_NE(ReadTestFile(folder.Windows + u"\\1A.png"), "<missing>");
-  TProgramRun page = RunConsoleProgram(TestWide("/usr/bin/chromium --headless --disable-gpu --no-sandbox "
-                                                "--enable-logging=stderr --v=0 --dump-dom file://" +
-                                                folder.Unix + "/d.html"));
+  // Each drawable's pixels are an image file of its own name beside the page.
+  for (const char16_t* image : {u"\\1A.png", u"\\1B.png"})
+    EXPECT_EQ(ReadTestFile(folder.Windows + image).substr(1, 3), "PNG") << Utf8(image);
+  // Chromium's launcher is a shell script; a profile of its own keeps the
+  // run apart from any other Chromium of the user.
+  const TProgramRun page = RunHostCommand(
+      folder, "/usr/bin/chromium --no-sandbox --disable-gpu --headless=new --enable-logging=stderr --v=0 "
+              "--user-data-dir=" + folder.Unix + "/profile --dump-dom file://" + folder.Unix + "/d.html");
   EXPECT_EQ(page.ExitCode, 0) << page.Errors;
   EXPECT_NE(page.Output.find("id=\"d1A\""), std::string::npos) << page.Output;
   EXPECT_EQ(page.Errors.find("CONSOLE"), std::string::npos) << page.Errors;
