@@ -427,45 +427,77 @@ TEST(DrawableStoredForm, CloneIsDeep) {
 }
 
 TEST(DrawableStoredForm, OldVersionsRead) {
-  // Version 21: attributes absent, no flags of points below 16, "filled" false.
-  const int before = AliveDrawables;
-  TMemoryStream stream;
-  {
+  // Each version in the older order, with what it holds and what it lacks:
+  // attributes (above 55, 8-bit), flags of points (sharp above 15, curve
+  // above 32), a dropped reference (below 5), "filled" (below 22), the pen
+  // width as an integer (below 60), a dropped Boolean (below 2), a dropped
+  // string (8 to 52), the ID (above 52), a dropped compressed block (14 to
+  // 54) and the shadow (above 40).
+  for (const int version : {1, 4, 7, 21, 40, 53, 62}) {
+    SCOPED_TRACE(version);
+    const bool filled = version != 21;
+    TMemoryStream stream;
+    {
+      TODB odb("1");
+      odb.AttachStream(&stream, true);
+      if (version > 55) {
+        odb.WriteInteger(1);
+        odb.WriteString("Opis=stary");
+      }
+      odb.WriteInteger(2);
+      for (const bool first : {true, false}) {
+        odb.WriteDouble(first ? 1 : 3);
+        odb.WriteDouble(first ? 2 : 4);
+        if (version > 15) odb.WriteBoolean(first);
+        if (version > 32) odb.WriteBoolean(first);
+      }
+      odb.WriteInteger(0);  // connectors (and so no ends)
+      // Object references write the class-version header in front of the first.
+      if (version < 5) odb.WriteObject(nullptr);
+      odb.WriteInteger(0x112233);
+      odb.WriteInteger(0x445566);
+      if (version < 22) odb.WriteBoolean(filled);
+      odb.WriteDouble(5);
+      odb.WriteDouble(6);
+      odb.WriteDouble(0.25);
+      odb.WriteInteger(1);
+      if (version < 60)
+        odb.WriteInteger(3);
+      else
+        odb.WriteDouble(2.5);
+      if (version < 2) odb.WriteBoolean(true);
+      odb.WriteObject(nullptr);  // no group
+      if (version >= 8 && version <= 52) odb.WriteString("stary");
+      if (version > 52) odb.WriteInteger(77);
+      if (version >= 14 && version <= 54) {
+        TMemoryStream dropped;
+        dropped.WriteBuffer("abc", 3);
+        dropped.SetPosition(0);
+        odb.WriteCompressed(dropped);
+      }
+      if (version > 40) odb.WriteObject(nullptr);  // no shadow
+    }
+    stream.SetPosition(0);
     TODB odb("1");
-    odb.AttachStream(&stream, true);
-    odb.WriteInteger(2);  // two points
-    odb.WriteDouble(1);
-    odb.WriteDouble(2);
-    odb.WriteBoolean(true);  // sharp (version above 15)
-    odb.WriteDouble(3);
-    odb.WriteDouble(4);
-    odb.WriteBoolean(false);
-    odb.WriteInteger(0);  // connectors
-    odb.WriteInteger(0x112233);
-    odb.WriteInteger(0x445566);
-    odb.WriteBoolean(false);  // not filled
-    odb.WriteDouble(0);
-    odb.WriteDouble(0);
-    odb.WriteDouble(0);
-    odb.WriteInteger(1);
-    odb.WriteInteger(3);  // pen width as an integer
-    odb.WriteBoolean(false);
-    odb.WriteObject(nullptr);  // no group (the class-version header comes first)
-    odb.WriteString("stary");
-    TMemoryStream empty;
-    odb.WriteCompressed(empty);
+    odb.AttachStream(&stream, false);
+    TTestPath path;
+    path.Load(odb, version);
+    EXPECT_EQ(stream.Position(), stream.Size()) << "read to its end";
+    EXPECT_EQ(path.Points(), (std::vector<TDoublePoint>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(path.GetSharp(0), version > 15);
+    EXPECT_EQ(path.GetCurveStart(0), version > 32);
+    EXPECT_FALSE(path.GetSharp(1));
+    EXPECT_EQ(path.PenColor(), 0x112233u);
+    EXPECT_EQ(path.FillColor(), filled ? 0x445566u : DrawableNoColour);
+    EXPECT_EQ(path.Origin(), (TDoublePoint{5, 6}));
+    EXPECT_EQ(path.RotationAngle(), 0.25);
+    EXPECT_EQ(path.PenStyle(), 1);
+    EXPECT_EQ(path.PenWidth(), version < 60 ? 3 : 2.5);
+    EXPECT_EQ(path.ID(), version > 52 ? 77 : -1);
+    EXPECT_EQ(path.Attributes().Count(), version > 55 ? 1 : 0);
+    EXPECT_FALSE(path.Shadow());
+    EXPECT_TRUE(path.Visible());
   }
-  stream.SetPosition(0);
-  TODB odb("1");
-  odb.AttachStream(&stream, false);
-  TTestPath path;
-  path.Load(odb, 21);
-  EXPECT_EQ(path.FillColor(), DrawableNoColour);
-  EXPECT_EQ(path.PenWidth(), 3);
-  EXPECT_TRUE(path.GetSharp(0));
-  EXPECT_TRUE(path.Visible());
-  EXPECT_EQ(stream.Position(), stream.Size());
-  (void)before;
 }
 
 TEST(DrawableStoredForm, DamagedDocumentsAreErrorsAndLeakNothing) {
