@@ -531,15 +531,15 @@ int TDrawable::PropertyCount() const { return 8; }
 
 void TDrawable::GetProperty(int index, std::u16string& name, int& kind, std::u16string& value) {
   struct TEntry {
-    const char* Name;
+    std::string Name;
     int Kind;
   };
   static const TEntry entries[] = {
-      {"krawędź - kolor", 6}, {"krawędź - grubość", 8}, {"krawędź - styl", 7}, {"wypełnienie - kolor", 6},
-      {"cień - promień", 32}, {"cień - kolor od", 6},   {"cień - kolor do", 6}, {"kąt obrotu", 15},
+      {"krawędź - kolor"_cp, 6}, {"krawędź - grubość"_cp, 8}, {"krawędź - styl"_cp, 7}, {"wypełnienie - kolor"_cp, 6},
+      {"cień - promień"_cp, 32}, {"cień - kolor od"_cp, 6},   {"cień - kolor do"_cp, 6}, {"kąt obrotu"_cp, 15},
   };
   if (index < 0 || index >= 8) return;
-  name = Wide(TranslateText(Utf8ToCp1250(entries[index].Name)));
+  name = Wide(TranslateText(entries[index].Name));
   kind = entries[index].Kind;
   const TDrawableShadow* shadow = ShadowLink();
   std::string text;
@@ -610,17 +610,17 @@ void TDrawable::GetKindName(std::string& name) const {
       {"TRegion", "TDrawableGroup"},   {"TRectRegion", "TRegion"},       {"TFormula", "TDrawableGroup"},
       {"TMonolith", "TDrawableGroup"}, {"TGraphPage", "TRectangle"},
   };
-  static const std::pair<const char*, const char*> kinds[] = {
-      {"TGraphPage", "Strona"},
-      {"TFormula", "Formuła"},
-      {"TDRichText", "Tekst sformatowany"},
-      {"TText", "Etykieta"},
-      {"TDBitmap", "Obraz lub gradient"},
-      {"TRectangle", "Prostokąt"},
-      {"TEllipse", "Elipsa, okrąg, wycinek"},
-      {"TGraphConnector", "Konektor"},
-      {"TLine", "Dowolny kształt (polilinia i krzywe Béziera)"},
-      {"TDrawableGroup", "Grupa"},
+  static const std::pair<const char*, std::string> kinds[] = {
+      {"TGraphPage", "Strona"_cp},
+      {"TFormula", "Formuła"_cp},
+      {"TDRichText", "Tekst sformatowany"_cp},
+      {"TText", "Etykieta"_cp},
+      {"TDBitmap", "Obraz lub gradient"_cp},
+      {"TRectangle", "Prostokąt"_cp},
+      {"TEllipse", "Elipsa, okrąg, wycinek"_cp},
+      {"TGraphConnector", "Konektor"_cp},
+      {"TLine", "Dowolny kształt (polilinia i krzywe Béziera)"_cp},
+      {"TDrawableGroup", "Grupa"_cp},
   };
   std::vector<std::string> lineage{ClassName()};
   for (bool found = true; found;) {
@@ -634,7 +634,7 @@ void TDrawable::GetKindName(std::string& name) const {
   }
   for (const auto& [cls, kind] : kinds)
     if (std::find(lineage.begin(), lineage.end(), cls) != lineage.end()) {
-      name = Utf8ToCp1250(kind);
+      name = TranslateText(kind);
       return;
     }
 }
