@@ -1,5 +1,7 @@
 #include "ExportWriters.h"
 
+#include <initializer_list>
+
 #include "common/Numbers.h"
 
 std::string TXmlWriter::Escape(const std::string& text) {
@@ -43,31 +45,31 @@ void TDxfWriter::Group(int code, const std::string& value) { Write(IntToText(cod
 
 void TDxfWriter::Coordinate(int code, double value) { Group(code, FloatText(4, value * Scale)); }
 
+namespace {
+
+struct TDxfGroup {
+  int Code;
+  const char* Value;
+};
+
+void WriteGroups(TDxfWriter& writer, std::initializer_list<TDxfGroup> groups) {
+  for (const TDxfGroup& g : groups) writer.Group(g.Code, g.Value);
+}
+
+}  // namespace
+
 std::string TDxfWriter::Document(const std::vector<std::string>& layers) const {
   TDxfWriter d;
-  d.Group(0, "SECTION");
-  d.Group(2, "HEADER");
-  d.Group(9, "$ACADVER");
-  d.Group(1, "AC1015");
-  d.Group(0, "ENDSEC");
-  d.Group(0, "SECTION");
-  d.Group(2, "TABLES");
-  d.Group(0, "TABLE");
-  d.Group(2, "LAYER");
+  WriteGroups(d, {{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+                  {0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}});
   d.Group(70, IntToText(static_cast<int64_t>(layers.size())));
   for (const std::string& layer : layers) {
     d.Group(0, "LAYER");
     d.Group(2, layer);
-    d.Group(70, "0");
-    d.Group(62, "7");
-    d.Group(6, "CONTINUOUS");
+    WriteGroups(d, {{70, "0"}, {62, "7"}, {6, "CONTINUOUS"}});
   }
-  d.Group(0, "ENDTAB");
-  d.Group(0, "ENDSEC");
-  d.Group(0, "SECTION");
-  d.Group(2, "ENTITIES");
+  WriteGroups(d, {{0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}});
   d.Write(Text());
-  d.Group(0, "ENDSEC");
-  d.Group(0, "EOF");
+  WriteGroups(d, {{0, "ENDSEC"}, {0, "EOF"}});
   return d.Text();
 }

@@ -31,9 +31,10 @@ public:
   void WriteEscaped(const std::string& text) { Write(Escape(text)); }
 };
 
-// SVG elements of drawables mapped through a layout's mapping. The timed
-// script form wraps every element into a script function (slide shows).
-class TSvgWriter : public TXmlWriter {
+// Elements of drawables mapped through a layout's mapping, static or in the
+// timed script form that wraps every element into a script function (slide
+// shows): what the SVG and the HTML exports share.
+class TMappedWriter : public TXmlWriter {
 public:
   TLayoutMapping Mapping;
   bool TimedScript = false;
@@ -44,22 +45,18 @@ public:
   bool TimingFlag1 = false, TimingFlag2 = false;
   // The start calls of the timed form, one per element.
   std::vector<std::string> StartCalls;
+};
 
+// SVG elements.
+class TSvgWriter : public TMappedWriter {
+public:
   // A whole document of the elements written so far, sized to the mapping.
   std::string Document() const;
 };
 
 // HTML elements; the images go into a folder beside the page.
-class THtmlWriter : public TXmlWriter {
+class THtmlWriter : public TMappedWriter {
 public:
-  TLayoutMapping Mapping;
-  bool TimedScript = false;
-  int SlideNumber = 0;
-  std::string NamePrefix;
-  bool SlideFade = false;
-  bool TimingFlag1 = false, TimingFlag2 = false;
-  std::vector<std::string> StartCalls;
-
   // A whole page of the elements written so far.
   std::string Document(const std::string& title) const;
 };

@@ -101,6 +101,13 @@ void TDrawable::Assign(TDrawableHost* recorder, V& field, V value) {
     field = value;
 }
 
+template <class V>
+void TDrawable::ChangeField(V& field, V value) {
+  TDrawableHost* recorder = BeginChange();
+  Assign(recorder, field, value);
+  EndChange(recorder);
+}
+
 // ---- Virtual operations with simple defaults.
 
 void TDrawable::Selected(void*) {}
@@ -475,29 +482,13 @@ void TDrawable::SetPointRaw(int index, double x, double y) {
 
 // ---- Attributes.
 
-void TDrawable::SetPenColor(uint32_t colour) {
-  TDrawableHost* recorder = BeginChange();
-  Assign(recorder, FPenColor, colour);
-  EndChange(recorder);
-}
+void TDrawable::SetPenColor(uint32_t colour) { ChangeField(FPenColor, colour); }
 
-void TDrawable::SetFillColor(uint32_t colour) {
-  TDrawableHost* recorder = BeginChange();
-  Assign(recorder, FFillColor, colour);
-  EndChange(recorder);
-}
+void TDrawable::SetFillColor(uint32_t colour) { ChangeField(FFillColor, colour); }
 
-void TDrawable::SetPenStyle(int32_t style) {
-  TDrawableHost* recorder = BeginChange();
-  Assign(recorder, FPenStyle, style);
-  EndChange(recorder);
-}
+void TDrawable::SetPenStyle(int32_t style) { ChangeField(FPenStyle, style); }
 
-void TDrawable::SetPenWidth(double width) {
-  TDrawableHost* recorder = BeginChange();
-  Assign(recorder, FPenWidth, width);
-  EndChange(recorder);
-}
+void TDrawable::SetPenWidth(double width) { ChangeField(FPenWidth, width); }
 
 void TDrawable::SetShadow(int which, double value) {
   TDrawableHost* recorder = BeginChange();

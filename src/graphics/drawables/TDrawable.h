@@ -227,6 +227,9 @@ protected:
   // Assigns a field of this drawable, recorded when there is a recorder.
   template <class V>
   void Assign(TDrawableHost* recorder, V& field, V value);
+  // One field set as a change of its own (BeginChange, Assign, EndChange).
+  template <class V>
+  void ChangeField(V& field, V value);
   // The shared form of a path-like drawable's DXF entity (LINE for two
   // points, LWPOLYLINE otherwise), for the shapes that have one.
   void WritePathDXF(TDxfWriter& writer);
