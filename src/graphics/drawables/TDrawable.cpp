@@ -625,7 +625,7 @@ void TDrawable::GetKindName(std::string& name) const {
   }
   for (const auto& [cls, kind] : kinds)
     if (std::find(lineage.begin(), lineage.end(), cls) != lineage.end()) {
-      name = TranslateText(kind);
+      name = kind;
       return;
     }
 }

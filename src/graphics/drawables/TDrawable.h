@@ -155,6 +155,8 @@ public:
   virtual TDrawable* FindByID(int32_t id);
   virtual TDrawable* GetRoot();
   virtual void ClearImageCache();
+  // The Polish name of the kind, untranslated: callers compare it (the
+  // selection tells polylines by it) and translate it to show it.
   virtual void GetKindName(std::string& name) const;
   virtual void MakeCurve(int index);
   virtual void ReleaseCaches();

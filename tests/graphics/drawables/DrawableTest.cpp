@@ -15,6 +15,7 @@
 #include "graphics/drawables/ExportWriters.h"
 #include "graphics/drawables/TDrawable.h"
 #include "graphics/drawables/TLayout.h"
+#include "graphics/drawables/TSelection.h"
 #include "odb/TODB.h"
 #include "odb/TUndoRedo.h"
 
@@ -600,4 +601,178 @@ TEST(DrawableExports, OutsideReadersAcceptThem) {
   EXPECT_NE(page.Output.find("id=\"d1A\""), std::string::npos) << page.Output;
   EXPECT_EQ(page.Errors.find("CONSOLE"), std::string::npos) << page.Errors;
   EXPECT_EQ(page.Errors.find("Uncaught"), std::string::npos) << page.Errors;
+}
+
+// ---- Selection.
+
+namespace {
+
+// The host of a selection: every call to the control in a log.
+class TTestSelectionHost : public TSelectionHost {
+public:
+  explicit TTestSelectionHost(TTestHost& drawables) : FDrawables(drawables) {}
+  std::vector<TDrawable*>& Drawables() override { return FDrawables.List; }
+  TUndoRedo& History() override { return FDrawables.History(); }
+  void BeginNestedUpdate() override {}
+  void EndNestedUpdate() override {}
+  int32_t TakeNextID() override { return FDrawables.TakeNextID(); }
+  void IDChanged(TDrawable&, int32_t, int32_t) override {}
+  void DrawablePlaced(TDrawable&) override {}
+  void DrawableLeaving(TDrawable&) override {}
+  void ClearActivePoint() override {}
+  bool SelectionBounds(TDoubleRect&) override { return false; }
+  std::string ExportNamePrefix() override { return "p"; }
+  int32_t TakeExportNameCounter() override { return 1; }
+  int32_t TakeExportNumber() override { return 1; }
+  bool SlideFade() override { return false; }
+  void BeginUpdate(const std::string& caption) override { Log += "begin " + caption + ";"; }
+  void EndUpdate() override { Log += "end;"; }
+  void RerouteConnectors() override { Log += "reroute;"; }
+  void Redraw() override { Log += "redraw;"; }
+  void CloseTextEditor() override { Log += "editor;"; }
+  void PointGrabbed() override { Log += "grabbed;"; }
+  void UpdateStatus() override { Log += "status;"; }
+  std::string Log;
+
+private:
+  TTestHost& FDrawables;
+};
+
+// Classes by the names the selection knows: a page and a free shape.
+class TTestPage : public TSerializeableOf<TTestPage, TDrawable> {
+public:
+  static const char* StaticClassName() { return "TGraphPage"; }
+};
+class TTestLine : public TSerializeableOf<TTestLine, TDrawable> {
+public:
+  static const char* StaticClassName() { return "TLine"; }
+};
+
+template <class T>
+T* Placed(TTestHost& host, std::vector<TDoublePoint> points) {
+  auto* drawable = new T;
+  drawable->SetPointCount(static_cast<int>(points.size()));
+  for (size_t i = 0; i < points.size(); ++i) drawable->SetPointRaw(static_cast<int>(i), points[i].X, points[i].Y);
+  host.List.push_back(drawable);
+  return drawable;
+}
+
+}  // namespace
+
+TEST(DrawableSelection, SelectDeselectAndSelectInside) {
+  TTestHost drawables;
+  TTestSelectionHost control(drawables);
+  TDrawable* a = Placed<TTestPath>(drawables, {{0, 0}, {10, 10}});
+  TDrawable* b = Placed<TTestPath>(drawables, {{20, 0}, {30, 10}});
+  TDrawable* outside = Placed<TTestPath>(drawables, {{100, 100}, {110, 110}});
+  TSelection selection(&control);
+
+  EXPECT_TRUE(selection.Select(a, false));
+  EXPECT_FALSE(selection.Select(a, false)) << "selected once";
+  EXPECT_TRUE(selection.Select(a, true)) << "toggled off";
+  EXPECT_TRUE(selection.List.empty());
+  selection.Select(b, false);
+  selection.Grabbed = b;
+  selection.ActiveIndex = 1;
+  EXPECT_TRUE(selection.Deselect(b));
+  EXPECT_EQ(selection.Grabbed, nullptr);
+  EXPECT_EQ(selection.ActiveIndex, -1);
+  EXPECT_FALSE(selection.Deselect(b));
+  EXPECT_FALSE(selection.Clear()) << "nothing was selected";
+
+  const TDoubleRect around{-5, -5, 35, 15};
+  selection.OnCanSelect = [](bool& allow) { allow = false; };
+  EXPECT_FALSE(selection.SelectInside(around));
+  EXPECT_TRUE(selection.List.empty());
+  selection.OnCanSelect = nullptr;
+  EXPECT_TRUE(selection.SelectInside(around));
+  EXPECT_EQ(selection.List, (std::vector<TDrawable*>{a, b})) << "not the drawable outside";
+  EXPECT_FALSE(selection.SelectInside(around)) << "nothing new";
+  TDoubleRect bounds;
+  selection.Bounds(false, bounds);
+  EXPECT_EQ(bounds, (TDoubleRect{-1, -1, 31, 11})) << "with half the pen width";
+  EXPECT_EQ(selection.Centre(), (TDoublePoint{15, 5}));
+  EXPECT_EQ(std::count(selection.List.begin(), selection.List.end(), outside), 0);
+  EXPECT_TRUE(selection.Clear());
+}
+
+TEST(DrawableSelection, TransformsSpareTheFirstPageAndOpenOneUpdate) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TSelection&, bool)> Transform;
+    std::string LogWithUpdate, LogWithout;
+  } cases[] = {
+      {"move", [](TSelection& s, bool open) { s.MoveSelection(open, 5, 0); },
+       "begin " + std::string("Przesuń"_cp) + ";reroute;end;redraw;editor;grabbed;status;", ""},
+      {"rotate", [](TSelection& s, bool open) { s.RotateSelection({0, 0}, {0, 10}, open, {10, 0}); },
+       "begin " + std::string("Obróć"_cp) + ";reroute;end;redraw;editor;grabbed;status;", ""},
+      {"scale", [](TSelection& s, bool open) { s.ScaleSelection({0, 0}, {20, 20}, open, {10, 10}); },
+       "begin Skaluj;reroute;end;redraw;editor;grabbed;status;", "reroute;"},
+  };
+  for (const TCase& c : cases) {
+    for (const bool open : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (open ? " with an update" : " without"));
+      TTestHost drawables;
+      TTestSelectionHost control(drawables);
+      TDrawable* page = Placed<TTestPage>(drawables, {{0, 0}, {100, -100}});
+      TDrawable* path = Placed<TTestPath>(drawables, {{10, 10}, {20, 20}});
+      TSelection selection(&control);
+      int changes = 0;
+      selection.OnChange = [&] { ++changes; };
+      selection.Select(page, false);
+      selection.Select(path, false);
+      const TState pageBefore = StateOf(*page), pathBefore = StateOf(*path);
+
+      selection.OnCanMove = selection.OnCanTransform = [](bool& allow) { allow = false; };
+      c.Transform(selection, open);
+      EXPECT_EQ(control.Log, "") << "refused";
+      EXPECT_EQ(StateOf(*path), pathBefore);
+
+      selection.OnCanMove = selection.OnCanTransform = nullptr;
+      c.Transform(selection, open);
+      EXPECT_EQ(control.Log, open ? c.LogWithUpdate : c.LogWithout);
+      EXPECT_EQ(changes, open ? 1 : 0);
+      EXPECT_EQ(StateOf(*page), pageBefore) << "the first page stays";
+      EXPECT_NE(StateOf(*path), pathBefore);
+    }
+  }
+}
+
+TEST(DrawableSelection, SegmentsAreNeighbourPointsOfAFreeShape) {
+  TTestHost drawables;
+  TTestSelectionHost control(drawables);
+  // Points 2 and 3 are the control points of the curve that starts at 1.
+  TDrawable* line = Placed<TTestLine>(drawables, {{0, 0}, {10, 0}, {15, 5}, {20, 5}, {25, 0}});
+  line->SetCurveStart(1, true);
+  TDrawable* path = Placed<TTestPath>(drawables, {{0, 0}, {10, 0}});
+  struct TCase {
+    TDrawable* Grabbed;
+    TDrawable* Segment;
+    int Active, SegmentIndex;
+    bool Allowed, Expected;
+  } cases[] = {
+      {line, line, 0, 1, true, true},    {line, line, 1, 0, true, true},    {line, line, 1, 2, true, false},
+      {line, line, 0, 2, true, false},   {line, line, 4, 5, true, false},   {line, line, -1, 0, true, false},
+      {line, path, 0, 1, true, false},   {path, path, 0, 1, true, false},   {line, line, 0, 1, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Active) + "," + std::to_string(c.SegmentIndex));
+    TSelection selection(&control);
+    selection.Grabbed = c.Grabbed;
+    selection.SegmentDrawable = c.Segment;
+    selection.ActiveIndex = c.Active;
+    selection.SegmentIndex = c.SegmentIndex;
+    if (!c.Allowed) selection.OnCanSelect = [](bool& allow) { allow = false; };
+    EXPECT_EQ(selection.SegmentSelected(), c.Expected);
+  }
+
+  // Refresh drops indexes that the grabbed drawable no longer has.
+  TSelection selection(&control);
+  selection.Grabbed = path;
+  selection.ActiveIndex = 1;
+  selection.SegmentIndex = 4;
+  selection.Refresh();
+  EXPECT_EQ(selection.ActiveIndex, 1);
+  EXPECT_EQ(selection.SegmentIndex, -1);
+  EXPECT_EQ(control.Log, "editor;grabbed;status;");
 }
