@@ -121,10 +121,24 @@ public:
   using TUnknownClassEvent =
       std::function<void(TODB& odb, TSerializeable* object, bool reading, std::string& className)>;
   TUnknownClassEvent OnUnknownClass;
+  // Raises "Dane w nieznanym formacie lub uszkodzone." through the error
+  // path: for an object's Load that reads values out of their range.
+  [[noreturn]] void RaiseDamaged();
   // The header lives as long as the stream object; a reset empties it.
   const TODBHeader& Header() const { return FHeader; }
-  // Objects nested deeper than this in one record are damaged data.
+  // Objects nested deeper than this are damaged data. The depth counts the
+  // objects being read on this thread in every stream object at once, so
+  // that streams read inside an object's Load share the one limit.
   static constexpr int MaxObjectDepth = 1000;
+  static int ObjectReadDepth();
+  // Counts one level of object reading for as long as it lives.
+  class TObjectReadDepthGuard {
+  public:
+    TObjectReadDepthGuard();
+    ~TObjectReadDepthGuard();
+    TObjectReadDepthGuard(const TObjectReadDepthGuard&) = delete;
+    TObjectReadDepthGuard& operator=(const TObjectReadDepthGuard&) = delete;
+  };
 
 protected:
   friend class TODBHeader;
@@ -154,7 +168,6 @@ protected:
   // Resets, stores the message in LastError and raises it.
   [[noreturn]] void RaiseError(TODBErrorKind kind, const std::string& message, uint32_t systemError = 0);
   [[noreturn]] void Raise(const TODBFault& fault);
-  [[noreturn]] void RaiseDamaged();
   [[noreturn]] void RaiseNoSpace();
 
   // A class-version header read from the input replaces the version name.

@@ -16,7 +16,6 @@ public:
     FIdOfObject.clear();
     FObjectOfId.clear();
     FLastId = 0;
-    FDepth = 0;
   }
 
   // The id the object got in this pass, if any.
@@ -49,13 +48,8 @@ public:
     FIdOfObject.erase(object);
   }
 
-  // How deep the object being read lies in the record (objects within
-  // objects); Clear resets it.
-  int& Depth() { return FDepth; }
-
 private:
   std::unordered_map<const TSerializeable*, int32_t> FIdOfObject;
   std::unordered_map<int32_t, TSerializeable*> FObjectOfId;
   int32_t FLastId = 0;
-  int FDepth = 0;
 };

@@ -5,6 +5,17 @@
 #include "common/Translation.h"
 #include "core/Cp1250.h"
 
+namespace {
+
+thread_local int ReadDepth = 0;
+
+}  // namespace
+
+int TODB::ObjectReadDepth() { return ReadDepth; }
+
+TODB::TObjectReadDepthGuard::TObjectReadDepthGuard() { ++ReadDepth; }
+TODB::TObjectReadDepthGuard::~TObjectReadDepthGuard() { --ReadDepth; }
+
 void TODB::RegisterClass(std::unique_ptr<TSerializeable> prototype, int32_t minimumVersion, int32_t currentVersion) {
   FHeader.RegisterClass(*this, std::move(prototype), minimumVersion, currentVersion);
 }
@@ -56,16 +67,11 @@ TSerializeable* TODB::ReadObject() {
   // A class the file did not name with a registered class, or an id met
   // before, cannot be read as anything.
   if (!FHeader.Readable(index) || FObjects.Knows(id)) RaiseDamaged();
-  if (FObjects.Depth() >= MaxObjectDepth) RaiseDamaged();
-
-  struct TDepth {
-    int& Depth;
-    explicit TDepth(int& depth) : Depth(depth) { ++Depth; }
-    // An error path has reset the depth already.
-    ~TDepth() {
-      if (Depth > 0) --Depth;
-    }
-  } depth(FObjects.Depth());
+  // One limit for every stream being read on this thread: an object's Load
+  // may read a nested stream of its own (a drawing inside a drawing), and
+  // hostile nesting must end as damaged data, never as a stack overflow.
+  if (ObjectReadDepth() >= MaxObjectDepth) RaiseDamaged();
+  const TObjectReadDepthGuard depth;
   std::unique_ptr<TSerializeable> object = FHeader.Prototype(index).Create();
   TSerializeable* raw = object.get();
   FObjects.Add(raw, id);

@@ -110,6 +110,34 @@ public:
            [&](TUndoRedoItem&) { variable = std::move(newValue); });
   }
 
+  // An element of an array of values (points, flags). The record holds the
+  // array and the index, so it stays valid when the array grows or shrinks
+  // later in the step; an unchanged value records nothing.
+  template <class V>
+  void RecordElement(std::vector<V>& array, int index, std::type_identity_t<V> newValue) {
+    CheckUndoRedoListIndex(index, array.size());
+    V oldValue = array[static_cast<size_t>(index)];
+    if (oldValue == newValue) return;
+    TUndoRedoGroup* group = PrepareRecording();
+    Commit(group, std::make_unique<TUndoRedoElementItem<V>>(array, index, std::move(oldValue)),
+           [&](TUndoRedoItem&) { array[static_cast<size_t>(index)] = std::move(newValue); });
+  }
+  // Inserts a value into an array at the index (0 to the array's size) /
+  // removes the value at the index; undo does the opposite.
+  template <class V>
+  void RecordInsertElement(std::vector<V>& array, int index, std::type_identity_t<V> value) {
+    TUndoRedoGroup* group = PrepareRecording();
+    CheckUndoRedoListIndex(index, array.size() + 1);
+    Commit(group, std::make_unique<TUndoRedoArrayItem<V>>(array, index, std::move(value), false), Exchanging());
+  }
+  template <class V>
+  void RecordRemoveElement(std::vector<V>& array, int index) {
+    TUndoRedoGroup* group = PrepareRecording();
+    CheckUndoRedoListIndex(index, array.size());
+    Commit(group, std::make_unique<TUndoRedoArrayItem<V>>(array, index, array[static_cast<size_t>(index)], true),
+           Exchanging());
+  }
+
   // An object reference; with `owns` the history owns the object that is out of use.
   template <class T>
   void RecordObject(std::type_identity_t<T*> oldObject, std::type_identity_t<T*> newObject, bool owns, T*& variable) {

@@ -296,6 +296,64 @@ private:
   bool FInList;
 };
 
+// An element of a std::vector<V> at an index and the value not in force. The
+// item keeps the vector and the index, never the element's address: the
+// vector may grow (and move its elements) after the change was recorded. Undo
+// takes the later changes back first, so the index is valid again by the
+// time the item is exchanged.
+template <class V>
+class TUndoRedoElementItem final : public TUndoRedoItem {
+public:
+  TUndoRedoElementItem(std::vector<V>& array, int index, V value)
+      : TUndoRedoItem(UndoRedoValueKind<V>(), &array), FArray(&array), FIndex(index), FValue(std::move(value)) {}
+
+  int Index() const { return FIndex; }
+  const V& Value() const { return FValue; }
+  void Exchange(TUndoRedo&, bool) override {
+    CheckUndoRedoListIndex(FIndex, FArray->size());
+    // Through a copy: std::vector<bool> has no element to swap with.
+    V current = (*FArray)[static_cast<size_t>(FIndex)];
+    (*FArray)[static_cast<size_t>(FIndex)] = std::move(FValue);
+    FValue = std::move(current);
+  }
+
+private:
+  std::vector<V>* FArray;
+  int FIndex;
+  V FValue;
+};
+
+// An element of a std::vector<V> of values at an index, inserted or removed:
+// exchanging removes it when it is in the array and inserts it when not.
+template <class V>
+class TUndoRedoArrayItem final : public TUndoRedoItem {
+public:
+  TUndoRedoArrayItem(std::vector<V>& array, int index, V value, bool inArray)
+      : TUndoRedoItem(TUndoRedoItemKind::ListItem, &array), FArray(&array), FIndex(index), FValue(std::move(value)),
+        FInArray(inArray) {}
+
+  int Index() const { return FIndex; }
+  bool InList() const override { return FInArray; }
+  void Exchange(TUndoRedo&, bool) override {
+    if (FInArray) {
+      CheckUndoRedoListIndex(FIndex, FArray->size());
+      FValue = (*FArray)[static_cast<size_t>(FIndex)];
+      FArray->erase(FArray->begin() + FIndex);
+      FInArray = false;
+    } else {
+      CheckUndoRedoListIndex(FIndex, FArray->size() + 1);
+      FArray->insert(FArray->begin() + FIndex, FValue);
+      FInArray = true;
+    }
+  }
+
+private:
+  std::vector<V>* FArray;
+  int FIndex;
+  V FValue;
+  bool FInArray;
+};
+
 // The value of a name in a list of "name=value" lines: the text after the
 // first "=" of the first line whose name matches (case-insensitively unless
 // the list is case-sensitive), or empty. Setting an empty value deletes the

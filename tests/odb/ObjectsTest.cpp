@@ -365,6 +365,62 @@ TEST(ObjectRecords, NestingDepthIsBounded) {
   EXPECT_EQ(TNode::Alive, before);
 }
 
+// An object whose data is a whole ODB stream of its own, read by a stream
+// object of its own inside Load: a drawing that holds a drawing.
+class TNestedDocument : public TSerializeableOf<TNestedDocument> {
+public:
+  static const char* StaticClassName() { return "TNestedDocument"; }
+  TNestedDocument() { ++Alive; }
+  ~TNestedDocument() override { --Alive; }
+  void Store(TODB&) override {}
+  void Load(TODB& odb, int) override {
+    // On the heap: the frames of a deep nesting stay small.
+    auto inner = std::make_unique<TMemoryStream>();
+    odb.ReadBlock(*inner);
+    inner->SetPosition(0);
+    auto nested = std::make_unique<TODB>("1");
+    nested->AttachStream(inner.get(), false);
+    nested->RegisterClass(std::make_unique<TNestedDocument>(), 0, 1);
+    Child.reset(dynamic_cast<TNestedDocument*>(nested->ReadObject()));
+  }
+  static inline int Alive = 0;
+  std::unique_ptr<TNestedDocument> Child;
+};
+
+// Streams read inside streams count toward the one depth limit: before they
+// did, every nested stream started from zero and hostile nesting reached the
+// stack's end.
+TEST(ObjectRecords, NestingDepthHoldsAcrossNestedStreams) {
+  const auto document = [](int depth) {
+    const std::string header = Int(4) + Str("1") + Int(1) + Str("TNestedDocument") + Int(1);
+    std::string bytes = header + Record(false, -1);
+    for (int i = 0; i < depth; ++i) {
+      const std::string inner = bytes;
+      bytes = header + Record(true, 1) + std::string(1, '\0') + Int(static_cast<int32_t>(inner.size())) + inner;
+    }
+    return bytes;
+  };
+  const auto read = [](const std::string& bytes) {
+    std::string message;
+    ReadBack(bytes, [&](TODB& odb) {
+      odb.RegisterClass(std::make_unique<TNestedDocument>(), 0, 1);
+      try {
+        std::unique_ptr<TSerializeable> root(odb.ReadObject());
+        EXPECT_TRUE(root);
+      } catch (const EODBError& e) {
+        EXPECT_EQ(e.Kind(), TODBErrorKind::Damaged);
+        message = e.Message();
+      }
+    });
+    return message;
+  };
+  EXPECT_EQ(read(document(200)), "");
+  EXPECT_EQ(TNestedDocument::Alive, 0);
+  EXPECT_EQ(read(document(TODB::MaxObjectDepth + 50)), "Dane w nieznanym formacie lub uszkodzone."_cp);
+  EXPECT_EQ(TNestedDocument::Alive, 0);
+  EXPECT_EQ(TODB::ObjectReadDepth(), 0);
+}
+
 // Errors raised from within the header's own methods reset the stream while
 // the method runs: the header is emptied in place, never destroyed under the
 // method, so that the reference callers hold stays good, the kind tells what

@@ -398,6 +398,55 @@ TEST_F(UndoRedoTest, ListInsertAndRemove) {
   EXPECT_EQ(list, (std::vector<TCounted*>{&c, &b, &a}));
 }
 
+// Elements of arrays of values (points and their flags): a step that changes
+// an element and then grows the array far enough to move its storage is
+// undone and redone exactly, and an unchanged element records nothing.
+TEST_F(UndoRedoTest, ArrayElementsStayRecordedWhileTheArrayGrows) {
+  struct TPoint2 {
+    double X, Y;
+    bool operator==(const TPoint2&) const = default;
+  };
+  std::vector<TPoint2> points{{1, 2}, {3, 4}};
+  std::vector<bool> flags{false, true};
+  points.shrink_to_fit();
+  const std::vector<TPoint2> before = points;
+  const std::vector<bool> flagsBefore = flags;
+
+  History.BeginGroup("Punkty");
+  History.RecordElement(points, 0, TPoint2{10, 20});
+  History.RecordElement(flags, 0, true);
+  History.RecordElement(flags, 1, true);  // unchanged
+  const TPoint2* storage = points.data();
+  for (int i = 0; i < 1000; ++i) {
+    History.RecordInsertElement(points, static_cast<int>(points.size()), TPoint2{double(i), double(-i)});
+    History.RecordInsertElement(flags, 1, i % 2 == 0);
+  }
+  EXPECT_NE(points.data(), storage) << "the array must have moved its elements";
+  History.RecordElement(points, 0, TPoint2{30, 40});
+  History.RecordElement(points, 900, TPoint2{-1, -1});
+  History.RecordRemoveElement(points, 1);
+  History.RecordRemoveElement(flags, 0);
+  EXPECT_EQ(History.EndGroup(), 2 + 2000 + 2 + 2);
+  const std::vector<TPoint2> after = points;
+  const std::vector<bool> flagsAfter = flags;
+  EXPECT_EQ(points[0], (TPoint2{30, 40}));
+  EXPECT_EQ(points.size(), 1001u);
+
+  History.Undo();
+  EXPECT_EQ(points, before);
+  EXPECT_EQ(flags, flagsBefore);
+  History.Redo();
+  EXPECT_EQ(points, after);
+  EXPECT_EQ(flags, flagsAfter);
+  History.Undo();
+  EXPECT_EQ(points, before);
+
+  History.BeginGroup("Bez zmian");
+  History.RecordElement(points, 1, TPoint2{3, 4});
+  EXPECT_EQ(History.EndGroup(), 0);
+  EXPECT_THROW(History.RecordElement(points, 2, TPoint2{0, 0}), EListError);
+}
+
 TEST_F(UndoRedoTest, ListIndexOutsideTheListRecordsNothing) {
   TCounted a(1), b(2);
   std::vector<TCounted*> list{&a};

@@ -74,3 +74,37 @@ THostFolder::~THostFolder() {
   DeleteFolderContents(Windows, true);
   RemoveDirectoryW(W(Windows));
 }
+
+TProgramRun RunHostCommand(const THostFolder& folder, const std::string& command, int limitSeconds) {
+  TProgramRun run;
+  static int counter = 0;
+  const std::string name = ".run-" + std::to_string(++counter);
+  const auto file = [&](const std::string& suffix) { return folder.Windows + Utf8ToWide("\\" + name + suffix); };
+  // The files by their host paths (the shell's current folder is the one
+  // Wine happens to have); the exit code is written under another name and
+  // then renamed, so that its file is never seen half written.
+  const std::string path = folder.Unix + "/" + name;
+  WriteTestFile(file(".sh"), "{ cd '" + folder.Unix + "' && ( " + command + "\n); } >" + path + ".out 2>" + path +
+                                 ".err </dev/null\necho $? >" + path + ".rc.part && mv " + path + ".rc.part " + path +
+                                 ".rc\n");
+  std::string shell = "/bin/sh " + path + ".sh";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, shell.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return run;
+  // Whatever Wine hands back for a host program is only closed.
+  { const TProcessHandles started(process); }
+  const std::u16string exitCode = file(".rc");
+  for (int waited = 0; !TestFileExists(exitCode); waited += 50) {
+    if (waited >= limitSeconds * 1000) {
+      run.Errors = "<" + command + " did not end within " + std::to_string(limitSeconds) + " s>";
+      return run;
+    }
+    Sleep(50);
+  }
+  run.ExitCode = std::stoi(ReadTestFile(exitCode));
+  run.Output = ReadTestFile(file(".out"));
+  run.Errors = ReadTestFile(file(".err"));
+  return run;
+}

@@ -93,6 +93,15 @@ struct THostFolder {
   std::u16string Windows;
 };
 
+// Runs a host (Unix) command line with /bin/sh in the host folder and waits
+// up to `limitSeconds` for its end. Wine starts a host program on its own:
+// RunConsoleProgram gets no process to wait for and no pipes (the program
+// would still be running, with the test's own output, when the test goes on
+// and removes its files). So the shell writes the output, the errors and,
+// last, the exit code into files of the folder, and the run ends when the
+// exit code is there. Paths in the command are host paths (`Unix`).
+TProgramRun RunHostCommand(const THostFolder& folder, const std::string& command, int limitSeconds = 300);
+
 // The items of a command line as the system's own parser (CommandLineToArgvW)
 // reads them, the program first.
 std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine);

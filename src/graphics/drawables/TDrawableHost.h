@@ -1,0 +1,51 @@
+// What a drawable asks of the control that hosts it. The graph control
+// implements it; the drawables need no more of their host than this: the
+// top-level list, the undo history and its nested updates, IDs, the
+// selection, and the names and settings of the exports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Geometry.h"
+
+class TDrawable;
+class TUndoRedo;
+
+class TDrawableHost {
+public:
+  virtual ~TDrawableHost() = default;
+
+  // The top-level drawables, in painting order. The host owns them.
+  virtual std::vector<TDrawable*>& Drawables() = 0;
+
+  // The undo history; changes are recorded only while it records.
+  virtual TUndoRedo& History() = 0;
+  // A nested update without a caption, opened and closed around every
+  // recorded change of a drawable.
+  virtual void BeginNestedUpdate() = 0;
+  virtual void EndNestedUpdate() = 0;
+
+  // The next ID of the host's counter (which then grows by 1), and the
+  // notice that a drawable's ID changed.
+  virtual int32_t TakeNextID() = 0;
+  virtual void IDChanged(TDrawable& drawable, int32_t oldID, int32_t newID) = 0;
+  // A drawable was placed at the top level of the host.
+  virtual void DrawablePlaced(TDrawable& drawable) = 0;
+  // A drawable leaves the host: when the selection holds it, it is removed
+  // there and the selection refreshed.
+  virtual void DrawableLeaving(TDrawable& drawable) = 0;
+  // The pointer went down on a drawable while adding to the selection: the
+  // selection's active point index becomes -1.
+  virtual void ClearActivePoint() = 0;
+  // The bounds of the current selection (false when nothing is selected).
+  virtual bool SelectionBounds(TDoubleRect& bounds) = 0;
+
+  // Exports: the element name prefix, the counter of element names and the
+  // export numbers (each call takes the next), the "SlideFade" setting.
+  virtual std::string ExportNamePrefix() = 0;
+  virtual int32_t TakeExportNameCounter() = 0;
+  virtual int32_t TakeExportNumber() = 0;
+  virtual bool SlideFade() = 0;
+};
