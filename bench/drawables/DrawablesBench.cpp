@@ -1,0 +1,255 @@
+// A drawing of base drawables (closed paths with two Bézier segments, every
+// second filled, every third dashed) drawn through the layout into a
+// 1024 x 768 bitmap, and the same paths drawn straight on the rendering
+// surface; prints both times and their ratio (goal: the layout costs at most
+// 1.2 times the surface). With an output folder it also writes the drawing's
+// SVG export (drawing.svg) and the layout's pixels (ours.png) there, for
+// run.sh to time rsvg-convert on the same drawing and to compare the images.
+//   drawables_bench [DRAWABLES] [ROUNDS] [FOLDER]
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "classlib/PngCodec.h"
+#include "classlib/TBitmap.h"
+#include "classlib/TCanvas.h"
+#include "common/Numbers.h"
+#include "common/Win32Text.h"
+#include "graphics/TAgg2D.h"
+#include "graphics/drawables/ExportWriters.h"
+#include "graphics/drawables/TDrawable.h"
+#include "graphics/drawables/TLayout.h"
+
+namespace {
+
+constexpr int Width = 1024, Height = 768;
+
+// The flags of a drawable as the layout takes them: plain arrays, on the
+// stack for short paths.
+class TFlagArrays {
+public:
+  explicit TFlagArrays(const TDrawable& d) {
+    const size_t n = d.Points().size();
+    if (n + 1 > FSmallCurves.size()) {
+      FBigCurves.reset(new bool[n + 1]());
+      FBigSharp.reset(new bool[n + 1]());
+      FCurves = FBigCurves.get();
+      FSharp = FBigSharp.get();
+    }
+    std::copy(d.CurveStarts().begin(), d.CurveStarts().end(), FCurves);
+    std::copy(d.SharpCorners().begin(), d.SharpCorners().end(), FSharp);
+  }
+  const bool* Curves() const { return FCurves; }
+  const bool* Sharp() const { return FSharp; }
+
+private:
+  std::array<bool, 32> FSmallCurves{}, FSmallSharp{};
+  bool* FCurves = FSmallCurves.data();
+  bool* FSharp = FSmallSharp.data();
+  std::unique_ptr<bool[]> FBigCurves, FBigSharp;
+};
+
+// The bench's drawable: its points drawn as one path in its pen and fill,
+// and the same outline written as a plain SVG path in drawing pixels.
+class TBenchPath : public TSerializeableOf<TBenchPath, TDrawable> {
+public:
+  static const char* StaticClassName() { return "TBenchPath"; }
+
+  void Draw(TLayout& layout, bool) override {
+    TCanvas& canvas = layout.Canvas();
+    canvas.Pen().SetColor(static_cast<TColor>(PenColor() & 0xFFFFFF));
+    canvas.Pen().SetStyle(static_cast<TPenStyle>(PenStyle()));
+    if (FillColor() == DrawableNoColour) {
+      canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    } else {
+      canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+      canvas.Brush().SetColor(static_cast<TColor>(FillColor() & 0xFFFFFF));
+    }
+    const TFlagArrays flags(*this);
+    layout.DrawPath(Points().data(), PointCount(), nullptr, 0, 0, false, PenWidth(), 0, flags.Curves(), flags.Sharp());
+  }
+
+  // Round caps and joins and the dash lengths of the surface, so that an SVG
+  // renderer paints the same pixels.
+  void WriteSVG(TSvgWriter& writer) override {
+    const TFlagArrays flags(*this);
+    TPathOutline outline;
+    BuildPathOutline(writer.Mapping, Points().data(), PointCount(), flags.Curves(), flags.Sharp(), 0, outline);
+    if (outline.Commands.empty()) return;
+    std::string e = "<path d=\"" + PathText(outline, 0, 0) + (outline.Closed ? " Z" : "") + "\" style=\"";
+    e += FillColor() == DrawableNoColour ? std::string("fill:none;") : "fill:" + HexColourText(FillColor()) + ";";
+    e += "stroke:" + HexColourText(PenColor()) + ";stroke-width:" + IntToText(writer.Mapping.PenPixels(PenWidth())) +
+         ";stroke-linecap:round;stroke-linejoin:round;";
+    if (PenStyle() == static_cast<int32_t>(TPenStyle::psDash)) e += "stroke-dasharray:10,10;";
+    writer.Write(e + "\"/>\n");
+  }
+};
+
+// Closed outlines of 10 points about 40 pixels across: a line, a curve, a
+// line, a curve back to the start. World coordinates are (column, -row).
+std::vector<std::unique_ptr<TBenchPath>> MakeDrawing(int count) {
+  std::mt19937 random(1234);
+  std::uniform_real_distribution<double> x(20, Width - 60), y(20, Height - 60), d(0, 40);
+  std::vector<std::unique_ptr<TBenchPath>> drawing;
+  drawing.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    auto p = std::make_unique<TBenchPath>();
+    const double x0 = x(random), y0 = y(random);
+    const TDoublePoint points[10] = {{x0, -y0},
+                                     {x0 + d(random), -y0},
+                                     {x0 + 40, -(y0 + d(random) / 4)},
+                                     {x0 + 40, -(y0 + 20)},
+                                     {x0 + 40, -(y0 + 40)},
+                                     {x0 + d(random), -(y0 + 40)},
+                                     {x0, -(y0 + 40 - d(random) / 4)},
+                                     {x0 - d(random) / 4, -(y0 + 20)},
+                                     {x0, -(y0 + 10)},
+                                     {x0, -y0}};
+    p->SetPointCount(10);
+    for (int k = 0; k < 10; ++k) p->SetPointRaw(k, points[k].X, points[k].Y);
+    p->SetCurveStart(1, true);
+    p->SetCurveStart(5, true);
+    p->SetPenColor(random() & 0xFFFFFF);
+    p->SetFillColor(i % 2 ? random() & 0xFFFFFF : DrawableNoColour);
+    p->SetPenStyle(static_cast<int32_t>(i % 3 == 0 ? TPenStyle::psDash : TPenStyle::psSolid));
+    p->SetPenWidth(1 + (i % 3));
+    drawing.push_back(std::move(p));
+  }
+  return drawing;
+}
+
+using TClock = std::chrono::steady_clock;
+double Since(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
+
+double LayoutSeconds(const std::vector<std::unique_ptr<TBenchPath>>& drawing, TLayout& layout) {
+  const auto start = TClock::now();
+  layout.Clear(0xFFFFFFFF);
+  for (const auto& d : drawing) d->Draw(layout, false);
+  return Since(start);
+}
+
+// The same pixels straight on the surface: the drawables' points rounded as
+// the layout maps them, the same dashes, colours and widths.
+double SurfaceSeconds(const std::vector<std::unique_ptr<TBenchPath>>& drawing, TAgg2D& agg) {
+  const auto start = TClock::now();
+  agg.ClearAll(255, 255, 255, 255);
+  const auto px = [](double v) { return static_cast<double>(RoundHalfAway(v)); };
+  for (const auto& d : drawing) {
+    const auto& q = d->Points();
+    agg.ResetPath();
+    agg.MoveTo(px(q[0].X), px(-q[0].Y));
+    agg.LineTo(px(q[1].X), px(-q[1].Y));
+    agg.CubicCurveTo(px(q[2].X), px(-q[2].Y), px(q[3].X), px(-q[3].Y), px(q[4].X), px(-q[4].Y));
+    agg.LineTo(px(q[5].X), px(-q[5].Y));
+    agg.CubicCurveTo(px(q[6].X), px(-q[6].Y), px(q[7].X), px(-q[7].Y), px(q[8].X), px(-q[8].Y));
+    agg.LineTo(px(q[9].X), px(-q[9].Y));
+    agg.ClosePolygon();
+    const bool dashed = d->PenStyle() == static_cast<int32_t>(TPenStyle::psDash);
+    agg.RemoveAllDashes();
+    agg.UseDashedStroke(dashed);
+    if (dashed) agg.AddDash(10, 10);
+    agg.LineWidth(static_cast<double>(RoundHalfAway(d->PenWidth())));
+    const uint32_t pen = d->PenColor(), fill = d->FillColor();
+    agg.LineColor(pen & 0xFF, (pen >> 8) & 0xFF, (pen >> 16) & 0xFF, 255);
+    if (fill != DrawableNoColour) agg.FillColor(fill & 0xFF, (fill >> 8) & 0xFF, (fill >> 16) & 0xFF, 255);
+    agg.DrawPath(fill != DrawableNoColour ? TAgg2D::FillAndStroke : TAgg2D::StrokeOnly);
+  }
+  return Since(start);
+}
+
+bool SameBitmaps(const TBitmap& a, const TBitmap& b) {
+  for (int y = 0; y < a.Height(); ++y) {
+    const auto* ra = static_cast<const uint8_t*>(a.ScanLine(y));
+    const auto* rb = static_cast<const uint8_t*>(b.ScanLine(y));
+    if (!std::equal(ra, ra + a.Width() * 4, rb)) return false;
+  }
+  return true;
+}
+
+// The bitmap's colours as an opaque PNG.
+std::string EncodeOpaque(const TBitmap& bitmap) {
+  TPngPixels pixels;
+  pixels.Width = bitmap.Width();
+  pixels.Height = bitmap.Height();
+  pixels.ColorType = COLOR_RGB;
+  pixels.RowBytes = static_cast<size_t>(pixels.Width) * 3;
+  pixels.Rows.resize(pixels.RowBytes * pixels.Height);
+  for (int y = 0; y < pixels.Height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
+    uint8_t* out = pixels.Rows.data() + pixels.RowBytes * y;
+    for (int x = 0; x < pixels.Width; ++x) std::copy(row + 4 * x, row + 4 * x + 3, out + 3 * x);
+  }
+  return EncodePng(pixels);
+}
+
+bool WriteBytes(const std::u16string& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                  written == bytes.size();
+  CloseHandle(file);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const std::u16string folder = argc > 3 ? Utf8ToWide(argv[3]) : std::u16string();
+  const auto drawing = MakeDrawing(count);
+
+  TLayout layout;
+  layout.SetPixelSize(Width, Height);
+  layout.SetWorld({0, -static_cast<double>(Height), static_cast<double>(Width), 0});
+  TBitmap bitmap(Width, Height, TPixelFormat::pf32bit);
+  TAgg2D agg;
+  agg.Attach(&bitmap);
+
+  // Alternating rounds; the best of each counts.
+  double bestLayout = 1e30, bestSurface = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    bestLayout = std::min(bestLayout, LayoutSeconds(drawing, layout));
+    bestSurface = std::min(bestSurface, SurfaceSeconds(drawing, agg));
+  }
+  std::printf("drawing: %d drawables (10 points, two curves, every second filled, every third dashed), %d x %d, "
+              "best of %d\n",
+              count, Width, Height, rounds);
+  std::printf("layout_ms %.2f\nsurface_ms %.2f\n", bestLayout * 1000, bestSurface * 1000);
+  std::printf("pixels_layout_vs_surface %s\n", SameBitmaps(*layout.Bitmap(), bitmap) ? "identical" : "differ");
+
+  if (!folder.empty()) {
+    // The PNG of the layout's pixels, timed as rsvg-convert's own output is
+    // part of its time.
+    double bestPng = 1e30;
+    std::string png;
+    for (int r = 0; r < rounds; ++r) {
+      const auto start = TClock::now();
+      png = EncodeOpaque(*layout.Bitmap());
+      bestPng = std::min(bestPng, Since(start));
+    }
+    std::printf("png_ms %.2f\n", bestPng * 1000);
+    TSvgWriter svg;
+    svg.Mapping.World = layout.World();
+    svg.Mapping.Width = Width;
+    svg.Mapping.Height = Height;
+    svg.Mapping.ComputeScales();
+    // The white the layout is cleared to.
+    svg.Write("<rect width=\"" + IntToText(Width) + "\" height=\"" + IntToText(Height) + "\" fill=\"#FFFFFF\"/>\n");
+    for (const auto& d : drawing) d->WriteSVG(svg);
+    if (!WriteBytes(folder + u"\\ours.png", png) || !WriteBytes(folder + u"\\drawing.svg", svg.Document())) {
+      std::fprintf(stderr, "cannot write into the folder %s\n", argv[3]);
+      return 1;
+    }
+  }
+  return 0;
+}
