@@ -22,6 +22,7 @@
 #include "classlib/TBitmap.h"
 #include "classlib/TCanvas.h"
 #include "common/Numbers.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "graphics/TAgg2D.h"
 #include "graphics/drawables/ExportWriters.h"
@@ -191,12 +192,12 @@ std::string EncodeOpaque(const TBitmap& bitmap) {
 }
 
 bool WriteBytes(const std::u16string& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  TKernelHandle file(CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+  const bool ok = WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                   written == bytes.size();
-  CloseHandle(file);
+  file.Reset();
   return ok;
 }
 

@@ -22,6 +22,7 @@
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/Exception.h"
 #include "core/TMemoryStream.h"
@@ -237,13 +238,13 @@ int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16s
       }
       p += compressed;
       if (write) {
-        HANDLE file = CreateFileW(W(folder + u"\\" + AnsiToWide(name)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        TKernelHandle file(CreateFileW(W(folder + u"\\" + AnsiToWide(name)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD done = 0;
-        if (file == INVALID_HANDLE_VALUE) throw Exception("create");
-        const bool ok = raw == 0 || (WriteFile(file, buffer.Memory(), static_cast<DWORD>(raw), &done, nullptr) &&
+        if (!file) throw Exception("create");
+        const bool ok = raw == 0 || (WriteFile(file.Get(), buffer.Memory(), static_cast<DWORD>(raw), &done, nullptr) &&
                                      done == static_cast<DWORD>(raw));
-        CloseHandle(file);
+        file.Reset();
         if (!ok) throw Exception("write");
       }
     }

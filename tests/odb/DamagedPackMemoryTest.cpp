@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/Files.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
@@ -43,14 +44,13 @@ std::string DamagedPack(int entries, int32_t compressed, int32_t announced) {
 
 bool FolderIsEmpty(const std::u16string& folder) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(folder + u"\\*"), &data);
-  if (find == INVALID_HANDLE_VALUE) return true;
+  const TFindHandle find(FindFirstFileW(W(folder + u"\\*"), &data));
+  if (!find) return true;
   bool empty = true;
   do {
     const std::u16string name = FromW(data.cFileName);
     if (name != u"." && name != u"..") empty = false;
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (FindNextFileW(find.Get(), &data));
   return empty;
 }
 

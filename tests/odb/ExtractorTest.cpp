@@ -13,6 +13,7 @@
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
@@ -80,8 +81,8 @@ uint64_t Ticks(const FILETIME& time) { return (static_cast<uint64_t>(time.dwHigh
 // Every file under a folder, as paths relative to it.
 void ListTree(const std::u16string& folder, const std::u16string& prefix, std::vector<std::u16string>& out) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(LongPath(folder + u"\\*")), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
+  const TFindHandle find(FindFirstFileW(W(LongPath(folder + u"\\*")), &data));
+  if (!find) return;
   do {
     const std::u16string name = FromW(data.cFileName);
     if (name == u"." || name == u"..") continue;
@@ -89,8 +90,7 @@ void ListTree(const std::u16string& folder, const std::u16string& prefix, std::v
       ListTree(folder + u"\\" + name, prefix + name + u"\\", out);
     else
       out.push_back(prefix + name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (FindNextFileW(find.Get(), &data));
 }
 
 std::vector<std::u16string> Tree(const std::u16string& folder) {
@@ -132,12 +132,12 @@ TEST(Extractor, ExtractsFilesFoldersAndTimes) {
     for (const TEntry& entry : entries) {
       // Times first: reading the content may move the last-access time.
       const std::u16string path = destination + u"\\" + TestWide(entry.Name);
-      HANDLE file =
-          CreateFileW(W(LongPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-      ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8(path);
+      TKernelHandle file(
+          CreateFileW(W(LongPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(file) << Utf8(path);
       FILETIME created, accessed, written;
-      GetFileTime(file, &created, &accessed, &written);
-      CloseHandle(file);
+      GetFileTime(file.Get(), &created, &accessed, &written);
+      file.Reset();
       const uint64_t expected = LocalDateTimeToFileTime(entry.Time);
       EXPECT_EQ(Ticks(written), expected) << Utf8(path);
       EXPECT_EQ(Ticks(accessed), expected) << Utf8(path);
@@ -240,14 +240,14 @@ TEST(Extractor, UnwritableTargetStopsWithTheWriteMessage) {
   // The tests may run with rights that ignore the read-only attribute: the
   // target is held open by another handle that shares nothing instead.
   const std::u16string locked = WriteTestFile(destination + u"\\locked.txt", "old");
-  HANDLE holder = CreateFileW(W(locked), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  TKernelHandle holder(CreateFileW(W(locked), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder);
   const TRun run = Extract(pack, destination);
   EXPECT_EQ(run.Error,
             WriteFailed + u"\"" + locked + u"\": " + TestWide(SystemErrorText(ERROR_SHARING_VIOLATION)));
   EXPECT_EQ(run.Kind, TExtractError::CannotWriteFile);
   EXPECT_EQ(run.Progress, (std::vector<TProgressCall>{{1, 3}}));
-  CloseHandle(holder);
+  holder.Reset();
   EXPECT_EQ(ReadTestFile(locked), "old");
   EXPECT_FALSE(TestFileExists(destination + u"\\third.txt"));
 }

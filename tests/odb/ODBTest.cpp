@@ -15,6 +15,7 @@
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
@@ -148,13 +149,12 @@ std::string ErrorOf(Call call) {
 std::vector<std::u16string> FilesIn(const std::u16string& folder) {
   std::vector<std::u16string> names;
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(LongPath(folder + u"\\*")), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
+  const TFindHandle find(FindFirstFileW(W(LongPath(folder + u"\\*")), &data));
+  if (!find) return names;
   do {
     const std::u16string name = FromW(data.cFileName);
     if (name != u"." && name != u"..") names.push_back(name);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (FindNextFileW(find.Get(), &data));
   return names;
 }
 
@@ -459,17 +459,16 @@ TEST(ODBFile, LockAndWriteDenied) {
     reader.OpenFile(path, false);
     // Others may read the file but not write it while it is open.
     EXPECT_EQ(ReadTestFile(path), Le32(5));
-    HANDLE writer = CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
-    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    TKernelHandle writer(
+        CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_FALSE(writer);
     EXPECT_EQ(reader.ReadInteger(), 5);
     EXPECT_EQ(ErrorOf([&] { reader.Commit(); }), "Źródło jest przeznaczone do odczytu."_cp);
   }
   // Another program holds the file open for writing.
-  HANDLE other = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  TKernelHandle other(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(other);
   TODB odb("1");
   odb.OpenFile(path, true);
   EXPECT_TRUE(odb.WriteDenied());
@@ -477,17 +476,17 @@ TEST(ODBFile, LockAndWriteDenied) {
   const std::string error = ErrorOf([&] { odb.Commit(); });
   EXPECT_EQ(error, SystemErrorText(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(odb.LastError(), error);
-  CloseHandle(other);
+  other.Reset();
   EXPECT_EQ(ReadTestFile(path), Le32(5));
   EXPECT_EQ(FilesIn(folder.Path()).size(), 1u);
   // A file that can be read even though it is being written elsewhere.
-  other = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, 0, nullptr);
+  other.Reset(CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr));
   TODB reader("1");
   reader.OpenFile(path, false);
   EXPECT_TRUE(reader.WriteDenied());
   EXPECT_EQ(reader.ReadInteger(), 5);
-  CloseHandle(other);
+  other.Reset();
 }
 
 TEST(ODBFile, OpenAndCommitErrors) {
@@ -628,7 +627,7 @@ TEST(ODBFile, ErrorsCarryTheirKind) {
     TODBErrorKind Kind;
     std::function<void(TODB&)> Fail;
   };
-  HANDLE holder = nullptr;
+  TKernelHandle holder;
   const TCase cases[] = {
       {"a missing file", TODBErrorKind::NotFound, [&](TODB& odb) { odb.OpenFile(folder / "missing.odb", false); }},
       {"a missing folder", TODBErrorKind::NotFound,
@@ -651,8 +650,8 @@ TEST(ODBFile, ErrorsCarryTheirKind) {
        }},
       {"Commit of a file another program writes", TODBErrorKind::Locked,
        [&](TODB& odb) {
-         holder = CreateFileW(W(existing), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+         holder.Reset(CreateFileW(W(existing), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
          odb.OpenFile(existing, true);
          odb.WriteInteger(1);
          odb.Commit();
@@ -668,8 +667,7 @@ TEST(ODBFile, ErrorsCarryTheirKind) {
       EXPECT_EQ(e.Kind(), c.Kind);
       EXPECT_EQ(e.Message(), odb.LastError());
     }
-    if (holder) CloseHandle(holder);
-    holder = nullptr;
+    holder.Reset();
   }
   EXPECT_EQ(ReadTestFile(existing), Le32(5));
 }

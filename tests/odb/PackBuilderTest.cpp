@@ -7,6 +7,7 @@
 #include "VeltrimTest.h"
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/Exception.h"
 #include "odb/SetupPack.h"
@@ -56,10 +57,10 @@ TEST(PackBuilder, FailedBuildKeepsTheOldPack) {
   const std::u16string busy = WriteTestFile(source + u"\\b.txt", "b");
   const std::u16string pack = WriteTestFile(folder / "pack.odb", "old pack");
   // A file that cannot be read stops the build half-way.
-  HANDLE holder = CreateFileW(W(busy), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  TKernelHandle holder(CreateFileW(W(busy), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder);
   EXPECT_THROW(CreatePack(source, pack, {}), Exception);
-  CloseHandle(holder);
+  holder.Reset();
   EXPECT_EQ(ReadTestFile(pack), "old pack");
   TWideStringList files;
   ListFiles(folder.Path(), u"*", false, false, false, files);

@@ -10,6 +10,7 @@
 #include "VeltrimTest.h"
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 #include "core/Exception.h"
@@ -45,16 +46,15 @@ void WritePack(const std::u16string& path, const std::vector<std::pair<std::stri
 // Every file and folder under a folder, relative to it.
 void ListTree(const std::u16string& folder, const std::u16string& prefix, std::vector<std::u16string>& out) {
   WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(W(LongPath(folder + u"\\*")), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
+  const TFindHandle find(FindFirstFileW(W(LongPath(folder + u"\\*")), &data));
+  if (!find) return;
   do {
     const std::u16string name = FromW(data.cFileName);
     if (name == u"." || name == u"..") continue;
     out.push_back(prefix + name);
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
       ListTree(folder + u"\\" + name, prefix + name + u"\\", out);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  } while (FindNextFileW(find.Get(), &data));
 }
 
 std::vector<std::u16string> Tree(const std::u16string& folder) {
@@ -196,9 +196,9 @@ TEST(PackEntryNames, ThePackBuilderRefusesAndNamesTheFile) {
     const std::u16string path = source + u"\\" + TestWide(name);
     const std::u16string parent = path.substr(0, path.find_last_of(u'\\'));
     CreateDirectoryW(W(LongPath(parent)), nullptr);
-    HANDLE file = CreateFileW(W(LongPath(path)), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << "the test cannot create the file";
-    CloseHandle(file);
+    TKernelHandle file(CreateFileW(W(LongPath(path)), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(file) << "the test cannot create the file";
+    file.Reset();
     TWideStringList listed;
     ListFiles(source, u"*", false, false, true, listed);
     ASSERT_EQ(listed.Count(), 2) << "the file system renamed the file";

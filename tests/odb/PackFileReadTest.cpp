@@ -12,6 +12,7 @@
 #include "VeltrimTest.h"
 #include "common/Paths.h"
 #include "common/SystemErrors.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 #include "odb/SetupPack.h"
@@ -45,12 +46,12 @@ std::vector<TEntry> Entries() {
 }
 
 uint64_t LastWriteTime(const std::u16string& path, bool* allEqual = nullptr) {
-  HANDLE file = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  TKernelHandle file(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return 0;
   FILETIME created{}, accessed{}, written{};
-  GetFileTime(file, &created, &accessed, &written);
-  CloseHandle(file);
+  GetFileTime(file.Get(), &created, &accessed, &written);
+  file.Reset();
   const auto value = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
   if (allEqual) *allEqual = value(created) == value(written) && value(accessed) == value(written);
   return value(written);
@@ -138,15 +139,15 @@ TEST(PackFileRead, ExistingTargetsAreTruncatedAndUnwritableOnesStopTheExtraction
   // The tests may run with rights that ignore the read-only attribute: the
   // target is held open by a handle that shares nothing instead.
   const std::u16string locked = WriteTestFile(out + u"\\b.txt", "old");
-  HANDLE holder = CreateFileW(W(locked), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  TKernelHandle holder(CreateFileW(W(locked), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(holder);
 
   std::vector<int32_t> handled;
   TExtractor extractor;
   extractor.OnProgress = [&](TExtractor*, int32_t done, int32_t) { handled.push_back(done); };
   std::u16string error;
   extractor.Extract(pack, out, error, false);
-  CloseHandle(holder);
+  holder.Reset();
   EXPECT_EQ(Utf8(error), Utf8(AnsiToWide("Nie powiódł się zapis pliku "_cp) + u"\"" + locked + u"\": " +
                               AnsiToWide(SystemErrorText(ERROR_SHARING_VIOLATION))));
   EXPECT_EQ(handled, std::vector<int32_t>{1});

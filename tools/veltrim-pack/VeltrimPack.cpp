@@ -9,6 +9,7 @@
 
 #include "PackCommands.h"
 #include "TPackConsole.h"
+#include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
 namespace {
@@ -31,10 +32,9 @@ void Usage(TPackConsole& console, bool asked = false) {
 int main() {
   TPackConsole console;
   int count = 0;
-  LPWSTR* raw = CommandLineToArgvW(GetCommandLineW(), &count);
+  const TLocalMemory<LPWSTR*> raw(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::u16string> arguments;
-  for (int i = 1; raw && i < count; ++i) arguments.push_back(FromW(raw[i]));
-  if (raw) LocalFree(raw);
+  for (int i = 1; raw && i < count; ++i) arguments.push_back(FromW(raw.Get()[i]));
 
   if (arguments.empty()) {
     Usage(console);
