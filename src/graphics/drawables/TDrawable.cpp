@@ -27,25 +27,29 @@ thread_local TDrawableReadSession* CurrentSession = nullptr;
 
 TDrawableConnector* ConnectorLink(TDrawable* drawable) { return dynamic_cast<TDrawableConnector*>(drawable); }
 
-std::u16string Wide(const std::string& cp1250) {
+}  // namespace
+
+std::u16string PropertyText(const std::string& cp1250) {
   std::u16string text;
   for (char c : cp1250) text.push_back(Cp1250ToChar16(static_cast<unsigned char>(c)));
   return text;
 }
 
-std::string Narrow(const std::u16string& text) {
+std::string PropertyValueText(const std::u16string& text) {
   std::string result;
   for (char16_t c : text) result.push_back(Char16ToCp1250(c));
   return result;
 }
 
-int32_t TextToInteger(const std::string& text) {
+int32_t PropertyInteger(const std::string& text) {
   char* end = nullptr;
   const long long value = std::strtoll(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || value < INT32_MIN || value > UINT32_MAX)
     throw EConvertError("'" + text + "' is not a valid integer value");
   return static_cast<int32_t>(static_cast<uint32_t>(value));
 }
+
+namespace {
 
 constexpr double DegreesPerRadian = 57.295779513082320877;
 constexpr double RadiansPerDegree = 0.017453292519943295769;
@@ -91,21 +95,6 @@ void TDrawable::EndChange(TDrawableHost* recorder) {
     recorder->EndNestedUpdate();
   }
   Changed();
-}
-
-template <class V>
-void TDrawable::Assign(TDrawableHost* recorder, V& field, V value) {
-  if (TUndoRedo* history = HistoryOf(recorder))
-    history->RecordValue(field, field, value);
-  else
-    field = value;
-}
-
-template <class V>
-void TDrawable::ChangeField(V& field, V value) {
-  TDrawableHost* recorder = BeginChange();
-  Assign(recorder, field, value);
-  EndChange(recorder);
 }
 
 // ---- Virtual operations with simple defaults.
@@ -530,7 +519,7 @@ void TDrawable::GetProperty(int index, std::u16string& name, int& kind, std::u16
       {"cień - promień"_cp, 32}, {"cień - kolor od"_cp, 6},   {"cień - kolor do"_cp, 6}, {"kąt obrotu"_cp, 15},
   };
   if (index < 0 || index >= 8) return;
-  name = Wide(TranslateText(entries[index].Name));
+  name = PropertyText(TranslateText(entries[index].Name));
   kind = entries[index].Kind;
   const TDrawableShadow* shadow = ShadowLink();
   std::string text;
@@ -544,16 +533,16 @@ void TDrawable::GetProperty(int index, std::u16string& name, int& kind, std::u16
     case 6: text = shadow ? IntToText(shadow->Colour(2)) : "0"; break;
     case 7: text = FloatText(0, FRotationAngle * DegreesPerRadian); break;
   }
-  value = Wide(text);
+  value = PropertyText(text);
 }
 
 void TDrawable::SetProperty(int index, const std::u16string& value) {
-  const std::string text = Narrow(value);
+  const std::string text = PropertyValueText(value);
   switch (index) {
-    case 0: SetPenColor(static_cast<uint32_t>(TextToInteger(text))); break;
+    case 0: SetPenColor(static_cast<uint32_t>(PropertyInteger(text))); break;
     case 1: SetPenWidth(TextToFloat(text)); break;
-    case 2: SetPenStyle(TextToInteger(text)); break;
-    case 3: SetFillColor(static_cast<uint32_t>(TextToInteger(text))); break;
+    case 2: SetPenStyle(PropertyInteger(text)); break;
+    case 3: SetFillColor(static_cast<uint32_t>(PropertyInteger(text))); break;
     case 4: SetShadow(0, TextToFloat(text)); break;
     case 5: SetShadow(1, TextToFloat(text)); break;
     case 6: SetShadow(2, TextToFloat(text)); break;
@@ -874,9 +863,10 @@ std::vector<TGraphicsClass>& GraphicsClasses() {
       {"TFormula", DrawableClassVersion, nullptr},   {"TBkgEffect", DrawableClassVersion, nullptr},
       {"TMonolith", DrawableClassVersion, nullptr},
   };
+  static const bool installed = (InstallGraphicsPrototypes(classes), true);
+  (void)installed;
   return classes;
 }
-
 
 void AddGraphicsClass(const std::string& name, int version, std::function<std::unique_ptr<TSerializeable>()> prototype) {
   for (TGraphicsClass& c : GraphicsClasses())

@@ -29,6 +29,7 @@
 #include "core/TMemoryStream.h"
 #include "core/TStringList.h"
 #include "odb/TSerializeable.h"
+#include "odb/TUndoRedo.h"
 
 class TDrawable;
 class TLayout;
@@ -270,6 +271,28 @@ private:
   bool FVisible = true;
 };
 
+template <class V>
+void TDrawable::Assign(TDrawableHost* recorder, V& field, V value) {
+  if (TUndoRedo* history = HistoryOf(recorder))
+    history->RecordValue(field, field, value);
+  else
+    field = value;
+}
+
+template <class V>
+void TDrawable::ChangeField(V& field, V value) {
+  TDrawableHost* recorder = BeginChange();
+  Assign(recorder, field, value);
+  EndChange(recorder);
+}
+
+// Property names and values: the drawables keep them in code page 1250 and
+// hand them out as UTF-16; an integer value that does not convert raises
+// EConvertError (colours may be written unsigned).
+std::u16string PropertyText(const std::string& cp1250);
+std::string PropertyValueText(const std::u16string& text);
+int32_t PropertyInteger(const std::string& text);
+
 // Starting at `first`, the union of the bounds of the list's drawables
 // (skipping invisible ones when asked); (0, 0, 0, 0) when none is taken.
 void UnionBounds(const std::vector<TDrawable*>& list, int first, bool full, TDoubleRect& rect, bool visibleOnly);
@@ -292,6 +315,9 @@ struct TGraphicsClass {
   std::string OwnName;  // the storage of Name for classes added at run time
 };
 std::vector<TGraphicsClass>& GraphicsClasses();
+// Gives the classes of the list that this library brings their prototypes
+// (GraphicsClassList.cpp, the one place that names them all).
+void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes);
 // Installs the prototype of one of the unit's classes (by name); a name the
 // unit does not list is appended after its classes.
 void AddGraphicsClass(const std::string& name, int version, std::function<std::unique_ptr<TSerializeable>()> prototype);

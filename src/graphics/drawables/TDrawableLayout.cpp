@@ -18,12 +18,6 @@
 
 namespace {
 
-// The layout class is one of the unit's stored classes.
-const bool LayoutRegistered = [] {
-  AddGraphicsClass("TLayout", TLayout::ClassVersion, [] { return std::make_unique<TLayout>(); });
-  return true;
-}();
-
 // The pixel box of world bounds in a mapping: left, top, right, bottom.
 TRect PixelBox(const TLayoutMapping& mapping, const TDoubleRect& bounds) {
   return {mapping.WorldToPixelX(bounds.X0), mapping.WorldToPixelY(bounds.Y1), mapping.WorldToPixelX(bounds.X1),
