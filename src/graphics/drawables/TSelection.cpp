@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "DrawableSearch.h"
 #include "TDrawable.h"
 #include "common/Translation.h"
 #include "core/Cp1250.h"
@@ -143,4 +144,33 @@ bool TSelection::SegmentSelected() const {
   if (ActiveIndex < 0 || ActiveIndex >= count || SegmentIndex < 0 || SegmentIndex >= count) return false;
   return std::abs(ActiveIndex - SegmentIndex) == 1 && !Grabbed->IsControlPoint(ActiveIndex) &&
          !Grabbed->IsControlPoint(SegmentIndex);
+}
+
+TDrawable* TSelection::GrabPoint(double x, double y) {
+  if (!Control) return nullptr;
+  int index = -1;
+  TDrawable* found = FindPointAt(Control->View(), List, nullptr, index, x, y, -1);
+  if (!found) return nullptr;
+  if (found == Grabbed) {
+    const int count = found->PointCount();
+    const int last = count - 1;
+    if (count > 2 && found->GetPoint(0) == found->GetPoint(last)) {
+      if (index == 1 && ActiveIndex == last)
+        ActiveIndex = 0;
+      else if (index == last && ActiveIndex == 1)
+        index = 0;
+      else if (index == last - 1 && ActiveIndex == 0)
+        ActiveIndex = last;
+    }
+    if (std::abs(index - ActiveIndex) == 1) {
+      SegmentIndex = ActiveIndex;
+      SegmentDrawable = found;
+    }
+  } else {
+    SegmentDrawable = nullptr;
+    SegmentIndex = -1;
+  }
+  Grabbed = found;
+  ActiveIndex = index;
+  return found;
 }

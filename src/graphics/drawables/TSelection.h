@@ -13,7 +13,9 @@
 
 #include "TDrawableHost.h"
 
+class TCanvas;
 class TDrawable;
+class TLayout;
 
 // What the selection asks of its control beyond a drawable's host: the
 // captioned updates of its transforms, the connectors' new routes, painting
@@ -31,6 +33,9 @@ public:
   // The control's OnPointGrabbed and its status line.
   virtual void PointGrabbed() = 0;
   virtual void UpdateStatus() = 0;
+  // The control's view (its screen layout) and its own window canvas.
+  virtual TLayout& View() = 0;
+  virtual TCanvas& ControlCanvas() = 0;
 };
 
 class TSelection {
@@ -62,6 +67,11 @@ public:
   // Selects every top-level drawable of the control whose bounds lie
   // inside the rectangle, when selecting is allowed.
   bool SelectInside(const TDoubleRect& rect);
+  // The grip of a selected drawable at (x, y) becomes the active point (on a
+  // closed outline the indexes wrap at the closing point, so that the last
+  // and the first point make a segment); a neighbour of the point active
+  // before becomes the segment's other point. None leaves the grab as it is.
+  TDrawable* GrabPoint(double x, double y);
 
   // The union of the bounds of the selected drawables; the centre of the
   // plain bounds.
@@ -86,6 +96,13 @@ public:
   // The grabbed drawable is a polyline or a free shape, and its active and
   // segment points are neighbours on it, neither a curve's control point.
   bool SegmentSelected() const;
+
+  // The rubber band on the control's canvas, dashed in XOR: drawn twice it
+  // is gone.
+  void DrawRubberBand();
+  // The grips of the selected drawables into the view, the active point
+  // filled and, with a segment selected, its other point too.
+  void DrawSelection();
 
 private:
   static bool Ask(const std::function<void(bool&)>& handler);

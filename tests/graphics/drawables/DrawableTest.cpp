@@ -15,7 +15,10 @@
 #include "graphics/drawables/ExportWriters.h"
 #include "graphics/drawables/TDrawable.h"
 #include "graphics/drawables/TLayout.h"
+#include "graphics/drawables/DrawableSearch.h"
+#include "graphics/drawables/TRectangle.h"
 #include "graphics/drawables/TSelection.h"
+#include "classlib/TBitmap.h"
 #include "odb/TODB.h"
 #include "odb/TUndoRedo.h"
 
@@ -632,10 +635,24 @@ public:
   void CloseTextEditor() override { Log += "editor;"; }
   void PointGrabbed() override { Log += "grabbed;"; }
   void UpdateStatus() override { Log += "status;"; }
+  // A view of 200 x 100 pixels at one unit per pixel, y up from -100 to 0,
+  // and a canvas of the same size for the rubber band.
+  TLayout& View() override {
+    if (FView.Width() == 0) {
+      FView.SetPixelSize(200, 100);
+      FView.SetWorld({0, -100, 200, 0});
+      FView.Clear(0xFF000000);
+    }
+    return FView;
+  }
+  TCanvas& ControlCanvas() override { return FWindow.Canvas(); }
+  TBitmap& Window() { return FWindow; }
   std::string Log;
 
 private:
   TTestHost& FDrawables;
+  TLayout FView;
+  TBitmap FWindow{200, 100};
 };
 
 // Classes by the names the selection knows: a page and a free shape.
@@ -775,4 +792,132 @@ TEST(DrawableSelection, SegmentsAreNeighbourPointsOfAFreeShape) {
   EXPECT_EQ(selection.ActiveIndex, 1);
   EXPECT_EQ(selection.SegmentIndex, -1);
   EXPECT_EQ(control.Log, "editor;grabbed;status;");
+}
+
+TEST(DrawableSelection, GrabPointWrapsAtTheClosingPointOfAnOutline) {
+  TTestHost drawables;
+  TTestSelectionHost control(drawables);
+  // A closed outline: point 4 lies on point 0.
+  TDrawable* square = Placed<TTestLine>(drawables, {{10, -10}, {50, -10}, {50, -50}, {10, -50}, {10, -10}});
+  TDrawable* other = Placed<TTestPath>(drawables, {{100, -10}, {150, -10}});
+  TSelection selection(&control);
+  EXPECT_EQ(selection.GrabPoint(50, -10), nullptr) << "nothing selected";
+  selection.Select(square, false);
+  selection.Select(other, false);
+
+  struct TCase {
+    int ActiveBefore;
+    TDoublePoint At;
+    int Active, Segment;
+  } cases[] = {
+      // Near point 1 with the active point on the closing point: the segment
+      // runs from the first point.
+      {4, {51, -11}, 1, 0},
+      // Near the closing point (the last index is found first) after point 1.
+      {1, {11, -11}, 0, 1},
+      // Near point 3 with point 0 active: the segment is 3 to 4.
+      {0, {10, -49}, 3, 4},
+      // Neighbours without wrapping.
+      {2, {50, -11}, 1, 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.ActiveBefore);
+    selection.Grabbed = square;
+    selection.ActiveIndex = c.ActiveBefore;
+    selection.SegmentDrawable = nullptr;
+    selection.SegmentIndex = -1;
+    EXPECT_EQ(selection.GrabPoint(c.At.X, c.At.Y), square);
+    EXPECT_EQ(selection.ActiveIndex, c.Active);
+    EXPECT_EQ(selection.SegmentIndex, c.Segment);
+    EXPECT_EQ(selection.SegmentDrawable, square);
+  }
+  // Another drawable: the segment goes.
+  EXPECT_EQ(selection.GrabPoint(149, -11), other);
+  EXPECT_EQ(selection.ActiveIndex, 1);
+  EXPECT_EQ(selection.SegmentDrawable, nullptr);
+  // Nowhere near a grip: the grab stays.
+  EXPECT_EQ(selection.GrabPoint(80, -80), nullptr);
+  EXPECT_EQ(selection.Grabbed, other);
+}
+
+TEST(DrawableSelection, FindPointAtAndHitDrawable) {
+  TTestHost drawables;
+  TTestSelectionHost control(drawables);
+  TLayout& view = control.View();
+  auto* filled = new TRectangle;
+  filled->SetCorners(10, -10, 90, -90);
+  filled->SetFillColor(0xFFFFFF);
+  auto* outline = new TRectangle;  // unfilled, over the filled one
+  outline->SetCorners(50, -20, 150, -60);
+  drawables.List = {filled, outline};
+
+  struct TCase {
+    const char* Name;
+    TDoublePoint At;
+    TDrawable* Hit;
+  } cases[] = {
+      {"inside the filled one only", {20, -80}, filled},
+      {"near the upper outline, inside the lower fill", {52, -40}, outline},
+      {"inside the lower fill, far from the upper outline", {70, -40}, filled},
+      {"near the upper outline only", {148, -40}, outline},
+      {"nowhere", {180, -95}, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(HitDrawable(view, drawables.List, c.At.X, c.At.Y), c.Hit);
+  }
+  EXPECT_EQ(HitDrawable(view, {}, 20, -80), nullptr);
+
+  int index = -1;
+  // Corner 1 of the outline rectangle (150, -20) and nothing of the filled.
+  EXPECT_EQ(FindPointAt(view, drawables.List, nullptr, index, 148, -21, -1), outline);
+  EXPECT_EQ(index, 1);
+  // Skipping the outline rectangle whole finds nothing there.
+  EXPECT_EQ(FindPointAt(view, drawables.List, outline, index, 148, -21, -1), nullptr);
+  // Point 0 and point 4 share a place: skipping index 4 finds index 0.
+  EXPECT_EQ(FindPointAt(view, drawables.List, filled, index, 11, -11, 4), filled);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(FindPointAt(view, {}, nullptr, index, 11, -11, -1), nullptr);
+}
+
+TEST(DrawableSelection, RubberBandErasesItselfAndGripsMarkTheActivePoint) {
+  TTestHost drawables;
+  TTestSelectionHost control(drawables);
+  TBitmap& window = control.Window();
+  window.Canvas().Brush().SetColor(0x404040);
+  window.Canvas().FillRect({0, 0, 200, 100});
+  TSelection selection(&control);
+  selection.Anchor = {20, -20};
+  selection.Moving = {120, -70};
+  const auto pixel = [&](int x, int y) {
+    window.Flush();
+    return static_cast<const uint32_t*>(window.ScanLine(y))[x] & 0xFFFFFF;
+  };
+  selection.DrawRubberBand();
+  EXPECT_NE(pixel(20, 20), 0x404040u) << "the band's corner is drawn";
+  EXPECT_EQ(pixel(70, 45), 0x404040u) << "the inside stays";
+  selection.DrawRubberBand();
+  for (int x = 0; x < 200; ++x)
+    for (int y = 0; y < 100; ++y) ASSERT_EQ(pixel(x, y), 0x404040u) << x << "," << y;
+
+  TDrawable* line = Placed<TTestLine>(drawables, {{30, -30}, {100, -30}, {100, -80}});
+  selection.Select(line, false);
+  selection.Grabbed = line;
+  selection.ActiveIndex = 1;
+  selection.SegmentDrawable = line;
+  selection.SegmentIndex = 2;
+  selection.DrawSelection();
+  TBitmap& view = *control.View().Bitmap();
+  const auto viewPixel = [&](int x, int y) {
+    view.Flush();
+    return static_cast<const uint32_t*>(view.ScanLine(y))[x] & 0xFFFFFF;
+  };
+  const uint32_t grip = static_cast<uint32_t>(LayoutGripColor());
+  const uint32_t gripPixel = ((grip & 0xFF) << 16) | (grip & 0xFF00) | ((grip >> 16) & 0xFF);
+  // A plain grip is an outline: its centre keeps the background.
+  EXPECT_EQ(viewPixel(30, 30), 0u) << "point 0: outline only";
+  EXPECT_EQ(viewPixel(33, 30), gripPixel) << "point 0's square";
+  // The active point and the segment's other point are filled.
+  EXPECT_EQ(viewPixel(100, 30), gripPixel) << "active point filled";
+  EXPECT_EQ(viewPixel(100, 80), gripPixel) << "segment point filled";
 }
