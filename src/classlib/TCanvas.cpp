@@ -146,10 +146,12 @@ void TCanvas::StretchDraw(const TRect& r, const TBitmap& bitmap) {
   if (bitmap.Empty()) return;
   const TMemoryDc source(CreateCompatibleDC(Handle()));
   HGDIOBJ old = SelectObject(source.Get(), bitmap.Handle());
+  // A bitmap sits in one device context at a time: one that its own canvas
+  // holds is drawn from there.
+  HDC from = old ? source.Get() : const_cast<TBitmap&>(bitmap).Canvas().Handle();
   SetStretchBltMode(FHandle, COLORONCOLOR);
-  StretchBlt(FHandle, r.Left, r.Top, r.Width(), r.Height(), source.Get(), 0, 0, bitmap.Width(), bitmap.Height(),
-             SRCCOPY);
-  SelectObject(source.Get(), old);
+  StretchBlt(FHandle, r.Left, r.Top, r.Width(), r.Height(), from, 0, 0, bitmap.Width(), bitmap.Height(), SRCCOPY);
+  if (old) SelectObject(source.Get(), old);
   OnChange(this);
 }
 

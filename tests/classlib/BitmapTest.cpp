@@ -2,6 +2,7 @@
 
 #include "VeltrimTest.h"
 #include "classlib/TBitmap.h"
+#include "classlib/TCanvas.h"
 #include "core/Exception.h"
 
 TEST(Bitmaps, RecreateDibKeepsFormatAndClampsSize) {
@@ -31,4 +32,20 @@ TEST(Bitmaps, RecreateDibKeepsFormatAndClampsSize) {
   EXPECT_THROW(bitmap.SetPixelFormat(TPixelFormat::pf15bit), EOutOfResources);
   EXPECT_THROW(RecreateDib(bitmap, 4, 4), EOutOfResources);
   EXPECT_TRUE(bitmap.Empty());
+}
+
+TEST(Bitmaps, ABitmapHeldByItsOwnCanvasStillDraws) {
+  // A bitmap sits in one device context at a time; drawing it elsewhere
+  // after painting on its own canvas must not come out empty.
+  TBitmap source(8, 8);
+  source.Canvas().Brush().SetColor(0x00FF00);
+  source.Canvas().FillRect({0, 0, 8, 8});
+  TBitmap target(16, 16);
+  target.Canvas().Brush().SetColor(0xFFFFFF);
+  target.Canvas().FillRect({0, 0, 16, 16});
+  target.Canvas().Draw(4, 4, source);
+  target.Flush();
+  const auto pixel = [&](int x, int y) { return static_cast<const uint32_t*>(target.ScanLine(y))[x] & 0xFFFFFF; };
+  EXPECT_EQ(pixel(6, 6), 0x00FF00u);
+  EXPECT_EQ(pixel(1, 1), 0xFFFFFFu);
 }

@@ -5,8 +5,11 @@
 
 #include "TDrawable.h"
 #include "TEdgedable.h"
+#include "TDrawableGroup.h"
 #include "TLayout.h"
+#include "TMonolith.h"
 #include "TRectangle.h"
+#include "TRegion.h"
 
 namespace {
 
@@ -23,8 +26,20 @@ void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes) {
       {"TRectangle", Prototype<TRectangle>()},
       {"TLayout", Prototype<TLayout>()},
       {"TStation", Prototype<TStation>()},
+      {"TDrawableGroup", Prototype<TDrawableGroup>()},
+      {"TRegion", Prototype<TRegion>()},
+      {"TRectRegion", Prototype<TRectRegion>()},
+      {"TMonolith", Prototype<TMonolith>()},
   };
-  for (TGraphicsClass& c : classes)
-    for (const auto& [name, prototype] : prototypes)
-      if (std::string(c.Name) == name) c.Prototype = prototype;
+  for (const auto& [name, prototype] : prototypes) {
+    bool listed = false;
+    for (TGraphicsClass& c : classes)
+      if (std::string(c.Name) == name) {
+        c.Prototype = prototype;
+        listed = true;
+      }
+    // A class of ours the stored list does not name (the rectangle region)
+    // goes after the listed ones, so that their numbers stay.
+    if (!listed) classes.push_back({name, DrawableClassVersion, prototype});
+  }
 }

@@ -275,6 +275,23 @@ void TDrawable::MoveFromHost(TDrawableHost* newControl, TDrawableContainer* newG
   if (after) after->DrawablePlaced(*this);
 }
 
+bool TDrawableHost::RemoveDrawable(TDrawable& drawable) {
+  std::vector<TDrawable*>& list = Drawables();
+  const auto at = std::find(list.begin(), list.end(), &drawable);
+  if (at == list.end()) return false;
+  DrawableLeaving(drawable);
+  const int index = static_cast<int>(at - list.begin());
+  if (History().IsRecording()) {
+    drawable.ReleaseCaches();
+    drawable.DetachConnectors();
+    History().RecordRemove(list, index, true);
+  } else {
+    list.erase(at);
+    delete &drawable;
+  }
+  return false;
+}
+
 TDrawableHost* TDrawable::GetControl() const { return const_cast<TDrawable*>(this)->GetRoot()->FControl; }
 
 TDrawable* TDrawable::GetRoot() {
@@ -320,7 +337,7 @@ bool TDrawable::InsideRect(const TDoubleRect& rect) {
 void TDrawable::MoveBy(double dx, double dy) {
   TDrawableHost* recorder = BeginChange();
   Assign(recorder, FOrigin, TDoublePoint{FOrigin.X + dx, FOrigin.Y + dy});
-  for (int i = 0; i < PointCount(); ++i) {
+  for (int i = 0; i < static_cast<int>(FPoints.size()); ++i) {
     SetPointX(recorder, i, FPoints[static_cast<size_t>(i)].X + dx);
     SetPointY(recorder, i, FPoints[static_cast<size_t>(i)].Y + dy);
   }
@@ -328,7 +345,7 @@ void TDrawable::MoveBy(double dx, double dy) {
 }
 
 void TDrawable::RotatePoints(double& x, double& y, TDrawableHost* recorder, double angle) {
-  for (int i = 0; i < PointCount(); ++i) {
+  for (int i = 0; i < static_cast<int>(FPoints.size()); ++i) {
     const TDoublePoint turned = RotatePoint(FPoints[static_cast<size_t>(i)], FOrigin, angle);
     SetPointX(recorder, i, turned.X);
     SetPointY(recorder, i, turned.Y);
@@ -360,7 +377,7 @@ double TDrawable::RotateByDrag(TDoublePoint centre, TDoublePoint a, TDoublePoint
 
 void TDrawable::ScalePoints(TDoublePoint factors, TDoublePoint anchor, TDrawableHost* recorder) {
   if (factors.X == 1 && factors.Y == 1) return;
-  for (int i = 0; i < PointCount(); ++i) {
+  for (int i = 0; i < static_cast<int>(FPoints.size()); ++i) {
     const TDoublePoint p = FPoints[static_cast<size_t>(i)];
     SetPointX(recorder, i, anchor.X + factors.X * (p.X - anchor.X));
     SetPointY(recorder, i, anchor.Y + factors.Y * (p.Y - anchor.Y));
@@ -384,7 +401,7 @@ void TDrawable::Mirror(bool horizontal, TDoublePoint axis) {
   const double theta = FRotationAngle;
   double x = 0, y = 0;
   RotatePoints(x, y, recorder, -theta);
-  for (int i = 0; i < PointCount(); ++i) {
+  for (int i = 0; i < static_cast<int>(FPoints.size()); ++i) {
     const TDoublePoint p = FPoints[static_cast<size_t>(i)];
     if (horizontal)
       SetPointX(recorder, i, 2 * axis.X - p.X);
@@ -394,6 +411,10 @@ void TDrawable::Mirror(bool horizontal, TDoublePoint axis) {
   RotatePoints(x, y, recorder, -theta);
   Assign(recorder, FRotationAngle, -theta);
   EndChange(recorder);
+}
+
+void TDrawable::AddRotationAngle(TDrawableHost* recorder, double angle) {
+  Assign(recorder, FRotationAngle, FRotationAngle + angle);
 }
 
 // ---- Point editing.
@@ -663,7 +684,8 @@ TDrawable* TDrawable::FindFirstOfClass(const std::type_info* drawableClass) {
 void TDrawable::Store(TODB& odb) {
   odb.WriteInteger(FID);
   odb.WriteWideStrings(FAttributes);
-  odb.WriteInteger(PointCount());
+  // The points of its own: a group numbers its members' points but keeps none.
+  odb.WriteInteger(static_cast<int32_t>(FPoints.size()));
   for (size_t i = 0; i < FPoints.size(); ++i) {
     odb.WriteDouble(FPoints[i].X);
     odb.WriteDouble(FPoints[i].Y);
@@ -835,6 +857,7 @@ void OffsetDrawables(const std::vector<TDrawable*>& list, double dx, double dy) 
     if (!drawable) continue;
     if (TDrawableContainer* group = dynamic_cast<TDrawableContainer*>(drawable)) {
       OffsetDrawables(group->Members(), dx, dy);
+      if (TDrawable* second = group->SecondGroup()) OffsetDrawables({second}, dx, dy);
       // A group's own points and origin move with it.
     }
     drawable->OffsetRaw(dx, dy);

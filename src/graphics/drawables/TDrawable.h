@@ -57,6 +57,9 @@ public:
   // The outline group of a region: the bounds of its members are never
   // widened by their pens.
   virtual bool IsOutlineGroup() const { return false; }
+  // A second group the container owns beside its members (a region's
+  // outline), or none.
+  virtual TDrawable* SecondGroup() { return nullptr; }
 };
 
 // A shadow as its owner sees it.
@@ -88,6 +91,14 @@ public:
   virtual void AttachEnd(TDrawable* drawable, int32_t port) = 0;
   // Detaches the ends attached to the drawable (its list loses the connector).
   virtual void Detach(TDrawable& drawable) = 0;
+};
+
+// A shape whose outline a region's SVG element takes as path data (pixels of
+// the mapping shifted by dx, dy).
+class TOutlineShape {
+public:
+  virtual ~TOutlineShape() = default;
+  virtual std::string OutlinePathText(const TLayoutMapping& mapping, int dx, int dy) const = 0;
 };
 
 class TDrawable : public TSerializeableOf<TDrawable> {
@@ -182,6 +193,14 @@ public:
   // Sets one point with no record and drops the cached bounds.
   void SetPointRaw(int index, double x, double y);
   TDrawable* FindFirstOfClass(const std::type_info* drawableClass);
+  // The rotation angle grows by the angle (recorded with a recorder): a
+  // group turning its members' points.
+  void AddRotationAngle(TDrawableHost* recorder, double angle);
+  // The fill with no record and no notice, for the moment of a hit test.
+  void SetFillColorRaw(uint32_t colour) { FFillColor = colour; }
+  // Sets the group field with no record and no move: a group reading its
+  // members, a region making its outline.
+  void SetGroupRaw(TDrawableContainer* group) { FGroup = group; }
   // Moves the points and the origin with no record (OffsetDrawables).
   void OffsetRaw(double dx, double dy);
   // Point index - 1 or index - 2 starts a curve.
@@ -240,6 +259,11 @@ protected:
   // shifted to the element's box); WriteSVG passes the outline of the points
   // and both flag arrays, an ellipse passes its arc.
   void WriteSvgElement(TSvgWriter& writer, const std::function<std::string(int dx, int dy)>& pathData);
+  // The origin, the rotation angle and the bounds cache, for subclasses
+  // that do the base's work in their own way (groups).
+  TDoublePoint& OriginField() { return FOrigin; }
+  double& RotationAngleField() { return FRotationAngle; }
+  std::optional<TDoubleRect>& BoundsCache() { return FCachedBounds; }
   // Puts a removed point back (the undo of DeletePoint's removal).
   void RestorePoint(int index, TDoublePoint point, bool curveStart, bool sharp);
 

@@ -36,6 +36,10 @@ public:
   // A drawable leaves the host: when the selection holds it, it is removed
   // there and the selection refreshed.
   virtual void DrawableLeaving(TDrawable& drawable) = 0;
+  // Takes a top-level drawable out of the drawing: recorded (the history
+  // keeps it alive) while the history records, else freed. Whether it was
+  // selected. The graph control adds its own undo notices.
+  virtual bool RemoveDrawable(TDrawable& drawable);
   // The pointer went down on a drawable while adding to the selection: the
   // selection's active point index becomes -1.
   virtual void ClearActivePoint() = 0;

@@ -190,6 +190,7 @@ void TDrawable::WriteHTML(THtmlWriter& writer, const std::u16string& folder, std
   if (FImageCache.Size() == 0) {
     // The drawable alone, on a transparent bitmap of its pixel box.
     TLayout layout;
+    layout.ForExport = true;
     layout.SetPixelSize(box.Width(), box.Height());
     layout.SetWorld({writer.Mapping.PixelToWorldX(box.Left), writer.Mapping.PixelToWorldY(box.Bottom),
                      writer.Mapping.PixelToWorldX(box.Right), writer.Mapping.PixelToWorldY(box.Top)});

@@ -5,7 +5,7 @@
 
 #include "TDrawable.h"
 
-class TEdgedable : public TSerializeableOf<TEdgedable, TDrawable> {
+class TEdgedable : public TSerializeableOf<TEdgedable, TDrawable>, public TOutlineShape {
 public:
   static const char* StaticClassName() { return "TEdgedable"; }
 
@@ -27,6 +27,8 @@ public:
   void SetProperty(int index, const std::u16string& value) override;
   void WriteSVG(TSvgWriter& writer) override;
   void WriteDXF(TDxfWriter& writer) override;
+  // The outline's path data for SVG elements.
+  std::string OutlinePathText(const TLayoutMapping& mapping, int dx, int dy) const override;
 
 protected:
   // Sets the canvas's pen from the pen style and colour and its brush from
@@ -35,8 +37,6 @@ protected:
   void DrawOutline(TLayout& layout, bool clearBrush);
   // A connector and a page hit only on their outline, whatever their fill.
   virtual bool HitsOutlineOnly() const { return false; }
-  // The outline's path data for the SVG element.
-  std::string OutlinePathText(const TLayoutMapping& mapping, int dx, int dy) const;
 
 private:
   double FCornerRadius = 0;

@@ -141,6 +141,9 @@ public:
   uint8_t OutputMode = 0;
   TPageCollector* PageCollector = nullptr;
   double DashScale = 1.0;
+  // The layout that renders drawables for the exports: pictures and
+  // monoliths draw straight, with no view cache.
+  bool ForExport = false;
   bool ThinLinesBySystem = false;
   bool ScaleWidths() const { return FMapping.ScaleWidths; }
   void SetScaleWidths(bool value) { FMapping.ScaleWidths = value; }
