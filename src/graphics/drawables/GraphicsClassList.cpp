@@ -5,7 +5,11 @@
 
 #include "TDrawable.h"
 #include "TEdgedable.h"
+#include "TEllipse.h"
+#include "TGraphConnector.h"
 #include "TLayout.h"
+#include "TLine.h"
+#include "TPixPoint.h"
 #include "TRectangle.h"
 
 namespace {
@@ -20,7 +24,11 @@ std::function<std::unique_ptr<TSerializeable>()> Prototype() {
 void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes) {
   const std::pair<const char*, std::function<std::unique_ptr<TSerializeable>()>> prototypes[] = {
       {"TEdgedable", Prototype<TEdgedable>()},
+      {"TLine", Prototype<TLine>()},
       {"TRectangle", Prototype<TRectangle>()},
+      {"TEllipse", Prototype<TEllipse>()},
+      {"TGraphConnector", Prototype<TGraphConnector>()},
+      {"TPixPoint", Prototype<TPixPoint>()},
       {"TLayout", Prototype<TLayout>()},
       {"TStation", Prototype<TStation>()},
   };

@@ -240,6 +240,9 @@ protected:
   // shifted to the element's box); WriteSVG passes the outline of the points
   // and both flag arrays, an ellipse passes its arc.
   void WriteSvgElement(TSvgWriter& writer, const std::function<std::string(int dx, int dy)>& pathData);
+  // Keeps the full bounds that a subclass computed itself (until
+  // InvalidateBounds drops them).
+  void KeepBounds(const TDoubleRect& rect) { FCachedBounds = rect; }
   // Puts a removed point back (the undo of DeletePoint's removal).
   void RestorePoint(int index, TDoublePoint point, bool curveStart, bool sharp);
 
