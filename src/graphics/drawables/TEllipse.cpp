@@ -1,6 +1,8 @@
 #include "TEllipse.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "ExportWriters.h"
 #include "TEdgedable.h"
@@ -47,14 +49,27 @@ TPointList TEllipse::Flatten(TDoubleRect& bounds) const {
   TDoublePoint corners[4];
   UnrotatedCorners(corners);
   TPointList list;
-  for (const TDoublePoint& p : EllipsePoints(corners, FStartAngle, FSweep, FClosed != 0, Origin(), RotationAngle(),
-                                             FlattenStep))
-    list.Add(p);
   bounds = {};
-  if (list.Count() > 0) {
-    bounds = {list[0].X, list[0].Y, list[0].X, list[0].Y};
-    for (const TDoublePoint& p : list.Points()) IncludePoint(bounds, p);
+  if (!std::isfinite(FStartAngle) || !std::isfinite(FSweep)) return list;
+  const double sweep = std::clamp(FSweep, -360.0, 360.0);
+  const double cx = (corners[0].X + corners[2].X) / 2, cy = (corners[1].Y + corners[3].Y) / 2;
+  const double rx = (corners[2].X - corners[0].X) / 2, ry = (corners[3].Y - corners[1].Y) / 2;
+  const auto add = [&](TDoublePoint p) { list.Add(RotatePoint(p, Origin(), RotationAngle())); };
+  const auto at = [&](double t) {
+    const double a = t * std::numbers::pi / 180 + std::numbers::pi / 2;
+    add({cx + rx * std::sin(a), cy + ry * std::cos(a)});
+  };
+  // Whole steps of 5 degrees from the start, then the last, shorter one.
+  const int steps = static_cast<int>(std::ceil(std::fabs(sweep) / FlattenStep - 1e-9));
+  const double step = sweep < 0 ? -FlattenStep : FlattenStep;
+  for (int i = 0; i < steps; ++i) at(FStartAngle + i * step);
+  at(FStartAngle + sweep);
+  if (sweep != 360 && sweep != -360 && FClosed) {
+    add({cx, cy});
+    list.Add(list[0]);
   }
+  bounds = {list[0].X, list[0].Y, list[0].X, list[0].Y};
+  for (const TDoublePoint& p : list.Points()) IncludePoint(bounds, p);
   return list;
 }
 

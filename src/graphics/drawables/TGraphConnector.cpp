@@ -244,7 +244,7 @@ void TGraphConnector::SetPoint(int index, TDoublePoint point) {
       // middle piece of the split segment moves instead.
       SplitSegment(a);
       MoveSegment(recorder, a + 5, point);
-      if (recorder) recorder->SetActivePoint(*this, a + 5);
+      if (TDrawableHost* control = GetControl()) control->SetActivePoint(*this, a + 5);
     } else {
       MoveSegment(recorder, index, point);
     }
