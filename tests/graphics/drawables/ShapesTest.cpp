@@ -13,6 +13,7 @@
 #include "odb/TODB.h"
 
 #include "GraphicsTestSupport.h"
+#include "DrawableTestHost.h"
 #include "TestSupport.h"
 #include "classlib/TCanvas.h"
 #include "core/Cp1250.h"
@@ -35,95 +36,30 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-// A shadow of the tests (the real one comes with the image drawables): a
-// square of its radius below and right of the owner's first point.
-class TShapeShadow : public TSerializeableOf<TShapeShadow, TDrawable>, public TDrawableShadow {
-public:
-  static const char* StaticClassName() { return "TShapeShadow"; }
-  double Radius() const override { return FRadius; }
-  void SetRadius(double radius) override { FRadius = radius; }
-  int32_t Colour(int which) const override { return which == 1 ? FColour1 : FColour2; }
-  void SetColour(int which, int32_t colour) override { (which == 1 ? FColour1 : FColour2) = colour; }
-  TDrawable* Owner() const override { return FOwner; }
-  void SetOwner(TDrawable* owner) override { FOwner = owner; }
-  void FitToOwner() override {
-    if (!FOwner || FOwner->PointCount() == 0) return;
-    const TDoublePoint p = FOwner->GetPoint(0);
-    SetPenWidth(0);
-    SetPointCount(2);
-    SetPointRaw(0, p.X, p.Y - FRadius);
-    SetPointRaw(1, p.X + FRadius, p.Y - 2 * FRadius);
-  }
-  void Store(TODB& odb) override {
-    TDrawable::Store(odb);
-    odb.WriteDouble(FRadius);
-    odb.WriteInteger(FColour1);
-    odb.WriteInteger(FColour2);
-  }
-  void Load(TODB& odb, int version) override {
-    TDrawable::Load(odb, version);
-    FRadius = odb.ReadDouble();
-    FColour1 = odb.ReadInteger();
-    FColour2 = odb.ReadInteger();
-  }
-
-private:
-  double FRadius = 0;
-  int32_t FColour1 = 0x101010, FColour2 = 0x202020;
-  TDrawable* FOwner = nullptr;
-};
-
-const bool ShadowInstalled = [] {
-  AddGraphicsClass("TShapeShadow", DrawableClassVersion, [] { return std::make_unique<TShapeShadow>(); });
-  TDrawable::SetShadowFactory([] { return std::make_unique<TShapeShadow>(); });
-  return true;
-}();
+const bool ShadowInstalled = (InstallTestShadow(), true);
 
 // A host that owns its drawables, records when asked and shows them in a
 // view of 400 x 400 pixels on the world (0, -400)-(400, 0).
-class TShapeHost : public TDrawableHost {
+class TShapeHost : public TTestHost {
 public:
   TShapeHost() {
     View.SetPixelSize(400, 400);
     View.SetWorld({0, -400, 400, 0});
-  }
-  ~TShapeHost() override {
-    FHistory.Clear();
-    while (!List.empty()) {
-      TDrawable* drawable = List.back();
-      List.pop_back();
-      delete drawable;
-    }
   }
   template <class T>
   T* Add(T* drawable) {
     drawable->SetControl(this);
     return drawable;
   }
-  std::vector<TDrawable*>& Drawables() override { return List; }
-  TUndoRedo& History() override { return FHistory; }
-  void BeginNestedUpdate() override { ++Updates; }
-  void EndNestedUpdate() override { --Updates; }
-  int32_t TakeNextID() override { return NextID++; }
-  void IDChanged(TDrawable&, int32_t, int32_t) override {}
-  void DrawablePlaced(TDrawable&) override {}
-  void DrawableLeaving(TDrawable&) override {}
   void ClearActivePoint() override { ActivePoint = -1; }
   void SetActivePoint(TDrawable& drawable, int index) override {
     ActiveDrawable = &drawable;
     ActivePoint = index;
   }
-  bool SelectionBounds(TDoubleRect&) override { return false; }
   TLayout* ViewLayout() override { return &View; }
-  std::string ExportNamePrefix() override { return "p"; }
-  int32_t TakeExportNameCounter() override { return 1; }
-  int32_t TakeExportNumber() override { return 1; }
-  bool SlideFade() override { return false; }
 
-  std::vector<TDrawable*> List;
-  TUndoRedo FHistory;
   TLayout View;
-  int Updates = 0, NextID = 1, ActivePoint = -2;
+  int ActivePoint = -2;
   TDrawable* ActiveDrawable = nullptr;
 };
 
@@ -178,8 +114,6 @@ bool Near(TDoublePoint a, TDoublePoint b, double tolerance = 1e-9) {
   if (p.size() % 2 == 0) return ::testing::AssertionFailure() << "an even number of points";
   return ::testing::AssertionSuccess();
 }
-
-std::string Bytes(TMemoryStream& stream) { return std::string(stream.Memory(), static_cast<size_t>(stream.Size())); }
 
 }  // namespace
 
@@ -251,7 +185,7 @@ TEST(Shapes, BoundsWithAndWithoutTheShadow) {
   rect->SetPenWidth(4);
   auto shaded = Rect(10, -60, 50, -20);
   shaded->SetPenWidth(0);
-  shaded->SetShadow(0, 30);  // the test shadow: (10, -90)-(40, -120)
+  shaded->SetShadow(0, 30);  // the test shadow: a point at (40, -90), pen 1
   auto ellipse = Ellipse(0, -40, 80, 0);
   ellipse->SetPenWidth(1);
   auto quarter = Ellipse(0, -40, 80, 0, 0, 90, false);
@@ -265,7 +199,7 @@ TEST(Shapes, BoundsWithAndWithoutTheShadow) {
     TDoubleRect Plain, Full;
   } cases[] = {
       {"rectangle, pen 4", rect.get(), {7, -63, 53, -17}, {7, -63, 53, -17}},
-      {"rectangle with a shadow", shaded.get(), {10, -60, 50, -20}, {10, -120, 50, -20}},
+      {"rectangle with a shadow", shaded.get(), {10, -60, 50, -20}, {10, -91, 50, -20}},
       {"ellipse, pen 1", ellipse.get(), {-1, -41, 81, 1}, {-1, -41, 81, 1}},
       {"quarter arc", quarter.get(), {40, -20, 80, 0}, {40, -20, 80, 0}},
       {"quarter sector", sector.get(), {40, -20, 80, 0}, {40, -20, 80, 0}},
@@ -632,31 +566,9 @@ struct TShapesDrawing {
     Items.push_back(std::move(ellipse));
     Items.push_back(std::move(point));
   }
-  std::vector<TDrawable*> List() const {
-    std::vector<TDrawable*> list;
-    for (const auto& item : Items) list.push_back(item.get());
-    return list;
-  }
+  std::vector<TDrawable*> List() const { return ListOf(Items); }
 };
 
-std::string Stored(const std::vector<TDrawable*>& list) {
-  TMemoryStream stream;
-  TODB odb("1");
-  odb.AttachStream(&stream, true);
-  RegisterGraphicsClasses(odb);
-  WriteDrawing(odb, list);
-  return Bytes(stream);
-}
-
-void Read(const std::string& bytes, std::vector<std::unique_ptr<TDrawable>>& drawables) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  stream.SetPosition(0);
-  TODB odb("1");
-  odb.AttachStream(&stream, false);
-  RegisterGraphicsClasses(odb);
-  ReadDrawing(odb, drawables);
-}
 
 }  // namespace
 
@@ -669,9 +581,7 @@ TEST(ShapesStoredForm, DrawingRoundTripsWithShadowAndConnector) {
     Read(written, read);
   }
   ASSERT_EQ(read.size(), 6u);
-  std::vector<TDrawable*> list;
-  for (auto& d : read) list.push_back(d.get());
-  EXPECT_EQ(Stored(list), written);
+  EXPECT_EQ(Stored(ListOf(read)), written);
 
   auto* connector = dynamic_cast<TGraphConnector*>(read[0].get());
   auto* rect = dynamic_cast<TRectangle*>(read[1].get());
