@@ -7,6 +7,9 @@
 #include "TEdgedable.h"
 #include "TLayout.h"
 #include "TRectangle.h"
+#include "TDBitmap.h"
+#include "TBkgEffect.h"
+#include "TGraphPage.h"
 
 namespace {
 
@@ -23,6 +26,9 @@ void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes) {
       {"TRectangle", Prototype<TRectangle>()},
       {"TLayout", Prototype<TLayout>()},
       {"TStation", Prototype<TStation>()},
+      {"TDBitmap", Prototype<TDBitmap>()},
+      {"TGraphPage", Prototype<TGraphPage>()},
+      {"TBkgEffect", Prototype<TBkgEffect>()},
   };
   for (TGraphicsClass& c : classes)
     for (const auto& [name, prototype] : prototypes)

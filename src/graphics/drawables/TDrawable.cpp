@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "ExportWriters.h"
+#include "TBkgEffect.h"
 #include "graphics/PlaneGeometry.h"
 #include "common/Numbers.h"
 #include "common/Translation.h"
@@ -19,7 +20,8 @@
 namespace {
 
 TDrawable::TShadowFactory& ShadowFactory() {
-  static TDrawable::TShadowFactory factory;
+  // Shadows are background effects unless a program installs another class.
+  static TDrawable::TShadowFactory factory = [] { return std::unique_ptr<TDrawable>(new TBkgEffect); };
   return factory;
 }
 

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "TDBitmap.h"
 #include "classlib/TBitmap.h"
 #include "classlib/TCanvas.h"
 #include "classlib/TMetafile.h"
 #include "common/Numbers.h"
 #include "common/Win32Text.h"
 #include "core/Exception.h"
+#include "core/ImageSize.h"
+#include "graphics/ImageOperations.h"
+#include "graphics/RasterHelpers.h"
 #include "graphics/RegionClip.h"
 #include "graphics/TAgg2D.h"
 #include "odb/TODB.h"
@@ -83,6 +88,47 @@ private:
   HDC FDc;
   XFORM FOld{};
   int FOldMode = 0;
+};
+
+// The system's text and metafile functions leave alpha 0 on the pixels they
+// draw into a 32-bit bitmap. For its lifetime this keeps the rows top..bottom
+// of the bitmap; at its end every pixel whose colour the system changed
+// becomes opaque and every other pixel gets its alpha back.
+class TSystemDrawingAlpha {
+public:
+  TSystemDrawingAlpha(TBitmap* bitmap, int top, int bottom) : FBitmap(bitmap) {
+    if (!FBitmap || FBitmap->BitsPerPixel() != 32) {
+      FBitmap = nullptr;
+      return;
+    }
+    FTop = std::clamp(top, 0, FBitmap->Height());
+    FBottom = std::clamp(bottom, FTop, FBitmap->Height());
+    GdiFlush();
+    const size_t rowBytes = static_cast<size_t>(FBitmap->Width()) * 4;
+    FSaved.resize(rowBytes * static_cast<size_t>(FBottom - FTop));
+    for (int y = FTop; y < FBottom; ++y)
+      std::memcpy(FSaved.data() + rowBytes * (y - FTop), FBitmap->ScanLine(y), rowBytes);
+  }
+  ~TSystemDrawingAlpha() {
+    if (!FBitmap) return;
+    GdiFlush();
+    const size_t rowBytes = static_cast<size_t>(FBitmap->Width()) * 4;
+    for (int y = FTop; y < FBottom; ++y) {
+      auto* row = static_cast<uint8_t*>(FBitmap->ScanLine(y));
+      const uint8_t* old = FSaved.data() + rowBytes * (y - FTop);
+      for (size_t x = 0; x < rowBytes; x += 4) {
+        const bool changed = row[x] != old[x] || row[x + 1] != old[x + 1] || row[x + 2] != old[x + 2];
+        row[x + 3] = changed ? 255 : old[x + 3];
+      }
+    }
+  }
+  TSystemDrawingAlpha(const TSystemDrawingAlpha&) = delete;
+  TSystemDrawingAlpha& operator=(const TSystemDrawingAlpha&) = delete;
+
+private:
+  TBitmap* FBitmap;
+  int FTop = 0, FBottom = 0;
+  std::vector<uint8_t> FSaved;
 };
 
 }  // namespace
@@ -432,6 +478,12 @@ void TLayout::DrawPlainText(const TRect& box, bool noPrefix, TPoint origin, doub
   int overhang = 0;
   for (const auto& line : lines) overhang = std::min(overhang, TextOverhangLeft(line));
   const UINT format = DT_SINGLELINE | DT_NOCLIP | (noPrefix ? DT_NOPREFIX : 0);
+  // The rows the text may touch: those of the box (and a line around it),
+  // or, turned, the whole bitmap.
+  const int margin = lineHeight + 2;
+  const int lastRow = box.Top + static_cast<int>(lines.size()) * lineHeight + margin;
+  TSystemDrawingAlpha alpha(FBitmapMode ? FBitmap.get() : nullptr, angle != 0 ? 0 : box.Top - margin,
+                            angle != 0 ? INT32_MAX : std::max(box.Bottom + margin, lastRow));
   // Turned: the box is drawn relative to the origin.
   const TTurnedDc turn(dc, origin, angle);
   const TRect b = angle != 0 ? TRect{box.Left - origin.X, box.Top - origin.Y, box.Right - origin.X, box.Bottom - origin.Y}
@@ -446,7 +498,55 @@ void TLayout::DrawPlainText(const TRect& box, bool noPrefix, TPoint origin, doub
 
 void TLayout::DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour, int glowRadius, TPoint origin,
                               double angle, const std::vector<std::u16string>& lines) {
-  DrawPlainText(box, noPrefix, origin, angle, lines);
+  const int g = glowRadius;
+  const int width = box.Width() + 2 * g, height = box.Height() + 2 * g;
+  if (!FBitmapMode || box.IsEmpty() || !ImageSizeAllowed(width, height)) {
+    DrawPlainText(box, noPrefix, origin, angle, lines);
+    return;
+  }
+  TCanvas& canvas = Canvas();
+  HFONT font = canvas.Font().Handle();
+  const TColor textColour = canvas.Font().Color();
+  const int lineHeight = LineHeight(noPrefix);
+  int overhang = 0;
+  for (const auto& line : lines) overhang = std::min(overhang, TextOverhangLeft(line));
+  const UINT format = DT_SINGLELINE | DT_NOCLIP | (noPrefix ? DT_NOPREFIX : 0);
+
+  // The lines and their glows on a transparent bitmap of the box grown by g.
+  TBitmap glow(width, height, TPixelFormat::pf32bit);
+  for (int y = 0; y < height; ++y) std::memset(glow.ScanLine(y), 0, static_cast<size_t>(width) * 4);
+  {
+    const TMemoryDc memory(CreateCompatibleDC(nullptr));
+    if (!memory) return;
+    HDC dc = memory.Get();
+    HGDIOBJ oldBitmap = SelectObject(dc, glow.Handle());
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, static_cast<COLORREF>(textColour & 0xFFFFFF));
+    SetBkMode(dc, TRANSPARENT);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      RECT r{g + overhang, g + static_cast<int>(i) * lineHeight, g + box.Width(),
+             g + static_cast<int>(i + 1) * lineHeight};
+      if (PlainTextToo) {
+        const TSystemDrawingAlpha alpha(&glow, 0, height);
+        std::u16string buffer = lines[i];
+        ::DrawTextW(dc, W(buffer.data()), static_cast<int>(buffer.size()), &r, format);
+      }
+      GdiFlush();
+      DrawGlowText(glow, lines[i], {r.left, r.top, r.right, r.bottom}, glowColour, g, 0, format, font);
+    }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+  }
+
+  // A temporary image on the box grown by g, turned about the origin.
+  auto picture = std::make_unique<TPngObject>();
+  BitmapToPng(glow, *picture);
+  TDBitmap image;
+  image.SetFrame(PixelToWorldX(box.Left - g), PixelToWorldY(box.Top - g), PixelToWorldX(box.Right + g),
+                 PixelToWorldY(box.Bottom + g));
+  image.SetPictureImage(std::move(picture));
+  if (angle != 0) image.RotateAround({PixelToWorldX(origin.X), PixelToWorldY(origin.Y)}, -angle);
+  image.DrawForExport(*this, false);
 }
 
 void TLayout::DrawText(TDoublePoint corner1, TDoublePoint corner2, bool noPrefix, TColor glowColour, int glowRadius,
@@ -470,6 +570,7 @@ void TLayout::DrawMetafile(TMetafile& metafile, TDoublePoint origin, double angl
   const int w = static_cast<int>(RoundHalfAway(std::fabs(position.Width()) / FMapping.Sx));
   const int h = static_cast<int>(RoundHalfAway(std::fabs(position.Height()) / FMapping.Sy));
   const TPoint o = angle != 0 ? TPoint{WorldToPixelX(origin.X), WorldToPixelY(origin.Y)} : TPoint{0, 0};
+  TSystemDrawingAlpha alpha(FBitmapMode ? FBitmap.get() : nullptr, 0, INT32_MAX);
   const TTurnedDc turn(dc, o, angle);
   metafile.Draw(canvas, {x - o.X, y - o.Y, x - o.X + w, y - o.Y + h});
   if (FBitmapMode) GdiFlush();
