@@ -205,6 +205,6 @@ std::unique_ptr<TPngObject> TBkgEffectLayout::Result() {
   return BitmapImage(*FAccumulation);
 }
 
-void InstallBkgEffectShadows() {
-  TDrawable::SetShadowFactory([] { return std::make_unique<TBkgEffect>(); });
-}
+std::unique_ptr<TDrawable> NewBkgEffect() { return std::make_unique<TBkgEffect>(); }
+
+void InstallBkgEffectShadows() { TDrawable::SetShadowFactory(NewBkgEffect); }

@@ -61,5 +61,8 @@ private:
   std::unique_ptr<TBitmap> FAccumulation;
 };
 
+// A new effect; the class of the shadows SetShadow makes unless a program
+// installs another.
+std::unique_ptr<TDrawable> NewBkgEffect();
 // Installs TBkgEffect as the class of the shadows SetShadow makes.
 void InstallBkgEffectShadows();

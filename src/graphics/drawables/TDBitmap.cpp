@@ -802,6 +802,11 @@ void TDBitmap::Load(TODB& odb, int classVersion) {
     SetPenWidth(0);
     SetFillColor(0xFFFFFF);
   }
+  LoadPicturePart(odb, classVersion);
+}
+
+void TDBitmap::LoadPicturePart(TODB& odb, int classVersion) {
+  const int v = classVersion;
   ReleaseCaches();
   FPictureData.clear();
   if (v < 10) {

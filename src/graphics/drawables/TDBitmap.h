@@ -98,6 +98,10 @@ public:
                        const TLayoutMapping& mapping, const std::string& addressPrefix, const std::u16string& folder,
                        const std::string& id, bool withAddress);
 
+  // The picture's part of the stored form (after the edgedable's) as the
+  // class version wrote it.
+  void LoadPicturePart(TODB& odb, int classVersion);
+
   // ---- Overrides.
   void Store(TODB& odb) override;
   void Load(TODB& odb, int classVersion) override;

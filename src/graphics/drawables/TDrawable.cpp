@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "ExportWriters.h"
-#include "TBkgEffect.h"
 #include "graphics/PlaneGeometry.h"
 #include "common/Numbers.h"
 #include "common/Translation.h"
@@ -17,11 +16,14 @@
 #include "odb/TODB.h"
 #include "odb/TUndoRedo.h"
 
+// A new background effect (TBkgEffect.cpp, whose header brings the system's).
+std::unique_ptr<TDrawable> NewBkgEffect();
+
 namespace {
 
 TDrawable::TShadowFactory& ShadowFactory() {
   // Shadows are background effects unless a program installs another class.
-  static TDrawable::TShadowFactory factory = [] { return std::unique_ptr<TDrawable>(new TBkgEffect); };
+  static TDrawable::TShadowFactory factory = NewBkgEffect;
   return factory;
 }
 

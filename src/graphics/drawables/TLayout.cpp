@@ -92,11 +92,14 @@ private:
 
 // The system's text and metafile functions leave alpha 0 on the pixels they
 // draw into a 32-bit bitmap. For its lifetime this keeps the rows top..bottom
-// of the bitmap; at its end every pixel whose colour the system changed
-// becomes opaque and every other pixel gets its alpha back.
+// of the bitmap aside. With the colour the system draws in (text), the rows
+// are first filled with a colour far from it, so that afterwards each pixel
+// tells how much of the colour it got: that coverage is laid over the kept
+// pixel with its alpha. Without one (metafiles), every pixel whose colour
+// the system changed becomes opaque and the others get their alpha back.
 class TSystemDrawingAlpha {
 public:
-  TSystemDrawingAlpha(TBitmap* bitmap, int top, int bottom) : FBitmap(bitmap) {
+  TSystemDrawingAlpha(TBitmap* bitmap, int top, int bottom, TColor colour = clNone) : FBitmap(bitmap) {
     if (!FBitmap || FBitmap->BitsPerPixel() != 32) {
       FBitmap = nullptr;
       return;
@@ -106,8 +109,17 @@ public:
     GdiFlush();
     const size_t rowBytes = static_cast<size_t>(FBitmap->Width()) * 4;
     FSaved.resize(rowBytes * static_cast<size_t>(FBottom - FTop));
-    for (int y = FTop; y < FBottom; ++y)
-      std::memcpy(FSaved.data() + rowBytes * (y - FTop), FBitmap->ScanLine(y), rowBytes);
+    FMarked = colour != clNone;
+    if (FMarked) {
+      FColour[0] = (colour >> 16) & 0xFF, FColour[1] = (colour >> 8) & 0xFF, FColour[2] = colour & 0xFF;
+      for (int c = 0; c < 3; ++c) FMarker[c] = FColour[c] < 128 ? 255 : 0;
+    }
+    for (int y = FTop; y < FBottom; ++y) {
+      auto* row = static_cast<uint8_t*>(FBitmap->ScanLine(y));
+      std::memcpy(FSaved.data() + rowBytes * (y - FTop), row, rowBytes);
+      if (FMarked)
+        for (size_t x = 0; x < rowBytes; x += 4) row[x] = FMarker[0], row[x + 1] = FMarker[1], row[x + 2] = FMarker[2];
+    }
   }
   ~TSystemDrawingAlpha() {
     if (!FBitmap) return;
@@ -117,8 +129,24 @@ public:
       auto* row = static_cast<uint8_t*>(FBitmap->ScanLine(y));
       const uint8_t* old = FSaved.data() + rowBytes * (y - FTop);
       for (size_t x = 0; x < rowBytes; x += 4) {
-        const bool changed = row[x] != old[x] || row[x + 1] != old[x + 1] || row[x + 2] != old[x + 2];
-        row[x + 3] = changed ? 255 : old[x + 3];
+        uint8_t* p = row + x;
+        const uint8_t* o = old + x;
+        if (!FMarked) {
+          const bool changed = p[0] != o[0] || p[1] != o[1] || p[2] != o[2];
+          p[3] = changed ? 255 : o[3];
+          continue;
+        }
+        double k = 0;
+        for (int c = 0; c < 3; ++c)
+          k = std::max(k, std::abs(p[c] - FMarker[c]) / static_cast<double>(std::abs(FColour[c] - FMarker[c])));
+        k = std::min(k, 1.0);
+        if (k == 0) {
+          std::memcpy(p, o, 4);
+          continue;
+        }
+        const double a = o[3] / 255.0, out = k + a * (1 - k);
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::lround((FColour[c] * k + o[c] * a * (1 - k)) / out));
+        p[3] = static_cast<uint8_t>(std::lround(out * 255));
       }
     }
   }
@@ -128,6 +156,8 @@ public:
 private:
   TBitmap* FBitmap;
   int FTop = 0, FBottom = 0;
+  bool FMarked = false;
+  int FColour[3] = {0, 0, 0}, FMarker[3] = {0, 0, 0};  // blue, green, red
   std::vector<uint8_t> FSaved;
 };
 
@@ -483,7 +513,8 @@ void TLayout::DrawPlainText(const TRect& box, bool noPrefix, TPoint origin, doub
   const int margin = lineHeight + 2;
   const int lastRow = box.Top + static_cast<int>(lines.size()) * lineHeight + margin;
   TSystemDrawingAlpha alpha(FBitmapMode ? FBitmap.get() : nullptr, angle != 0 ? 0 : box.Top - margin,
-                            angle != 0 ? INT32_MAX : std::max(box.Bottom + margin, lastRow));
+                            angle != 0 ? INT32_MAX : std::max(box.Bottom + margin, lastRow),
+                            (canvas.Font().Color() & 0xFF000000) ? clNone : canvas.Font().Color());
   // Turned: the box is drawn relative to the origin.
   const TTurnedDc turn(dc, origin, angle);
   const TRect b = angle != 0 ? TRect{box.Left - origin.X, box.Top - origin.Y, box.Right - origin.X, box.Bottom - origin.Y}
@@ -499,15 +530,31 @@ void TLayout::DrawPlainText(const TRect& box, bool noPrefix, TPoint origin, doub
 void TLayout::DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour, int glowRadius, TPoint origin,
                               double angle, const std::vector<std::u16string>& lines) {
   const int g = glowRadius;
-  const int width = box.Width() + 2 * g, height = box.Height() + 2 * g;
-  if (!FBitmapMode || box.IsEmpty() || !ImageSizeAllowed(width, height)) {
+  if (!FBitmapMode || box.IsEmpty()) {
+    DrawPlainText(box, noPrefix, origin, angle, lines);
+    return;
+  }
+  // The lines may reach beyond the box (they are not clipped): the glow's
+  // bitmap holds all of them.
+  const int lineHeight = LineHeight(noPrefix);
+  int textWidth = box.Width();
+  for (const auto& line : lines) {
+    RECT r{0, 0, 0, 0};
+    std::u16string buffer = line;
+    ::DrawTextW(Canvas().Handle(), W(buffer.data()), static_cast<int>(buffer.size()), &r,
+                DT_CALCRECT | DT_SINGLELINE | (noPrefix ? DT_NOPREFIX : 0));
+    textWidth = std::max(textWidth, static_cast<int>(r.right - r.left));
+  }
+  const int textHeight = std::max(box.Height(), static_cast<int>(lines.size()) * lineHeight);
+  const TRect area{box.Left, box.Top, box.Left + textWidth, box.Top + textHeight};
+  const int width = area.Width() + 2 * g, height = area.Height() + 2 * g;
+  if (!ImageSizeAllowed(width, height)) {
     DrawPlainText(box, noPrefix, origin, angle, lines);
     return;
   }
   TCanvas& canvas = Canvas();
   HFONT font = canvas.Font().Handle();
   const TColor textColour = canvas.Font().Color();
-  const int lineHeight = LineHeight(noPrefix);
   int overhang = 0;
   for (const auto& line : lines) overhang = std::min(overhang, TextOverhangLeft(line));
   const UINT format = DT_SINGLELINE | DT_NOCLIP | (noPrefix ? DT_NOPREFIX : 0);
@@ -524,10 +571,10 @@ void TLayout::DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour
     SetTextColor(dc, static_cast<COLORREF>(textColour & 0xFFFFFF));
     SetBkMode(dc, TRANSPARENT);
     for (size_t i = 0; i < lines.size(); ++i) {
-      RECT r{g + overhang, g + static_cast<int>(i) * lineHeight, g + box.Width(),
+      RECT r{g + overhang, g + static_cast<int>(i) * lineHeight, g + area.Width(),
              g + static_cast<int>(i + 1) * lineHeight};
       if (PlainTextToo) {
-        const TSystemDrawingAlpha alpha(&glow, 0, height);
+        const TSystemDrawingAlpha alpha(&glow, 0, height, (textColour & 0xFF000000) ? clNone : textColour);
         std::u16string buffer = lines[i];
         ::DrawTextW(dc, W(buffer.data()), static_cast<int>(buffer.size()), &r, format);
       }
@@ -542,8 +589,8 @@ void TLayout::DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour
   auto picture = std::make_unique<TPngObject>();
   BitmapToPng(glow, *picture);
   TDBitmap image;
-  image.SetFrame(PixelToWorldX(box.Left - g), PixelToWorldY(box.Top - g), PixelToWorldX(box.Right + g),
-                 PixelToWorldY(box.Bottom + g));
+  image.SetFrame(PixelToWorldX(area.Left - g), PixelToWorldY(area.Top - g), PixelToWorldX(area.Right + g),
+                 PixelToWorldY(area.Bottom + g));
   image.SetPictureImage(std::move(picture));
   if (angle != 0) image.RotateAround({PixelToWorldX(origin.X), PixelToWorldY(origin.Y)}, -angle);
   image.DrawForExport(*this, false);
