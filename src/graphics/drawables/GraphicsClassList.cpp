@@ -7,6 +7,7 @@
 #include "TEdgedable.h"
 #include "TLayout.h"
 #include "TRectangle.h"
+#include "TText.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes) {
       {"TRectangle", Prototype<TRectangle>()},
       {"TLayout", Prototype<TLayout>()},
       {"TStation", Prototype<TStation>()},
+      {"TText", Prototype<TText>()},
   };
   for (TGraphicsClass& c : classes)
     for (const auto& [name, prototype] : prototypes)

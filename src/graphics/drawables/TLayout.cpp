@@ -88,6 +88,19 @@ private:
 }  // namespace
 
 TColor LayoutGripColor() { return GripColour; }
+
+namespace {
+int ChosenPixelsPerInch = 0;
+}  // namespace
+
+int ScreenPixelsPerInch() {
+  if (ChosenPixelsPerInch > 0) return ChosenPixelsPerInch;
+  TWindowDc screen(nullptr);
+  const int ppi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
+  return ppi > 0 ? ppi : 96;
+}
+
+void SetScreenPixelsPerInch(int pixelsPerInch) { ChosenPixelsPerInch = std::max(pixelsPerInch, 0); }
 void SetLayoutGripColor(TColor colour) { GripColour = colour; }
 
 TLayout::TLayout() = default;
@@ -225,11 +238,7 @@ void TLayout::CopyTo(TCanvas& canvas, int x, int y) {
 void TLayout::SetFont(const std::string& name, bool scaleByView, bool screenResolution, bool strikeOut,
                       bool underline, bool italic, int weight, double size) {
   if (scaleByView && FMapping.Sy > 0) size /= FMapping.Sy;
-  int ppi = 96;
-  if (screenResolution) {
-    TWindowDc screen(nullptr);
-    ppi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
-  }
+  const int ppi = screenResolution ? ScreenPixelsPerInch() : 96;
   const int64_t rounded = std::clamp<int64_t>(RoundHalfAway(std::isfinite(size) ? size : 1), 1, 100000);
   int pixels = MulDiv(static_cast<int>(rounded), ppi, 72);
   if (pixels < 1) pixels = 1;
