@@ -3,6 +3,7 @@
 // program that reads drawings.
 #include <memory>
 
+#include "TDRichText.h"
 #include "TDrawable.h"
 #include "TEdgedable.h"
 #include "TLayout.h"
@@ -25,6 +26,7 @@ void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes) {
       {"TLayout", Prototype<TLayout>()},
       {"TStation", Prototype<TStation>()},
       {"TText", Prototype<TText>()},
+      {"TDRichText", Prototype<TDRichText>()},
   };
   for (TGraphicsClass& c : classes)
     for (const auto& [name, prototype] : prototypes)

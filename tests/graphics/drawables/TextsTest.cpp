@@ -30,6 +30,9 @@
 #include "core/Exception.h"
 #include "core/TMemoryStream.h"
 #include "graphics/drawables/ExportWriters.h"
+#include "classlib/TMetafile.h"
+#include "common/Paths.h"
+#include "graphics/drawables/TDRichText.h"
 #include "graphics/drawables/TLayout.h"
 #include "graphics/drawables/TText.h"
 #include "odb/TUndoRedo.h"
@@ -560,10 +563,11 @@ namespace {
 // The base fields of the older order (below 63) for a text at (10, -10)
 // to (20, -20) with no attributes, connectors or group; with a glow object
 // from version 41 on.
-void WriteOldBase(TODB& odb, int version, TDrawable* glow) {
+void WriteOldBase(TODB& odb, int version, TDrawable* glow,
+                  const std::vector<TDoublePoint>& points = {{10, -10}, {20, -20}}) {
   if (version > 55) odb.WriteInteger(0);
-  odb.WriteInteger(2);
-  for (const TDoublePoint p : {TDoublePoint{10, -10}, TDoublePoint{20, -20}}) {
+  odb.WriteInteger(static_cast<int32_t>(points.size()));
+  for (const TDoublePoint p : points) {
     odb.WriteDouble(p.X);
     odb.WriteDouble(p.Y);
     if (version > 15) odb.WriteBoolean(false);
@@ -831,4 +835,372 @@ TEST(TextDrawing, TextScalesWithTheView) {
   };
   const int big = extent(Ink(*zoomed->Bitmap())), smallText = extent(Ink(*plain->Bitmap()));
   EXPECT_NEAR(big, 2 * smallText, 4);
+}
+
+// ---- Rich texts.
+
+namespace {
+
+const char SampleRtf[] =
+    "{\\rtf1\\ansi\\ansicpg1250{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red200\\green0\\blue0;}"
+    "\\f0\\fs24 Zwyk\\'b3y tekst i {\\cf1 czerwony}\\par Druga linia\\par}";
+
+bool FolderIsEmpty(const std::u16string& folder) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(W(folder + u"\\*"), &found);
+  bool empty = true;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::u16string name = FromW(found.cFileName);
+      if (name != u"." && name != u"..") empty = false;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  return empty;
+}
+
+// The probe and the stand-in renderer side by side in a folder of their own,
+// with a temporary folder of their own.
+struct TRendererFolder {
+  TTestFolder Folder{"richtext"};
+  TRendererFolder() {
+    CreateDirectoryW(W(Folder / "temp"), nullptr);
+    CopyFileW(W(ExecutableFolder() + u"\\drawables_richtext_probe.exe"), W(Folder / "probe.exe"), FALSE);
+    CopyFileW(W(ExecutableFolder() + u"\\..\\standin\\Mirelto8.dll"), W(Folder / "Mirelto8.dll"), FALSE);
+  }
+  // Runs the probe with its temporary folder; the output's numbers.
+  std::vector<double> Probe(const std::u16string& arguments, int& exitCode) {
+    const TTempFolderOverride temp(Folder / "temp");
+    DeleteFileW(W(Folder / "report.txt"));
+    const TProgramRun run = RunConsoleProgram(
+        u"\"" + (Folder / "probe.exe") + u"\" " + arguments + u" \"" + (Folder / "report.txt") + u"\"", Folder.Path());
+    exitCode = run.ExitCode;
+    const std::string report = ReadTestFile(Folder / "report.txt");
+    std::vector<double> numbers;
+    double value = 0;
+    for (size_t at = 0, end = 0; at < report.size(); at = end + 1) {
+      end = report.find_first_of(" \n", at);
+      if (end == std::string::npos) end = report.size();
+      if (TryTextToFloat(report.substr(at, end - at), value)) numbers.push_back(value);
+    }
+    return numbers;
+  }
+  bool TempIsEmpty() { return FolderIsEmpty(Folder / "temp"); }
+};
+
+std::unique_ptr<TDRichText> ReadRichText(const std::u16string& file) {
+  std::vector<std::unique_ptr<TDrawable>> drawing;
+  ReadStoredDrawing(ReadTestFile(file), drawing);
+  if (drawing.size() != 1 || !dynamic_cast<TDRichText*>(drawing[0].get())) return nullptr;
+  return std::unique_ptr<TDRichText>(static_cast<TDRichText*>(drawing[0].release()));
+}
+
+// A picture of the size, a red bar on white.
+void Picture(TMetafile& picture, int width, int height) {
+  picture.SetSize(width, height);
+  TCanvas& c = picture.Canvas();
+  c.Brush().SetColor(clWhite);
+  c.FillRect({0, 0, width, height});
+  c.Brush().SetColor(clRed);
+  c.FillRect({1, 1, width / 2, height - 1});
+  picture.CloseCanvas();
+}
+
+std::unique_ptr<TDRichText> NewFrame(double width, double height, TDoublePoint at = {0, 0}) {
+  auto frame = std::make_unique<TDRichText>();
+  frame->SetPointRaw(0, at.X, at.Y);
+  frame->SetPointRaw(1, at.X + width, at.Y);
+  frame->SetPointRaw(2, at.X + width, at.Y - height);
+  frame->SetPointRaw(3, at.X, at.Y - height);
+  return frame;
+}
+
+bool RendererBesideTests() {
+  return GetFileAttributesW(W(ExecutableFolder() + u"\\Mirelto8.dll")) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+// Rendered by the stand-in renderer (the system's RichEdit control) in the
+// probe's process; read back here, where no renderer lies beside the tests,
+// and drawn. Reference made by this code and looked at: the frame and its
+// picture are in place, but the picture that this system's RichEdit records
+// loses and shifts some of its glyphs when played back (its text records are
+// passed to the system as they are), so the reference pins the pipeline, not
+// good type. Text drawn by the system's font rasteriser: 8 per channel.
+TEST(RichText, RendersThroughTheRendererLibraryAndKeepsItsPictureWithoutIt) {
+  TRendererFolder renderer;
+  WriteTestFile(renderer.Folder / "a.rtf", SampleRtf);
+  int exitCode = -1;
+  const std::vector<double> rendered =
+      renderer.Probe(u"render \"" + (renderer.Folder / "a.rtf") + u"\" \"" + (renderer.Folder / "a.odb") + u"\" 200",
+                     exitCode);
+  ASSERT_EQ(exitCode, 0);
+  ASSERT_EQ(rendered.size(), 6u);
+  const double width = rendered[4], height = rendered[5];
+  EXPECT_GT(width, 100);
+  EXPECT_GT(height, 2 * 12) << "two lines";
+  EXPECT_EQ(rendered[3], -height) << "fitted to the picture";
+  EXPECT_TRUE(renderer.TempIsEmpty()) << "the temporary files are gone";
+
+  std::unique_ptr<TDRichText> frame = ReadRichText(renderer.Folder / "a.odb");
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->Content(), SampleRtf);
+  EXPECT_EQ(frame->Image().Height(), height);
+  frame->MoveBy(20, -15);
+  auto layout = WhiteLayout(280, 110);
+  layout->Clear(0xFFE0E0E0);
+  frame->Draw(*layout, true);
+  EXPECT_TRUE(MatchesReference(*layout->Bitmap(), "richtext-frame.png", 8));
+
+  // Without the library: no output file, the picture and the frame stay.
+  ASSERT_TRUE(DeleteFileW(W(renderer.Folder / "Mirelto8.dll")));
+  const std::vector<double> again = renderer.Probe(
+      u"rerender \"" + (renderer.Folder / "a.odb") + u"\" \"" + (renderer.Folder / "b.odb") + u"\"", exitCode);
+  ASSERT_EQ(exitCode, 0);
+  EXPECT_EQ(again, rendered);
+  EXPECT_EQ(ReadTestFile(renderer.Folder / "b.odb"), ReadTestFile(renderer.Folder / "a.odb"));
+  EXPECT_TRUE(renderer.TempIsEmpty());
+}
+
+TEST(RichText, DamagedRtfNeverCrashesOrHangs) {
+  TRendererFolder renderer;
+  std::mt19937 random(1717);
+  std::string noise(4000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  struct Case {
+    const char* Name;
+    std::string Rtf;
+  } cases[] = {
+      {"empty", ""},
+      {"noise", noise},
+      {"noise behind a header", "{\\rtf1\\ansi " + noise},
+      {"cut short", std::string(SampleRtf).substr(0, 40)},
+      {"deep groups", std::string(20000, '{') + "x"},
+      {"huge binary claim", "{\\rtf1\\bin2147483647 x}"},
+      {"huge numbers", "{\\rtf1\\fs999999999\\u-99999999\\sl2147483647 x\\par}"},
+      {"picture garbage", "{\\rtf1{\\pict\\emfblip\\picw-5\\pich99999999 0102zz}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteTestFile(renderer.Folder / "d.rtf", c.Rtf);
+    int exitCode = -1;
+    const std::vector<double> out = renderer.Probe(
+        u"render \"" + (renderer.Folder / "d.rtf") + u"\" \"" + (renderer.Folder / "d.odb") + u"\" 150", exitCode);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_LE(out[3], -TDRichText::MinimumHeight);
+    EXPECT_TRUE(renderer.TempIsEmpty());
+  }
+}
+
+TEST(RichText, FrameIsAtLeastTenHighAndShrinksOnlyWhenFitted) {
+  ASSERT_FALSE(RendererBesideTests()) << "this suite runs without the renderer beside it";
+  TTestFolder temp("richtemp");
+  const TTempFolderOverride override(temp.Path());
+  struct Case {
+    double PictureHeight, FrameHeight;
+    bool Fit;
+    double Expected;
+  } cases[] = {
+      {4, 20, true, 10},   // a picture 4 high: 10
+      {4, 20, false, 20},  // never shrinks without fit
+      {4, 5, false, 10},   // but grows
+      {30, 20, false, 30},
+      {30, 50, true, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.PictureHeight << " " << c.FrameHeight << " " << c.Fit);
+    auto frame = NewFrame(60, c.FrameHeight, {5, -5});
+    Picture(frame->Image(), 60, static_cast<int>(c.PictureHeight));
+    frame->RotateAround({5, -5}, 0.4);
+    frame->RenderContent(c.Fit);
+    EXPECT_EQ(frame->Image().Height(), c.PictureHeight) << "no renderer: the picture stays";
+    const TDoublePoint p0 = RotatePoint(frame->GetPoint(0), frame->Origin(), -0.4);
+    const TDoublePoint p2 = RotatePoint(frame->GetPoint(2), frame->Origin(), -0.4);
+    const TDoublePoint p3 = RotatePoint(frame->GetPoint(3), frame->Origin(), -0.4);
+    EXPECT_NEAR(p0.Y - p2.Y, c.Expected, 1e-9);
+    EXPECT_NEAR(p3.Y, p2.Y, 1e-9);
+    EXPECT_NEAR(p3.X, p0.X, 1e-9);
+  }
+  auto empty = NewFrame(60, 4);
+  empty->RenderContent(true);
+  EXPECT_TRUE(empty->Image().Empty());
+  EXPECT_EQ(empty->GetPoint(2).Y, -10);
+  EXPECT_TRUE(FolderIsEmpty(temp.Path())) << "the temporary files are gone";
+}
+
+TEST(RichText, StoredFormRoundTripsAndOlderVersionsRead) {
+  ASSERT_FALSE(RendererBesideTests());
+  TTestFolder temp("richtemp");
+  const TTempFolderOverride override(temp.Path());
+  auto frame = NewFrame(80, 30, {2, -3});
+  TMemoryStream content;
+  content.WriteBuffer(SampleRtf, sizeof SampleRtf - 1);
+  frame->LoadContent(&content, u"");
+  Picture(frame->Image(), 70, 25);
+  frame->SetPenWidth(2);
+  const std::string stored = StoredDrawing({frame.get()});
+  std::vector<std::unique_ptr<TDrawable>> read;
+  ReadStoredDrawing(stored, read);
+  ASSERT_EQ(read.size(), 1u);
+  auto* copy = dynamic_cast<TDRichText*>(read[0].get());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->Content(), SampleRtf);
+  EXPECT_EQ(copy->Image().Width(), 70);
+  EXPECT_EQ(copy->Image().Height(), 25);
+  EXPECT_EQ(copy->Points(), frame->Points());
+  EXPECT_EQ(copy->PenWidth(), 2) << "the present version keeps the pen";
+  EXPECT_EQ(StoredDrawing({copy}), stored);
+
+  // Older versions: the pen and fill reset below 68, an 8-bit list to drop
+  // from 9 to 34; an empty picture block renders again (no renderer here:
+  // no picture, the frame at least 10 high).
+  struct Case {
+    int Version;
+    bool WithPicture;
+  } cases[] = {{67, true}, {45, true}, {30, true}, {9, false}, {68, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Version);
+    TMemoryStream stream;
+    {
+      TODB odb("1");
+      odb.AttachStream(&stream, true);
+      RegisterGraphicsClasses(odb);
+      auto old = NewFrame(50, 4);
+      old->SetPenWidth(3);
+      old->SetFillColor(0x00FF00);
+      if (c.Version >= 63) {
+        old->TEdgedable::Store(odb);
+      } else {
+        WriteOldBase(odb, c.Version, nullptr, old->Points());
+        if (c.Version > 11) odb.WriteInteger(0);  // the corner radius
+      }
+      TMemoryStream rtf;
+      rtf.WriteBuffer("{\\rtf1 x}", 9);
+      rtf.SetPosition(0);
+      odb.WriteCompressed(rtf);
+      odb.WriteInteger(40);
+      odb.WriteInteger(12);
+      TMemoryStream image;
+      if (c.WithPicture) {
+        TMetafile picture;
+        Picture(picture, 40, 12);
+        picture.SaveToStream(image);
+        image.SetPosition(0);
+      }
+      odb.WriteCompressed(image);
+      if (c.Version >= 9 && c.Version <= 34) {
+        TStringList list;
+        list.Add("stary");
+        odb.WriteStrings(list);
+      }
+    }
+    stream.SetPosition(0);
+    TODB odb("1");
+    odb.AttachStream(&stream, false);
+    RegisterGraphicsClasses(odb);
+    TDRichText richText;  // before the session: not one of the drawables it reads
+    TDrawableReadSession session;
+    ASSERT_NO_THROW(richText.Load(odb, c.Version));
+    EXPECT_EQ(stream.Position(), stream.Size()) << "read to its end";
+    EXPECT_EQ(richText.Content(), "{\\rtf1 x}") << "no editor library: kept as stored";
+    EXPECT_EQ(richText.PenWidth(), c.Version < 68 ? 0 : 3);
+    EXPECT_EQ(richText.FillColor(), c.Version < 68 ? 0xFFFFFFu : 0x00FF00u);
+    EXPECT_EQ(richText.GetPoint(1), (TDoublePoint{50, 0}));
+    EXPECT_EQ(richText.Image().Height(), c.WithPicture ? 12 : 0);
+    EXPECT_EQ(richText.GetPoint(2).Y, c.WithPicture ? -4 : -10) << "rendered again only without a picture";
+  }
+  EXPECT_TRUE(FolderIsEmpty(temp.Path()));
+}
+
+TEST(RichText, DamagedDocumentsAreErrorsOrRenderAgain) {
+  TTestFolder temp("richtemp");
+  const TTempFolderOverride override(temp.Path());
+  auto frame = NewFrame(80, 30);
+  TMemoryStream content;
+  content.WriteBuffer(SampleRtf, sizeof SampleRtf - 1);
+  frame->LoadContent(&content, u"");
+  Picture(frame->Image(), 70, 25);
+  auto text = NewText(u"Podpis", 10);
+  const std::string good = StoredDrawing({frame.get(), text.get()});
+  std::mt19937 random(1818);
+  int errors = 0;
+  for (int round = 0; round < 600; ++round) {
+    std::string bytes = good;
+    if (round % 10 == 0) {
+      bytes.resize(random() % bytes.size());
+    } else {
+      // Mostly inside the rich text's blocks, behind the header.
+      const int changes = 1 + static_cast<int>(random() % 4);
+      for (int i = 0; i < changes; ++i) bytes[bytes.size() / 4 + random() % (bytes.size() * 3 / 4)] = static_cast<char>(random());
+    }
+    std::vector<std::unique_ptr<TDrawable>> read;
+    try {
+      ReadStoredDrawing(bytes, read);
+    } catch (const EODBError& e) {
+      ++errors;
+      EXPECT_TRUE(read.empty());
+      continue;
+    }
+    for (const auto& drawable : read)
+      if (auto* richText = dynamic_cast<TDRichText*>(drawable.get())) {
+        auto layout = WhiteLayout(40, 40);
+        richText->Draw(*layout, true);
+      }
+  }
+  EXPECT_GT(errors, 100);
+  EXPECT_TRUE(FolderIsEmpty(temp.Path()));
+}
+
+TEST(RichText, PropertiesContentUndoAndTheEditorReference) {
+  TTestFolder temp("richtemp");
+  const TTempFolderOverride override(temp.Path());
+  TTextHost host;
+  auto frame = NewFrame(60, 20);
+  frame->SetControl(&host);
+  ASSERT_EQ(frame->PropertyCount(), 2);
+  std::u16string name, value;
+  int kind = 0;
+  frame->GetProperty(0, name, kind, value);
+  EXPECT_EQ(name, TestWide("treść"_cp));
+  EXPECT_EQ(kind, 17);
+  EXPECT_TRUE(value.empty());
+  frame->GetProperty(1, name, kind, value);
+  EXPECT_EQ(name, TestWide("kąt obrotu"_cp));
+  EXPECT_EQ(kind, 15);
+  frame->SetProperty(0, u"cokolwiek");
+  EXPECT_TRUE(frame->Content().empty()) << "the content is not set as a property";
+  frame->SetProperty(1, u"90");
+  EXPECT_NEAR(frame->RotationAngle(), std::numbers::pi / 2, 1e-12);
+
+  // From a file, which goes; undone and done again.
+  const std::u16string file = WriteTestFile(temp / "edited.rtf", SampleRtf);
+  host.History().BeginGroup("Treść"_cp);
+  frame->LoadContent(nullptr, file);
+  host.History().EndGroup();
+  EXPECT_EQ(frame->Content(), SampleRtf);
+  EXPECT_FALSE(TestFileExists(file));
+  host.History().Undo();
+  EXPECT_TRUE(frame->Content().empty());
+  host.History().Redo();
+  EXPECT_EQ(frame->Content(), SampleRtf);
+  EXPECT_EQ(host.OpenUpdates, 0);
+
+  // The editor's reference: kept for another control, cleared for its own;
+  // with no editor library loaded nothing is asked and the content stays.
+  TTextHost other;
+  SetRichTextUnderEditing(frame.get(), nullptr);
+  CloseRichTextEditor(&other);
+  EXPECT_EQ(RichTextUnderEditing(), frame.get());
+  host.History().BeginGroup("Edycja");
+  CloseRichTextEditor(&host);
+  EXPECT_EQ(host.History().EndGroup(), 1) << "a call of the root's Changed";
+  EXPECT_EQ(RichTextUnderEditing(), nullptr);
+  EXPECT_EQ(frame->Content(), SampleRtf);
+  CloseRichTextEditor(nullptr);  // nothing under editing: nothing happens
+  SetRichTextUnderEditing(frame.get(), nullptr);
+  frame->SetControl(nullptr);
+  frame.reset();
+  EXPECT_EQ(RichTextUnderEditing(), nullptr) << "a rich text that goes clears it";
 }
