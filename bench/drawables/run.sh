@@ -51,3 +51,22 @@ awk -v ours="$(value layout_ms)" -v surface="$(value surface_ms)" -v png="$(valu
   printf "ratio ours + PNG / rsvg-convert %6.3f\n", (ours + png) / rsvg
   printf "ratio layout / TAgg2D           %6.3f  (goal <= 1.2)\n", ours / surface
 }'
+
+# The text drawing: 2,000 texts through the layout against rsvg-convert on
+# the same texts as SVG text elements; the measurement cache's hit rate.
+head -n 1 <(grep '^texts:' "$WORK/ours.txt")
+TEXTS_BEST=""
+for round in $(seq "$ROUNDS"); do
+  start=$(date +%s%N)
+  rsvg-convert -w 1024 -h 768 -o "$WORK/texts.png" "$WORK/texts.svg"
+  end=$(date +%s%N)
+  ms=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) / 1e6 }')
+  TEXTS_BEST=$(awk -v a="$ms" -v b="$TEXTS_BEST" 'BEGIN { print (b == "" || a < b) ? a : b }')
+done
+awk -v ours="$(value texts_layout_ms)" -v make="$(value texts_make_ms)" -v rsvg="$TEXTS_BEST" \
+    -v rate="$(value texts_cache_hit_rate)" -v hits="$(value texts_cache_hits)" -v misses="$(value texts_cache_misses)" 'BEGIN {
+  printf "texts: ours (TLayout into the bitmap) %9.1f ms  (making and measuring them %.1f ms)\n", ours, make
+  printf "texts: rsvg-convert (SVG to PNG)      %9.1f ms  (whole process)\n", rsvg
+  printf "texts: ratio ours / rsvg-convert       %6.3f  (goal <= 0.5)\n", ours / rsvg
+  printf "texts: measurement cache hit rate      %6.3f  (%d hits, %d misses)\n", rate, hits, misses
+}'
