@@ -45,18 +45,6 @@ HRGN CopyRegion(HRGN source) {
   return copy;
 }
 
-std::vector<std::u16string> SplitLines(const std::u16string& text) {
-  std::vector<std::u16string> lines(1);
-  for (char16_t c : text) {
-    if (c == u'\n') continue;
-    if (c == u'\r')
-      lines.emplace_back();
-    else
-      lines.back() += c;
-  }
-  return lines;
-}
-
 // For its lifetime, the device context's world transform turns drawing by
 // the angle (radians, counter-clockwise on the screen) about the pixel; an
 // angle of 0 changes nothing.
@@ -86,6 +74,18 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::u16string> SplitTextLines(const std::u16string& text) {
+  std::vector<std::u16string> lines(1);
+  for (char16_t c : text) {
+    if (c == u'\n') continue;
+    if (c == u'\r')
+      lines.emplace_back();
+    else
+      lines.back() += c;
+  }
+  return lines;
+}
 
 TColor LayoutGripColor() { return GripColour; }
 
@@ -464,7 +464,7 @@ void TLayout::DrawText(TDoublePoint corner1, TDoublePoint corner2, bool noPrefix
   const int y0 = WorldToPixelY(std::max(corner1.Y, corner2.Y)), y1 = WorldToPixelY(std::min(corner1.Y, corner2.Y));
   const TRect box{x0, y0, x1, y1};
   const TPoint o{WorldToPixelX(origin.X), WorldToPixelY(origin.Y)};
-  const std::vector<std::u16string> lines = SplitLines(text);
+  const std::vector<std::u16string> lines = SplitTextLines(text);
   if (glowColour != clNone && glowRadius > 0)
     DrawGlowingText(box, noPrefix, glowColour, glowRadius, o, angle, lines);
   else

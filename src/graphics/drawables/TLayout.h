@@ -41,6 +41,9 @@ constexpr TColor LayoutRubberBandColor = 0xFFFFFF;
 int ScreenPixelsPerInch();
 void SetScreenPixelsPerInch(int pixelsPerInch);
 
+// The lines of a text: split at carriage returns, line feeds dropped.
+std::vector<std::u16string> SplitTextLines(const std::u16string& text);
+
 class TLayout : public TSerializeableOf<TLayout> {
 public:
   static const char* StaticClassName() { return "TLayout"; }

@@ -63,18 +63,6 @@ TMeasureCache& Cache() {
   return cache;
 }
 
-std::vector<std::u16string> SplitLines(const std::u16string& text) {
-  std::vector<std::u16string> lines(1);
-  for (char16_t c : text) {
-    if (c == u'\n') continue;
-    if (c == u'\r')
-      lines.emplace_back();
-    else
-      lines.back() += c;
-  }
-  return lines;
-}
-
 // The font's height in pixels as the layout makes it, at most
 // MaxTextPixelHeight.
 int FontPixels(double size, bool screenResolution) {
@@ -157,7 +145,7 @@ void TText::MeasureText(double factor, double& width, double& height) const {
     cache.Lines.emplace(key, m);
     return m;
   };
-  const std::vector<std::u16string> lines = SplitLines(FText);
+  const std::vector<std::u16string> lines = SplitTextLines(FText);
   const int lineHeight = measure(u"Ay").Height;
   double widest = 0;
   for (const std::u16string& line : lines) {

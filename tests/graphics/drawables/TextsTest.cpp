@@ -154,6 +154,23 @@ void ReadStoredDrawing(const std::string& bytes, std::vector<std::unique_ptr<TDr
   ReadDrawing(odb, drawables);
 }
 
+// Loads the drawable from the start of the stream as the class version gives;
+// whether it read the stream to its end without an error.
+::testing::AssertionResult LoadAtVersion(TDrawable& drawable, TMemoryStream& stream, int version) {
+  stream.SetPosition(0);
+  TODB odb("1");
+  odb.AttachStream(&stream, false);
+  RegisterGraphicsClasses(odb);
+  TDrawableReadSession session;  // the drawable, made before, is not one it reads
+  try {
+    drawable.Load(odb, version);
+  } catch (const Exception& e) {
+    return ::testing::AssertionFailure() << e.Message();
+  }
+  if (stream.Position() != stream.Size()) return ::testing::AssertionFailure() << "not read to its end";
+  return ::testing::AssertionSuccess();
+}
+
 // A layout of width x height pixels with the toolkit's world, white.
 std::unique_ptr<TLayout> WhiteLayout(int width, int height) {
   auto layout = std::make_unique<TLayout>();
@@ -648,14 +665,8 @@ TEST(TextStoredForm, OlderVersionsRead) {
       odb.WriteInteger(700);
       if (c.Version >= 31 && c.Version <= 47) odb.WriteInteger(c.GlowRadius);
     }
-    stream.SetPosition(0);
-    TODB odb("1");
-    odb.AttachStream(&stream, false);
-    RegisterGraphicsClasses(odb);
-    TText text;  // before the session: not one of the drawables it reads
-    TDrawableReadSession session;
-    ASSERT_NO_THROW(text.Load(odb, c.Version));
-    EXPECT_EQ(stream.Position(), stream.Size()) << "read to its end";
+    TText text;
+    ASSERT_TRUE(LoadAtVersion(text, stream, c.Version));
     EXPECT_EQ(text.Text(), u"Stary tekst ż");
     EXPECT_EQ(text.FontName(), u"Arial");
     EXPECT_EQ(text.FontSize(), 12);
@@ -1096,14 +1107,8 @@ TEST(RichText, StoredFormRoundTripsAndOlderVersionsRead) {
         odb.WriteStrings(list);
       }
     }
-    stream.SetPosition(0);
-    TODB odb("1");
-    odb.AttachStream(&stream, false);
-    RegisterGraphicsClasses(odb);
-    TDRichText richText;  // before the session: not one of the drawables it reads
-    TDrawableReadSession session;
-    ASSERT_NO_THROW(richText.Load(odb, c.Version));
-    EXPECT_EQ(stream.Position(), stream.Size()) << "read to its end";
+    TDRichText richText;
+    ASSERT_TRUE(LoadAtVersion(richText, stream, c.Version));
     EXPECT_EQ(richText.Content(), "{\\rtf1 x}") << "no editor library: kept as stored";
     EXPECT_EQ(richText.PenWidth(), c.Version < 68 ? 0 : 3);
     EXPECT_EQ(richText.FillColor(), c.Version < 68 ? 0xFFFFFFu : 0x00FF00u);
