@@ -29,6 +29,7 @@
 #include "graphics/drawables/TDrawable.h"
 #include "graphics/drawables/TDBitmap.h"
 #include "graphics/drawables/TLayout.h"
+#include "graphics/drawables/TText.h"
 
 namespace {
 
@@ -257,6 +258,67 @@ void PictureSection(int rounds, const std::u16string& folder) {
   if (!WriteBytes(folder + u"\\pictures.svg", svg.Document())) std::fprintf(stderr, "cannot write pictures.svg\n");
 }
 
+// A text-heavy drawing: 2,000 captions of mixed sizes (6 to 28 points) taken
+// from 60 captions, so that they repeat as the captions of a toolkit do;
+// every fifth turned. Made, measured and drawn through the layout; with a
+// folder also written as plain SVG text elements (texts.svg: the texts'
+// own SVG form carries their HTML, which an SVG renderer does not paint).
+// Prints the times and the measurement cache's hits. No glows: the
+// background effects that draw them are not in this build.
+void TextSection(int rounds, const std::u16string& folder) {
+  constexpr int Count = 2000;
+  std::mt19937 random(4321);
+  std::uniform_real_distribution<double> x(10, Width - 200), y(10, Height - 40);
+  ResetTextMeasureCache();
+  const auto makeStart = TClock::now();
+  std::vector<std::unique_ptr<TText>> texts;
+  for (int i = 0; i < Count; ++i) {
+    auto t = TText::CreateText(true, false);
+    const double x0 = x(random), y0 = y(random);
+    t->SetPointRaw(0, x0, -y0);
+    t->SetPointRaw(1, x0, -y0);
+    t->SetFontSize(6 + static_cast<int>(random() % 12) * 2);
+    t->SetPenColor(random() & 0x7F7F7F);
+    t->SetText(Utf8ToWide("Etykieta " + IntToText(static_cast<int64_t>(random() % 60))));
+    if (i % 5 == 0) t->RotateAround({x0, -y0}, (static_cast<int>(random() % 90) - 45) * 3.14159265358979 / 180);
+    texts.push_back(std::move(t));
+  }
+  const double make = Since(makeStart);
+  const TTextMeasureStatistics stats = TextMeasureCacheStatistics();
+
+  TLayout layout;
+  layout.SetPixelSize(Width, Height);
+  layout.SetWorld({0, -static_cast<double>(Height), static_cast<double>(Width), 0});
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    const auto start = TClock::now();
+    layout.Clear(0xFFFFFFFF);
+    for (const auto& t : texts) t->Draw(layout, true);
+    best = std::min(best, Since(start));
+  }
+  std::printf("texts: %d texts (6 to 28 points, every fifth turned, no glow), %d x %d, best of %d\n", Count, Width,
+              Height, rounds);
+  std::printf("texts_make_ms %.2f\ntexts_layout_ms %.2f\n", make * 1000, best * 1000);
+  std::printf("texts_cache_hits %llu\ntexts_cache_misses %llu\ntexts_cache_hit_rate %.3f\n",
+              static_cast<unsigned long long>(stats.Hits), static_cast<unsigned long long>(stats.Misses),
+              stats.Hits + stats.Misses ? static_cast<double>(stats.Hits) / (stats.Hits + stats.Misses) : 0.0);
+  if (folder.empty()) return;
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                    IntToText(Width) + "\" height=\"" + IntToText(Height) + "\"><rect width=\"" + IntToText(Width) +
+                    "\" height=\"" + IntToText(Height) + "\" fill=\"#FFFFFF\"/>\n";
+  for (const auto& t : texts) {
+    const TDoublePoint o = t->Origin();
+    const TDoublePoint p = RotatePoint(t->GetPoint(0), o, -t->RotationAngle());
+    svg += "<text x=\"" + FloatText(2, p.X) + "\" y=\"" + FloatText(2, -p.Y + t->FontSize() * 96 / 72) +
+           "\" font-family=\"Arial\" font-size=\"" + FloatText(2, t->FontSize() * 96 / 72) + "px\" fill=\"" +
+           HexColourText(t->PenColor()) + "\" transform=\"rotate(" + FloatText(3, t->RotationAngle() * 57.29577951308232) +
+           " " + FloatText(2, o.X) + " " + FloatText(2, -o.Y) + ")\">" + TXmlWriter::Escape(WideToUtf8(t->Text())) +
+           "</text>\n";
+  }
+  svg += "</svg>\n";
+  if (!WriteBytes(folder + u"\\texts.svg", svg)) std::fprintf(stderr, "cannot write texts.svg\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,5 +371,6 @@ int main(int argc, char** argv) {
     }
   }
   PictureSection(rounds, folder);
+  TextSection(rounds, folder);
   return 0;
 }

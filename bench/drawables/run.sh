@@ -23,14 +23,19 @@ wine "$BUILD/bin/drawables_bench.exe" "$COUNT" "$ROUNDS" "$(winepath -w "$WORK")
 value() { awk -v k="$1" '$1 == k { print $2 }' "$WORK/ours.txt"; }
 head -1 "$WORK/ours.txt"
 
-RSVG_BEST=""
-for round in $(seq "$ROUNDS"); do
-  start=$(date +%s%N)
-  rsvg-convert -w 1024 -h 768 -o "$WORK/out.png" "$WORK/drawing.svg"
-  end=$(date +%s%N)
-  ms=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) / 1e6 }')
-  RSVG_BEST=$(awk -v a="$ms" -v b="$RSVG_BEST" 'BEGIN { print (b == "" || a < b) ? a : b }')
-done
+# best_rsvg SVG PNG: the best of the rounds of rsvg-convert, in ms.
+best_rsvg() {
+  local best="" start end ms
+  for round in $(seq "$ROUNDS"); do
+    start=$(date +%s%N)
+    rsvg-convert -w 1024 -h 768 -o "$2" "$1"
+    end=$(date +%s%N)
+    ms=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) / 1e6 }')
+    best=$(awk -v a="$ms" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
+  done
+  echo "$best"
+}
+RSVG_BEST=$(best_rsvg "$WORK/drawing.svg" "$WORK/out.png")
 
 # ImageMagick's MAE, normalised to 0..1; the distance of a blank white page
 # from rsvg's image shows how much of the page the drawing covers.
@@ -66,4 +71,16 @@ done
 awk -v ours="$(value pictures_ms)" -v cached="$(value pictures_cached_ms)" -v rsvg="$PICT_BEST" 'BEGIN {
   printf "pictures: ours %.1f ms (%.1f ms with the pictures cached), rsvg-convert %.1f ms\n", ours, cached, rsvg
   printf "ratio pictures ours / rsvg-convert %6.3f  (goal <= 0.5)\n", ours / rsvg
+}'
+
+# The text drawing: 2,000 texts through the layout against rsvg-convert on
+# the same texts as SVG text elements; the measurement cache's hit rate.
+head -n 1 <(grep '^texts:' "$WORK/ours.txt")
+TEXTS_BEST=$(best_rsvg "$WORK/texts.svg" "$WORK/texts.png")
+awk -v ours="$(value texts_layout_ms)" -v make="$(value texts_make_ms)" -v rsvg="$TEXTS_BEST" \
+    -v rate="$(value texts_cache_hit_rate)" -v hits="$(value texts_cache_hits)" -v misses="$(value texts_cache_misses)" 'BEGIN {
+  printf "texts: ours (TLayout into the bitmap) %9.1f ms  (making and measuring them %.1f ms)\n", ours, make
+  printf "texts: rsvg-convert (SVG to PNG)      %9.1f ms  (whole process)\n", rsvg
+  printf "texts: ratio ours / rsvg-convert       %6.3f  (goal <= 0.5)\n", ours / rsvg
+  printf "texts: measurement cache hit rate      %6.3f  (%d hits, %d misses)\n", rate, hits, misses
 }'

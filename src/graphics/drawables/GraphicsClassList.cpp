@@ -3,6 +3,7 @@
 // program that reads drawings.
 #include <memory>
 
+#include "TDRichText.h"
 #include "TDrawable.h"
 #include "TEdgedable.h"
 #include "TDrawableGroup.h"
@@ -17,6 +18,7 @@
 #include "TDBitmap.h"
 #include "TBkgEffect.h"
 #include "TGraphPage.h"
+#include "TText.h"
 
 namespace {
 
@@ -44,6 +46,8 @@ void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes) {
       {"TDBitmap", Prototype<TDBitmap>()},
       {"TGraphPage", Prototype<TGraphPage>()},
       {"TBkgEffect", Prototype<TBkgEffect>()},
+      {"TText", Prototype<TText>()},
+      {"TDRichText", Prototype<TDRichText>()},
   };
   for (const auto& [name, prototype] : prototypes) {
     bool listed = false;

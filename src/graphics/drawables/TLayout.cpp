@@ -50,18 +50,6 @@ HRGN CopyRegion(HRGN source) {
   return copy;
 }
 
-std::vector<std::u16string> SplitLines(const std::u16string& text) {
-  std::vector<std::u16string> lines(1);
-  for (char16_t c : text) {
-    if (c == u'\n') continue;
-    if (c == u'\r')
-      lines.emplace_back();
-    else
-      lines.back() += c;
-  }
-  return lines;
-}
-
 // For its lifetime, the device context's world transform turns drawing by
 // the angle (radians, counter-clockwise on the screen) about the pixel; an
 // angle of 0 changes nothing.
@@ -163,7 +151,32 @@ private:
 
 }  // namespace
 
+std::vector<std::u16string> SplitTextLines(const std::u16string& text) {
+  std::vector<std::u16string> lines(1);
+  for (char16_t c : text) {
+    if (c == u'\n') continue;
+    if (c == u'\r')
+      lines.emplace_back();
+    else
+      lines.back() += c;
+  }
+  return lines;
+}
+
 TColor LayoutGripColor() { return GripColour; }
+
+namespace {
+int ChosenPixelsPerInch = 0;
+}  // namespace
+
+int ScreenPixelsPerInch() {
+  if (ChosenPixelsPerInch > 0) return ChosenPixelsPerInch;
+  TWindowDc screen(nullptr);
+  const int ppi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
+  return ppi > 0 ? ppi : 96;
+}
+
+void SetScreenPixelsPerInch(int pixelsPerInch) { ChosenPixelsPerInch = std::max(pixelsPerInch, 0); }
 void SetLayoutGripColor(TColor colour) { GripColour = colour; }
 
 TLayout::TLayout() = default;
@@ -301,11 +314,7 @@ void TLayout::CopyTo(TCanvas& canvas, int x, int y) {
 void TLayout::SetFont(const std::string& name, bool scaleByView, bool screenResolution, bool strikeOut,
                       bool underline, bool italic, int weight, double size) {
   if (scaleByView && FMapping.Sy > 0) size /= FMapping.Sy;
-  int ppi = 96;
-  if (screenResolution) {
-    TWindowDc screen(nullptr);
-    ppi = GetDeviceCaps(screen.Get(), LOGPIXELSY);
-  }
+  const int ppi = screenResolution ? ScreenPixelsPerInch() : 96;
   const int64_t rounded = std::clamp<int64_t>(RoundHalfAway(std::isfinite(size) ? size : 1), 1, 100000);
   int pixels = MulDiv(static_cast<int>(rounded), ppi, 72);
   if (pixels < 1) pixels = 1;
@@ -575,6 +584,16 @@ void TLayout::DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour
     SelectObject(dc, oldBitmap);
   }
 
+  // The glow laid over transparent pixels leaves their colour weighted by
+  // its coverage; the picture blends straight colours.
+  GdiFlush();
+  for (int y = 0; y < height; ++y) {
+    auto* p = static_cast<uint8_t*>(glow.ScanLine(y));
+    for (int x = 0; x < width; ++x, p += 4)
+      if (p[3] != 0 && p[3] != 255)
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min(255, p[c] * 255 / p[3]));
+  }
+
   // A temporary image on the box grown by g, turned about the origin.
   auto picture = std::make_unique<TPngObject>();
   BitmapToPng(glow, *picture);
@@ -592,7 +611,7 @@ void TLayout::DrawText(TDoublePoint corner1, TDoublePoint corner2, bool noPrefix
   const int y0 = WorldToPixelY(std::max(corner1.Y, corner2.Y)), y1 = WorldToPixelY(std::min(corner1.Y, corner2.Y));
   const TRect box{x0, y0, x1, y1};
   const TPoint o{WorldToPixelX(origin.X), WorldToPixelY(origin.Y)};
-  const std::vector<std::u16string> lines = SplitLines(text);
+  const std::vector<std::u16string> lines = SplitTextLines(text);
   if (glowColour != clNone && glowRadius > 0)
     DrawGlowingText(box, noPrefix, glowColour, glowRadius, o, angle, lines);
   else
@@ -607,6 +626,40 @@ void TLayout::DrawMetafile(TMetafile& metafile, TDoublePoint origin, double angl
   const int w = static_cast<int>(RoundHalfAway(std::fabs(position.Width()) / FMapping.Sx));
   const int h = static_cast<int>(RoundHalfAway(std::fabs(position.Height()) / FMapping.Sy));
   const TPoint o = angle != 0 ? TPoint{WorldToPixelX(origin.X), WorldToPixelY(origin.Y)} : TPoint{0, 0};
+  if (FBitmapMode && angle != 0 && w > 0 && h > 0 && ImageSizeAllowed(w, h)) {
+    // The system turns the text of a metafile but not its pictures (they
+    // come out stretched over the turned box): the metafile is played
+    // unturned into a picture of its own, which is turned as pictures are.
+    // Played on black and on white, the two results give each pixel's
+    // coverage and colour, whatever the metafile draws.
+    TBitmap played(w, h, TPixelFormat::pf32bit), onWhite(w, h, TPixelFormat::pf32bit);
+    for (int row = 0; row < h; ++row) {
+      std::memset(played.ScanLine(row), 0, static_cast<size_t>(w) * 4);
+      std::memset(onWhite.ScanLine(row), 0xFF, static_cast<size_t>(w) * 4);
+    }
+    metafile.Draw(played.Canvas(), {0, 0, w, h});
+    metafile.Draw(onWhite.Canvas(), {0, 0, w, h});
+    GdiFlush();
+    for (int row = 0; row < h; ++row) {
+      auto* dark = static_cast<uint8_t*>(played.ScanLine(row));
+      const auto* light = static_cast<const uint8_t*>(onWhite.ScanLine(row));
+      for (int col = 0; col < w; ++col, dark += 4, light += 4) {
+        int alpha = 0;
+        for (int c = 0; c < 3; ++c) alpha = std::max(alpha, 255 - (light[c] - dark[c]));
+        alpha = std::clamp(alpha, 0, 255);
+        for (int c = 0; c < 3; ++c) dark[c] = alpha ? static_cast<uint8_t>(std::min(255, dark[c] * 255 / alpha)) : 0;
+        dark[3] = static_cast<uint8_t>(alpha);
+      }
+    }
+    auto picture = std::make_unique<TPngObject>();
+    BitmapToPng(played, *picture);
+    TDBitmap image;
+    image.SetFrame(PixelToWorldX(x), PixelToWorldY(y), PixelToWorldX(x + w), PixelToWorldY(y + h));
+    image.SetPictureImage(std::move(picture));
+    image.RotateAround(origin, -angle);
+    image.DrawForExport(*this, false);
+    return;
+  }
   TSystemDrawingAlpha alpha(FBitmapMode ? FBitmap.get() : nullptr, 0, INT32_MAX);
   const TTurnedDc turn(dc, o, angle);
   metafile.Draw(canvas, {x - o.X, y - o.Y, x - o.X + w, y - o.Y + h});

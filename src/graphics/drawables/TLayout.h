@@ -35,6 +35,15 @@ constexpr int LayoutGripPenWidth = 1;
 constexpr int LayoutGripHalfSize = 3;
 constexpr TColor LayoutRubberBandColor = 0xFFFFFF;
 
+// The pixels per inch of texts at the screen's resolution: the screen's,
+// unless a host that renders for another screen set its own (0 goes back to
+// the screen's).
+int ScreenPixelsPerInch();
+void SetScreenPixelsPerInch(int pixelsPerInch);
+
+// The lines of a text: split at carriage returns, line feeds dropped.
+std::vector<std::u16string> SplitTextLines(const std::u16string& text);
+
 class TLayout : public TSerializeableOf<TLayout> {
 public:
   static const char* StaticClassName() { return "TLayout"; }
