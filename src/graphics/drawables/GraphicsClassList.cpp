@@ -8,6 +8,10 @@
 #include "TDrawableGroup.h"
 #include "TLayout.h"
 #include "TMonolith.h"
+#include "TEllipse.h"
+#include "TGraphConnector.h"
+#include "TLine.h"
+#include "TPixPoint.h"
 #include "TRectangle.h"
 #include "TRegion.h"
 
@@ -23,7 +27,11 @@ std::function<std::unique_ptr<TSerializeable>()> Prototype() {
 void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes) {
   const std::pair<const char*, std::function<std::unique_ptr<TSerializeable>()>> prototypes[] = {
       {"TEdgedable", Prototype<TEdgedable>()},
+      {"TLine", Prototype<TLine>()},
       {"TRectangle", Prototype<TRectangle>()},
+      {"TEllipse", Prototype<TEllipse>()},
+      {"TGraphConnector", Prototype<TGraphConnector>()},
+      {"TPixPoint", Prototype<TPixPoint>()},
       {"TLayout", Prototype<TLayout>()},
       {"TStation", Prototype<TStation>()},
       {"TDrawableGroup", Prototype<TDrawableGroup>()},

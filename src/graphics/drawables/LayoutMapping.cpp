@@ -241,3 +241,16 @@ std::vector<TDoublePoint> EllipsePoints(const TDoublePoint corners[4], double st
   }
   return points;
 }
+
+void EllipseOutline(const TLayoutMapping& mapping, const TDoublePoint corners[4], double startAngle, double sweep,
+                    bool closed, TDoublePoint origin, double angle, TPathOutline& outline) {
+  const double rx = std::fabs(corners[2].X - corners[0].X) / 2 / mapping.Sx;
+  const double ry = std::fabs(corners[3].Y - corners[1].Y) / 2 / mapping.Sy;
+  const double r = std::max(rx, ry);
+  double step = 5;
+  if (r > 0 && std::isfinite(r))
+    step = std::clamp(2 * std::acos(std::max(0.0, 1 - 0.25 / r)) * 180 / std::numbers::pi, 0.25, 5.0);
+  const std::vector<TDoublePoint> points = EllipsePoints(corners, startAngle, sweep, closed, origin, angle, step);
+  BuildPathOutline(mapping, points.data(), static_cast<int>(points.size()), nullptr, nullptr, 0, outline);
+  if (points.size() > 2 && std::fabs(std::fabs(sweep) - 360) < 1e-9) outline.Closed = true;
+}

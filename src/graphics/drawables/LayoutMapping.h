@@ -94,3 +94,10 @@ std::string PathText(const TPathOutline& outline, int dx, int dy);
 // Every point is turned by angle (radians) about the origin.
 std::vector<TDoublePoint> EllipsePoints(const TDoublePoint corners[4], double startAngle, double sweep, bool closed,
                                         TDoublePoint origin, double angle, double maxStep = 5);
+
+// The outline of an ellipse, arc or sector in pixels of the mapping, as the
+// layout draws it and the SVG export writes it: EllipsePoints in steps of at
+// most 5 degrees, finer for large ellipses so that no chord strays more than
+// about a quarter pixel from the curve; a full ellipse is closed.
+void EllipseOutline(const TLayoutMapping& mapping, const TDoublePoint corners[4], double startAngle, double sweep,
+                    bool closed, TDoublePoint origin, double angle, TPathOutline& outline);

@@ -264,6 +264,9 @@ protected:
   TDoublePoint& OriginField() { return FOrigin; }
   double& RotationAngleField() { return FRotationAngle; }
   std::optional<TDoubleRect>& BoundsCache() { return FCachedBounds; }
+  // Keeps the full bounds that a subclass computed itself (until
+  // InvalidateBounds drops them).
+  void KeepBounds(const TDoubleRect& rect) { FCachedBounds = rect; }
   // Puts a removed point back (the undo of DeletePoint's removal).
   void RestorePoint(int index, TDoublePoint point, bool curveStart, bool sharp);
 

@@ -11,6 +11,7 @@
 #include "core/Geometry.h"
 
 class TDrawable;
+class TLayout;
 class TUndoRedo;
 
 class TDrawableHost {
@@ -45,6 +46,18 @@ public:
   virtual void ClearActivePoint() = 0;
   // The bounds of the current selection (false when nothing is selected).
   virtual bool SelectionBounds(TDoubleRect& bounds) = 0;
+  // The selection's active point becomes the point of the drawable (a line
+  // being created follows the pointer with its new last point, a split
+  // connector with the handle of its middle piece). A host without a
+  // selection ignores it.
+  virtual void SetActivePoint(TDrawable& drawable, int index) {
+    (void)drawable;
+    (void)index;
+  }
+  // The layout the host shows its drawables in: the grips that connectors
+  // attach to are found in it, and it gives the size of a pixel. None when
+  // the host shows nothing.
+  virtual TLayout* ViewLayout() { return nullptr; }
 
   // Exports: the element name prefix, the counter of element names and the
   // export numbers (each call takes the next), the "SlideFade" setting.

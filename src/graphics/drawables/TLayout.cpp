@@ -389,17 +389,7 @@ void TLayout::DrawPath(const TDoublePoint* points, int count, std::string* pathT
 void TLayout::DrawEllipse(const TDoublePoint corners[4], std::string* pathText, int dx, int dy, bool textOnly,
                           double startAngle, bool closed, double sweep, double penWidth, TDoublePoint origin,
                           double angle) {
-  // Steps of at most 5 degrees, finer for large ellipses so that no chord
-  // strays more than about a quarter pixel from the curve.
-  const double rx = std::fabs(corners[2].X - corners[0].X) / 2 / FMapping.Sx;
-  const double ry = std::fabs(corners[3].Y - corners[1].Y) / 2 / FMapping.Sy;
-  const double r = std::max(rx, ry);
-  double step = 5;
-  if (r > 0 && std::isfinite(r)) step = std::clamp(2 * std::acos(std::max(0.0, 1 - 0.25 / r)) * 180 / std::numbers::pi, 0.25, 5.0);
-  const std::vector<TDoublePoint> points = EllipsePoints(corners, startAngle, sweep, closed, origin, angle, step);
-  BuildPathOutline(FMapping, points.data(), static_cast<int>(points.size()), nullptr, nullptr, 0, FOutline);
-  // A full ellipse closes on its first point.
-  if (points.size() > 2 && std::fabs(std::fabs(sweep) - 360) < 1e-9) FOutline.Closed = true;
+  EllipseOutline(FMapping, corners, startAngle, sweep, closed, origin, angle, FOutline);
   EmitOutline(pathText, dx, dy, textOnly, penWidth);
 }
 

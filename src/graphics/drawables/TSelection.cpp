@@ -147,9 +147,10 @@ bool TSelection::SegmentSelected() const {
 }
 
 TDrawable* TSelection::GrabPoint(double x, double y) {
-  if (!Control) return nullptr;
+  TLayout* view = Control ? Control->ViewLayout() : nullptr;
+  if (!view) return nullptr;
   int index = -1;
-  TDrawable* found = FindPointAt(Control->View(), List, nullptr, index, x, y, -1);
+  TDrawable* found = FindPointAt(*view, List, nullptr, index, x, y, -1);
   if (!found) return nullptr;
   if (found == Grabbed) {
     const int count = found->PointCount();

@@ -33,8 +33,7 @@ public:
   // The control's OnPointGrabbed and its status line.
   virtual void PointGrabbed() = 0;
   virtual void UpdateStatus() = 0;
-  // The control's view (its screen layout) and its own window canvas.
-  virtual TLayout& View() = 0;
+  // The control's own window canvas (the view is the host's ViewLayout).
   virtual TCanvas& ControlCanvas() = 0;
 };
 

@@ -6,8 +6,8 @@
 #include "classlib/TCanvas.h"
 
 void TSelection::DrawRubberBand() {
-  if (!Control) return;
-  TLayout& view = Control->View();
+  if (!Control || !Control->ViewLayout()) return;
+  TLayout& view = *Control->ViewLayout();
   TCanvas& canvas = Control->ControlCanvas();
   canvas.Pen().SetColor(LayoutRubberBandColor);
   canvas.Pen().SetStyle(TPenStyle::psDash);
@@ -22,8 +22,8 @@ void TSelection::DrawRubberBand() {
 }
 
 void TSelection::DrawSelection() {
-  if (!Control) return;
-  TLayout& view = Control->View();
+  if (!Control || !Control->ViewLayout()) return;
+  TLayout& view = *Control->ViewLayout();
   for (TDrawable* drawable : List)
     if (drawable) drawable->DrawGrips(view);
   if (!Grabbed) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawableTestHost.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "classlib/TCanvas.h"
@@ -24,8 +25,6 @@
 
 namespace {
 
-int AliveDrawables = 0;
-
 // A path-like drawable of the tests: the base with the path's DXF entity.
 class TTestPath : public TSerializeableOf<TTestPath, TDrawable> {
 public:
@@ -41,43 +40,6 @@ public:
     layout.Canvas().Pen().SetColor(static_cast<TColor>(PenColor() & 0xFFFFFF));
     layout.DrawPath(Points().data(), PointCount(), nullptr, 0, 0, false, PenWidth(), 0, curves.get(), sharp.get());
   }
-};
-
-// A shadow: radius and two colours after the base's data.
-class TTestShadow : public TSerializeableOf<TTestShadow, TDrawable>, public TDrawableShadow {
-public:
-  static const char* StaticClassName() { return "TTestShadow"; }
-  TTestShadow() { ++AliveDrawables; }
-  ~TTestShadow() override { --AliveDrawables; }
-  double Radius() const override { return FRadius; }
-  void SetRadius(double radius) override { FRadius = radius; }
-  int32_t Colour(int which) const override { return which == 1 ? FColour1 : FColour2; }
-  void SetColour(int which, int32_t colour) override { (which == 1 ? FColour1 : FColour2) = colour; }
-  TDrawable* Owner() const override { return FOwner; }
-  void SetOwner(TDrawable* owner) override { FOwner = owner; }
-  void FitToOwner() override {
-    if (FOwner && FOwner->PointCount() > 0) {
-      SetPointCount(1);
-      SetPointRaw(0, FOwner->GetPoint(0).X + FRadius, FOwner->GetPoint(0).Y - FRadius);
-    }
-  }
-  void Store(TODB& odb) override {
-    TDrawable::Store(odb);
-    odb.WriteDouble(FRadius);
-    odb.WriteInteger(FColour1);
-    odb.WriteInteger(FColour2);
-  }
-  void Load(TODB& odb, int version) override {
-    TDrawable::Load(odb, version);
-    FRadius = odb.ReadDouble();
-    FColour1 = odb.ReadInteger();
-    FColour2 = odb.ReadInteger();
-  }
-
-private:
-  double FRadius = 0;
-  int32_t FColour1 = 0x202020, FColour2 = 0x202020;
-  TDrawable* FOwner = nullptr;
 };
 
 // A connector between two drawables; it lets go of both ends when it goes.
@@ -119,44 +81,10 @@ private:
 
 const bool TestClassesAdded = [] {
   AddGraphicsClass("TTestPath", DrawableClassVersion, [] { return std::make_unique<TTestPath>(); });
-  AddGraphicsClass("TTestShadow", DrawableClassVersion, [] { return std::make_unique<TTestShadow>(); });
   AddGraphicsClass("TTestConnector", DrawableClassVersion, [] { return std::make_unique<TTestConnector>(); });
-  TDrawable::SetShadowFactory([] { return std::make_unique<TTestShadow>(); });
+  InstallTestShadow();
   return true;
 }();
-
-// The host of the tests: a list it owns, a history, counters.
-class TTestHost : public TDrawableHost {
-public:
-  ~TTestHost() override {
-    FHistory.Clear();
-    while (!List.empty()) {
-      TDrawable* drawable = List.back();
-      List.pop_back();
-      delete drawable;
-    }
-  }
-  std::vector<TDrawable*>& Drawables() override { return List; }
-  TUndoRedo& History() override { return FHistory; }
-  void BeginNestedUpdate() override { ++Updates; }
-  void EndNestedUpdate() override { --Updates; }
-  int32_t TakeNextID() override { return NextID++; }
-  void IDChanged(TDrawable&, int32_t, int32_t) override { ++IDChanges; }
-  void DrawablePlaced(TDrawable&) override {}
-  void DrawableLeaving(TDrawable&) override {}
-  void ClearActivePoint() override {}
-  bool SelectionBounds(TDoubleRect&) override { return false; }
-  std::string ExportNamePrefix() override { return "p"; }
-  int32_t TakeExportNameCounter() override { return NameCounter++; }
-  int32_t TakeExportNumber() override { return Number++; }
-  bool SlideFade() override { return false; }
-
-  std::vector<TDrawable*> List;
-  TUndoRedo FHistory;
-  TUndoRedo& History2() { return FHistory; }
-  int Updates = 0, IDChanges = 0;
-  int32_t NextID = 1, NameCounter = 1, Number = 16;
-};
 
 TTestPath* NewPath(std::vector<TDoublePoint> points) {
   auto* path = new TTestPath;
@@ -179,8 +107,6 @@ TState StateOf(TDrawable& d) {
   return {d.Points(), d.CurveStarts(), d.SharpCorners(), d.PenColor(), d.FillColor(), d.PenWidth(),
           d.RotationAngle(), d.Origin(), d.Shadow() != nullptr};
 }
-
-std::string Bytes(TMemoryStream& stream) { return std::string(stream.Memory(), static_cast<size_t>(stream.Size())); }
 
 }  // namespace
 
@@ -340,31 +266,9 @@ struct TDrawing {
     Items.push_back(std::move(a));
     Items.push_back(std::move(b));
   }
-  std::vector<TDrawable*> List() const {
-    std::vector<TDrawable*> list;
-    for (const auto& item : Items) list.push_back(item.get());
-    return list;
-  }
+  std::vector<TDrawable*> List() const { return ListOf(Items); }
 };
 
-std::string Stored(const std::vector<TDrawable*>& list) {
-  TMemoryStream stream;
-  TODB odb("1");
-  odb.AttachStream(&stream, true);
-  RegisterGraphicsClasses(odb);
-  WriteDrawing(odb, list);
-  return Bytes(stream);
-}
-
-void Read(const std::string& bytes, std::vector<std::unique_ptr<TDrawable>>& drawables) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  stream.SetPosition(0);
-  TODB odb("1");
-  odb.AttachStream(&stream, false);
-  RegisterGraphicsClasses(odb);
-  ReadDrawing(odb, drawables);
-}
 
 }  // namespace
 
@@ -392,9 +296,7 @@ TEST(DrawableStoredForm, DrawingRoundTripsByteExactlyThroughAFile) {
       ReadDrawing(odb, read);
     }
     ASSERT_EQ(read.size(), 3u);
-    std::vector<TDrawable*> list;
-    for (auto& d : read) list.push_back(d.get());
-    EXPECT_EQ(Stored(list), written);
+    EXPECT_EQ(Stored(ListOf(read)), written);
 
     TDrawable& a = *read[1];
     EXPECT_EQ(a.Attributes().Count(), 2);
@@ -637,14 +539,15 @@ public:
   void UpdateStatus() override { Log += "status;"; }
   // A view of 200 x 100 pixels at one unit per pixel, y up from -100 to 0,
   // and a canvas of the same size for the rubber band.
-  TLayout& View() override {
+  TLayout* ViewLayout() override {
     if (FView.Width() == 0) {
       FView.SetPixelSize(200, 100);
       FView.SetWorld({0, -100, 200, 0});
       FView.Clear(0xFF000000);
     }
-    return FView;
+    return &FView;
   }
+  TLayout& View() { return *ViewLayout(); }
   TCanvas& ControlCanvas() override { return FWindow.Canvas(); }
   TBitmap& Window() { return FWindow; }
   std::string Log;
