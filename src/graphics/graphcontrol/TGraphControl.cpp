@@ -14,6 +14,10 @@
 #include "graphics/drawables/DrawableSearch.h"
 #include "graphics/drawables/ExportWriters.h"
 #include "graphics/drawables/TDrawable.h"
+#include "graphics/drawables/TEllipse.h"
+#include "graphics/drawables/TGraphConnector.h"
+#include "graphics/drawables/TLine.h"
+#include "graphics/drawables/TPixPoint.h"
 #include "graphics/drawables/TRectangle.h"
 #include "odb/TODB.h"
 
@@ -52,11 +56,23 @@ void TGraphControl::AddDrawable(TDrawable* drawable) {
     FHistory.RecordInsert(FCreated, drawable, true, static_cast<int>(FCreated.size()));
 }
 
-TRectangle* TGraphControl::AddRectangle() {
-  auto rectangle = std::make_unique<TRectangle>();
-  TRectangle* result = rectangle.get();
-  AddDrawable(rectangle.release());
+template <class T>
+T* TGraphControl::Add() {
+  auto drawable = std::make_unique<T>();
+  T* result = drawable.get();
+  AddDrawable(drawable.release());
   return result;
+}
+
+TRectangle* TGraphControl::AddRectangle() { return Add<TRectangle>(); }
+TLine* TGraphControl::AddLine() { return Add<TLine>(); }
+TEllipse* TGraphControl::AddEllipse() { return Add<TEllipse>(); }
+TPixPoint* TGraphControl::AddPixPoint() { return Add<TPixPoint>(); }
+
+TGraphConnector* TGraphControl::AddConnector() {
+  TGraphConnector* connector = Add<TGraphConnector>();
+  connector->SetPenColor(OnGetPenColor ? OnGetPenColor(*this) : 0);
+  return connector;
 }
 
 bool TGraphControl::RemoveDrawable(TDrawable& drawable) {
@@ -262,52 +278,49 @@ TDrawable* TGraphControl::FindPointAt(const std::vector<TDrawable*>& list, TDraw
 
 namespace {
 
-// The connectors inside a drawable (itself included).
-void CollectConnectors(TDrawable& drawable, std::vector<TDrawable*>& connectors) {
+// The connectors inside a drawable (itself included) and, with attached,
+// those attached to it and to its members; each once.
+void CollectConnectors(TDrawable& drawable, bool attached, std::vector<TGraphConnector*>& connectors) {
   std::vector<TDrawable*> all;
   drawable.CollectByClass(nullptr, all);
   if (std::find(all.begin(), all.end(), &drawable) == all.end()) all.push_back(&drawable);
+  const auto add = [&](TDrawable* d) {
+    auto* c = dynamic_cast<TGraphConnector*>(d);
+    if (c && std::find(connectors.begin(), connectors.end(), c) == connectors.end()) connectors.push_back(c);
+  };
   for (TDrawable* d : all) {
-    if (dynamic_cast<TDrawableConnector*>(d) && std::find(connectors.begin(), connectors.end(), d) == connectors.end())
-      connectors.push_back(d);
-    for (TDrawable* attached : d->Connectors())
-      if (std::find(connectors.begin(), connectors.end(), attached) == connectors.end())
-        connectors.push_back(attached);
+    add(d);
+    if (attached)
+      for (TDrawable* c : d->Connectors()) add(c);
   }
 }
 
 }  // namespace
 
 void TGraphControl::RerouteConnectors(bool flag) {
-  std::vector<TDrawable*> connectors;
-  for (TDrawable* d : FSelection.List)
-    if (d) CollectConnectors(*d, connectors);
-  // A connector follows the ends it is attached to: attaching them again
-  // makes it take its route from their present places.
-  for (TDrawable* c : connectors)
-    if (auto* link = dynamic_cast<TDrawableConnector*>(c)) {
-      if (link->StartDrawable()) link->AttachStart(link->StartDrawable(), link->StartPort());
-      if (link->EndDrawable()) link->AttachEnd(link->EndDrawable(), link->EndPort());
-    }
-  (void)flag;
+  std::vector<TGraphConnector*> connectors;
+  for (TDrawable* d : std::vector<TDrawable*>(FSelection.List))
+    if (d) CollectConnectors(*d, true, connectors);
+  for (TGraphConnector* c : connectors) c->Reroute(flag);
 }
 
 void TGraphControl::RerouteStart(TDrawable* drawable) {
   if (!drawable) return;
-  std::vector<TDrawable*> connectors;
-  CollectConnectors(*drawable, connectors);
-  for (TDrawable* c : connectors)
-    if (auto* link = dynamic_cast<TDrawableConnector*>(c); link && link->StartDrawable())
-      link->AttachStart(link->StartDrawable(), link->StartPort());
+  std::vector<TGraphConnector*> connectors;
+  CollectConnectors(*drawable, false, connectors);
+  for (TGraphConnector* c : connectors) c->ReattachStart();
 }
 
 void TGraphControl::RerouteEnd(TDrawable* drawable) {
   if (!drawable) return;
-  std::vector<TDrawable*> connectors;
-  CollectConnectors(*drawable, connectors);
-  for (TDrawable* c : connectors)
-    if (auto* link = dynamic_cast<TDrawableConnector*>(c); link && link->EndDrawable())
-      link->AttachEnd(link->EndDrawable(), link->EndPort());
+  std::vector<TGraphConnector*> connectors;
+  CollectConnectors(*drawable, false, connectors);
+  for (TGraphConnector* c : connectors) c->ReattachEnd();
+}
+
+void TGraphControl::SetActivePoint(TDrawable& drawable, int index) {
+  FSelection.Grabbed = &drawable;
+  FSelection.ActiveIndex = index;
 }
 
 // ---- The drawing as a whole.

@@ -30,6 +30,10 @@
 
 class TDrawable;
 class TRectangle;
+class TLine;
+class TEllipse;
+class TGraphConnector;
+class TPixPoint;
 class TODB;
 class TSvgWriter;
 class THtmlWriter;
@@ -91,6 +95,11 @@ public:
   void AddDrawable(TDrawable* drawable);
   // Factories: each places the new drawable at the top level and returns it.
   TRectangle* AddRectangle();
+  TLine* AddLine();
+  TEllipse* AddEllipse();
+  // Its pen colour from OnGetPenColor.
+  TGraphConnector* AddConnector();
+  TPixPoint* AddPixPoint();
   // Takes a top-level drawable out: kept alive by the history while it
   // records, else freed. Whether it was selected.
   bool RemoveDrawable(TDrawable& drawable) override;
@@ -127,7 +136,8 @@ public:
   void UndoStep(int32_t argument, bool flag);
 
   // ---- The view.
-  TLayout& View() override { return FView; }
+  TLayout& View() { return FView; }
+  TLayout* ViewLayout() override { return &FView; }
   TLayout& MetafileLayout() { return FMetafileLayout; }
   TCanvas& ControlCanvas() override { return Canvas(); }
   void SetViewRect(const TDoubleRect& rect, bool keepAspect);
@@ -235,6 +245,7 @@ public:
   void IDChanged(TDrawable& drawable, int32_t oldID, int32_t newID) override;
   void DrawablePlaced(TDrawable& drawable) override;
   void ClearActivePoint() override { FSelection.ActiveIndex = -1; }
+  void SetActivePoint(TDrawable& drawable, int index) override;
   bool SelectionBounds(TDoubleRect& bounds) override;
   int32_t TakeExportNameCounter() override { return FExportNameCounter++; }
   int32_t TakeExportNumber() override { return NextExportNumber(); }
@@ -254,6 +265,8 @@ protected:
   virtual void RenderView();
 
 private:
+  template <class T>
+  T* Add();
   // A scope that merges the repaint requests made inside it.
   class TRedrawBatch {
   public:

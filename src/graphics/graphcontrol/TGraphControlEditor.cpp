@@ -11,6 +11,10 @@
 #include "common/Translation.h"
 #include "core/Cp1250.h"
 #include "graphics/drawables/TDrawable.h"
+#include "graphics/drawables/TEllipse.h"
+#include "graphics/drawables/TGraphConnector.h"
+#include "graphics/drawables/TLine.h"
+#include "graphics/drawables/TPixPoint.h"
 #include "graphics/drawables/TRectangle.h"
 
 namespace {
@@ -211,12 +215,34 @@ void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y
   TDrawable* created = nullptr;
   const uint32_t fill = OnGetFillColor ? OnGetFillColor(*this) : DrawableNoColour;
   switch (tool) {
-    case gtRectangle: {
-      TRectangle* rectangle = AddRectangle();
-      rectangle->SetFillColor(fill);
+    case gtPoint:
+      created = AddPixPoint();
+      n = 1;
+      break;
+    case gtLine:
+      created = AddLine();
+      created->SetFillColor(fill);
+      n = 2;
+      FSelection.ActiveIndex = 1;
+      break;
+    case gtRectangle:
+      created = AddRectangle();
+      created->SetFillColor(fill);
       n = 5;
       FSelection.ActiveIndex = 2;
-      created = rectangle;
+      break;
+    case gtEllipse:
+      created = AddEllipse();
+      created->SetFillColor(fill);
+      n = 4;
+      FSelection.ActiveIndex = 2;
+      break;
+    case gtConnector: {
+      TGraphConnector* connector = AddConnector();
+      for (int i : {0, 2, 4})
+        if (i < connector->PointCount()) connector->SetPoint(i, p);
+      FSelection.ActiveIndex = 4;
+      created = connector;
       break;
     }
     default:
@@ -229,7 +255,7 @@ void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y
     return;
   }
   for (int i = 0; i < n && i < created->PointCount(); ++i) created->SetPoint(i, p);
-  created->SetPenColor(OnGetPenColor ? OnGetPenColor(*this) : 0);
+  if (tool != gtConnector) created->SetPenColor(OnGetPenColor ? OnGetPenColor(*this) : 0);
   FCreating = FSelection.ActiveIndex >= 0;
   FActiveDrawable = created;
   FSelection.Grabbed = created;
@@ -476,7 +502,7 @@ void TGraphControl::UpdateStatus() {
           }
         if (!shape)
           for (TDrawable* d : all)
-            if (d != single && d->ClassName() == "TEllipse") {
+            if (d != single && dynamic_cast<TEllipse*>(d)) {
               shape = d;
               break;
             }
@@ -485,7 +511,7 @@ void TGraphControl::UpdateStatus() {
           (dynamic_cast<TRectangle*>(shape) || shape->ClassName() == "TDRichText")) {
         text += TranslateText("  |  Wymiary prostokąta: "_cp) + Length(Distance(shape->GetPoint(0), shape->GetPoint(1))) +
                 " ; " + Length(Distance(shape->GetPoint(1), shape->GetPoint(2)));
-      } else if (shape && shape->PointCount() >= 4 && shape->ClassName() == "TEllipse") {
+      } else if (shape && shape->PointCount() >= 4 && dynamic_cast<TEllipse*>(shape)) {
         text += TranslateText("  |  Wymiary elipsy: "_cp) + Length(Distance(shape->GetPoint(0), shape->GetPoint(2))) +
                 " ; " + Length(Distance(shape->GetPoint(1), shape->GetPoint(3)));
       } else if (shape && shape->PointCount() >= 2) {
