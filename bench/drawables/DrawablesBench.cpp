@@ -27,6 +27,7 @@
 #include "graphics/TAgg2D.h"
 #include "graphics/drawables/ExportWriters.h"
 #include "graphics/drawables/TDrawable.h"
+#include "graphics/drawables/TDBitmap.h"
 #include "graphics/drawables/TLayout.h"
 
 namespace {
@@ -201,6 +202,61 @@ bool WriteBytes(const std::u16string& path, const std::string& bytes) {
   return ok;
 }
 
+// The picture section: 200 PNG frames, each turned, drawn through the layout
+// from their picture data (decoding, scaling and turning included: the caches
+// are released before each round), and the SVG export of the same drawing
+// with its pattern images written into the folder.
+void PictureSection(int rounds, const std::u16string& folder) {
+  constexpr int Count = 200;
+  TPngObject source(COLOR_RGBALPHA, 8, 64, 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = source.Scanline(y) + 3 * x;
+      p[0] = static_cast<uint8_t>(x * 4), p[1] = static_cast<uint8_t>(y * 5), p[2] = static_cast<uint8_t>(255 - x * 3);
+      source.AlphaScanline(y)[x] = 255;
+    }
+  const std::string png = source.SaveToMemory();
+  std::vector<std::unique_ptr<TDBitmap>> pictures;
+  for (int i = 0; i < Count; ++i) {
+    auto picture = std::make_unique<TDBitmap>();
+    const double x = 20 + (i % 20) * 50, y = -20 - (i / 20) * 72;
+    picture->SetFrame(x, y, x + 60, y - 45);
+    TMemoryStream stream;
+    stream.WriteBuffer(png.data(), static_cast<int64_t>(png.size()));
+    stream.SetPosition(0);
+    picture->LoadPictureStream(stream, 2);
+    picture->RotateAround({x + 30, y - 22.5}, (i % 12 - 6) * 0.13);
+    picture->ExportName = "i" + IntToText(i);
+    pictures.push_back(std::move(picture));
+  }
+  TLayout layout;
+  layout.SetPixelSize(Width, Height);
+  layout.SetWorld({0, -static_cast<double>(Height), static_cast<double>(Width), 0});
+  double best = 1e30, cached = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    for (auto& p : pictures) p->ReleaseCaches();
+    auto start = TClock::now();
+    layout.Clear(0xFFFFFFFF);
+    for (auto& p : pictures) p->Draw(layout, true);
+    best = std::min(best, Since(start));
+    start = TClock::now();
+    layout.Clear(0xFFFFFFFF);
+    for (auto& p : pictures) p->Draw(layout, true);
+    cached = std::min(cached, Since(start));
+  }
+  std::printf("pictures: %d PNG frames of 64 x 48 pixels, turned, %d x %d, best of %d\n", Count, Width, Height, rounds);
+  std::printf("pictures_ms %.2f\npictures_cached_ms %.2f\n", best * 1000, cached * 1000);
+  if (folder.empty()) return;
+  TSvgWriter svg;
+  svg.Mapping.World = layout.World();
+  svg.Mapping.Width = Width;
+  svg.Mapping.Height = Height;
+  svg.Mapping.ComputeScales();
+  svg.Folder = folder;
+  for (auto& p : pictures) p->WriteSVG(svg);
+  if (!WriteBytes(folder + u"\\pictures.svg", svg.Document())) std::fprintf(stderr, "cannot write pictures.svg\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,5 +308,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  PictureSection(rounds, folder);
   return 0;
 }

@@ -51,3 +51,19 @@ awk -v ours="$(value layout_ms)" -v surface="$(value surface_ms)" -v png="$(valu
   printf "ratio ours + PNG / rsvg-convert %6.3f\n", (ours + png) / rsvg
   printf "ratio layout / TAgg2D           %6.3f  (goal <= 1.2)\n", ours / surface
 }'
+
+# The picture section: 200 turned PNG frames through the layout (decoding
+# included) against rsvg-convert on the SVG export of the same drawing, whose
+# pattern images lie beside it.
+PICT_BEST=""
+for round in $(seq "$ROUNDS"); do
+  start=$(date +%s%N)
+  (cd "$WORK" && rsvg-convert -w 1024 -h 768 -o pictures.png pictures.svg)
+  end=$(date +%s%N)
+  ms=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", (b - a) / 1e6 }')
+  PICT_BEST=$(awk -v a="$ms" -v b="$PICT_BEST" 'BEGIN { print (b == "" || a < b) ? a : b }')
+done
+awk -v ours="$(value pictures_ms)" -v cached="$(value pictures_cached_ms)" -v rsvg="$PICT_BEST" 'BEGIN {
+  printf "pictures: ours %.1f ms (%.1f ms with the pictures cached), rsvg-convert %.1f ms\n", ours, cached, rsvg
+  printf "ratio pictures ours / rsvg-convert %6.3f  (goal <= 0.5)\n", ours / rsvg
+}'

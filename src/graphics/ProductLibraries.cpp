@@ -58,3 +58,20 @@ HMODULE PdfLibraryHandle() {
   if (!PdfLibrary) PdfLibrary = LoadOrEnd("Drumvex8.dll");
   return PdfLibrary;
 }
+
+bool PdfPageWidthHeight(const std::u16string& name, const int32_t values[4], int32_t& width, int32_t& height) {
+  if (!PdfLibrary) {
+    // Only a library that is there is loaded: its absence is no error here.
+    const std::u16string path = ExecutableFolder() + u"\\Drumvex8.dll";
+    if (GetFileAttributesW(W(path)) == INVALID_FILE_ATTRIBUTES) return false;
+    PdfLibraryHandle();
+  }
+  using TGetPageWidthHeight = BOOL(WINAPI*)(const WCHAR*, int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*);
+  auto get = reinterpret_cast<TGetPageWidthHeight>(GetProcAddress(PdfLibrary, "GetPageWidthHeight"));
+  if (!get) return false;
+  int32_t w = 0, h = 0;
+  if (!get(W(name), values[0], values[1], values[2], values[3], &w, &h) || w <= 0 || h <= 0) return false;
+  width = w;
+  height = h;
+  return true;
+}

@@ -28,3 +28,10 @@ HMODULE StartRichEditLibrary(int32_t value = 0, bool flag1 = false, bool flag2 =
 // The handle of "Drumvex8.dll", loaded on first use; a library that cannot be
 // loaded ends the process (exit code 0) after a warning.
 HMODULE PdfLibraryHandle();
+
+// The width and height in pixels at 96 pixels per inch of a paper size name
+// (with the four values a page keeps for it) through "GetPageWidthHeight" of
+// "Drumvex8.dll". False, with nothing shown, when the library is not beside
+// the executable or has no such function: the caller then uses sizes of its
+// own.
+bool PdfPageWidthHeight(const std::u16string& name, const int32_t values[4], int32_t& width, int32_t& height);

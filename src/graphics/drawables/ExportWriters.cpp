@@ -24,7 +24,7 @@ std::string TXmlWriter::Escape(const std::string& text) {
 
 std::string TSvgWriter::Document() const {
   const std::string w = IntToText(Mapping.Width), h = IntToText(Mapping.Height);
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w +
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" + w +
          "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\">" + Text() + "</svg>\n";
 }
 

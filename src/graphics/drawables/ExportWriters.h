@@ -43,6 +43,9 @@ public:
   std::string NamePrefix;
   bool SlideFade = false;
   bool TimingFlag1 = false, TimingFlag2 = false;
+  // Where exported image files go, and the prefix of their addresses.
+  std::u16string Folder;
+  std::string AddressPrefix;
   // The start calls of the timed form, one per element.
   std::vector<std::string> StartCalls;
 };

@@ -14,6 +14,9 @@
 #include "TPixPoint.h"
 #include "TRectangle.h"
 #include "TRegion.h"
+#include "TDBitmap.h"
+#include "TBkgEffect.h"
+#include "TGraphPage.h"
 
 namespace {
 
@@ -38,6 +41,9 @@ void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes) {
       {"TRegion", Prototype<TRegion>()},
       {"TRectRegion", Prototype<TRectRegion>()},
       {"TMonolith", Prototype<TMonolith>()},
+      {"TDBitmap", Prototype<TDBitmap>()},
+      {"TGraphPage", Prototype<TGraphPage>()},
+      {"TBkgEffect", Prototype<TBkgEffect>()},
   };
   for (const auto& [name, prototype] : prototypes) {
     bool listed = false;

@@ -16,10 +16,14 @@
 #include "odb/TODB.h"
 #include "odb/TUndoRedo.h"
 
+// A new background effect (TBkgEffect.cpp, whose header brings the system's).
+std::unique_ptr<TDrawable> NewBkgEffect();
+
 namespace {
 
 TDrawable::TShadowFactory& ShadowFactory() {
-  static TDrawable::TShadowFactory factory;
+  // Shadows are background effects unless a program installs another class.
+  static TDrawable::TShadowFactory factory = NewBkgEffect;
   return factory;
 }
 

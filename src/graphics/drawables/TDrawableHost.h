@@ -13,6 +13,7 @@
 class TDrawable;
 class TLayout;
 class TUndoRedo;
+struct TLayoutMapping;
 
 class TDrawableHost {
 public:
@@ -65,4 +66,22 @@ public:
   virtual int32_t TakeExportNameCounter() = 0;
   virtual int32_t TakeExportNumber() = 0;
   virtual bool SlideFade() = 0;
+
+  // ---- What pictures ask; a host that does not override these gets the
+  // behaviour of a plain screen view.
+  // The view's quality factor: pictures whose scale times it is at least 1
+  // are exported at their own resolution.
+  virtual double Quality() { return 1.0; }
+  // Stored drawings carry the bytes of their pictures.
+  virtual bool EmbedPictures() { return true; }
+  // Appended to the address of an exported image file.
+  virtual std::string ImageAddressSuffix() { return {}; }
+  // Fits the export mapping to the drawing's content (fit true) and puts it
+  // back afterwards (fit false); no change by default.
+  virtual void FitLayoutToContent(TLayoutMapping& mapping, bool fit) { (void)mapping, (void)fit; }
+  // Glowing texts of background effects also draw their plain text.
+  virtual bool PlainTextUnderGlows() { return true; }
+  // The clipboard holds no bitmap to take: the host tells the user (text in
+  // code page 1250, translated). Nothing by default.
+  virtual void ShowNoClipboardBitmap(const std::string& text) { (void)text; }
 };

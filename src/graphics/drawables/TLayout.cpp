@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
+#include "TDBitmap.h"
 #include "classlib/TBitmap.h"
 #include "classlib/TCanvas.h"
 #include "classlib/TMetafile.h"
 #include "common/Numbers.h"
 #include "common/Win32Text.h"
 #include "core/Exception.h"
+#include "core/ImageSize.h"
+#include "graphics/ImageOperations.h"
+#include "graphics/RasterHelpers.h"
 #include "graphics/RegionClip.h"
 #include "graphics/TAgg2D.h"
 #include "odb/TODB.h"
@@ -83,6 +88,77 @@ private:
   HDC FDc;
   XFORM FOld{};
   int FOldMode = 0;
+};
+
+// The system's text and metafile functions leave alpha 0 on the pixels they
+// draw into a 32-bit bitmap. For its lifetime this keeps the rows top..bottom
+// of the bitmap aside. With the colour the system draws in (text), the rows
+// are first filled with a colour far from it, so that afterwards each pixel
+// tells how much of the colour it got: that coverage is laid over the kept
+// pixel with its alpha. Without one (metafiles), every pixel whose colour
+// the system changed becomes opaque and the others get their alpha back.
+class TSystemDrawingAlpha {
+public:
+  TSystemDrawingAlpha(TBitmap* bitmap, int top, int bottom, TColor colour = clNone) : FBitmap(bitmap) {
+    if (!FBitmap || FBitmap->BitsPerPixel() != 32) {
+      FBitmap = nullptr;
+      return;
+    }
+    FTop = std::clamp(top, 0, FBitmap->Height());
+    FBottom = std::clamp(bottom, FTop, FBitmap->Height());
+    GdiFlush();
+    const size_t rowBytes = static_cast<size_t>(FBitmap->Width()) * 4;
+    FSaved.resize(rowBytes * static_cast<size_t>(FBottom - FTop));
+    FMarked = colour != clNone;
+    if (FMarked) {
+      FColour[0] = (colour >> 16) & 0xFF, FColour[1] = (colour >> 8) & 0xFF, FColour[2] = colour & 0xFF;
+      for (int c = 0; c < 3; ++c) FMarker[c] = FColour[c] < 128 ? 255 : 0;
+    }
+    for (int y = FTop; y < FBottom; ++y) {
+      auto* row = static_cast<uint8_t*>(FBitmap->ScanLine(y));
+      std::memcpy(FSaved.data() + rowBytes * (y - FTop), row, rowBytes);
+      if (FMarked)
+        for (size_t x = 0; x < rowBytes; x += 4) row[x] = FMarker[0], row[x + 1] = FMarker[1], row[x + 2] = FMarker[2];
+    }
+  }
+  ~TSystemDrawingAlpha() {
+    if (!FBitmap) return;
+    GdiFlush();
+    const size_t rowBytes = static_cast<size_t>(FBitmap->Width()) * 4;
+    for (int y = FTop; y < FBottom; ++y) {
+      auto* row = static_cast<uint8_t*>(FBitmap->ScanLine(y));
+      const uint8_t* old = FSaved.data() + rowBytes * (y - FTop);
+      for (size_t x = 0; x < rowBytes; x += 4) {
+        uint8_t* p = row + x;
+        const uint8_t* o = old + x;
+        if (!FMarked) {
+          const bool changed = p[0] != o[0] || p[1] != o[1] || p[2] != o[2];
+          p[3] = changed ? 255 : o[3];
+          continue;
+        }
+        double k = 0;
+        for (int c = 0; c < 3; ++c)
+          k = std::max(k, std::abs(p[c] - FMarker[c]) / static_cast<double>(std::abs(FColour[c] - FMarker[c])));
+        k = std::min(k, 1.0);
+        if (k == 0) {
+          std::memcpy(p, o, 4);
+          continue;
+        }
+        const double a = o[3] / 255.0, out = k + a * (1 - k);
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::lround((FColour[c] * k + o[c] * a * (1 - k)) / out));
+        p[3] = static_cast<uint8_t>(std::lround(out * 255));
+      }
+    }
+  }
+  TSystemDrawingAlpha(const TSystemDrawingAlpha&) = delete;
+  TSystemDrawingAlpha& operator=(const TSystemDrawingAlpha&) = delete;
+
+private:
+  TBitmap* FBitmap;
+  int FTop = 0, FBottom = 0;
+  bool FMarked = false;
+  int FColour[3] = {0, 0, 0}, FMarker[3] = {0, 0, 0};  // blue, green, red
+  std::vector<uint8_t> FSaved;
 };
 
 }  // namespace
@@ -422,6 +498,13 @@ void TLayout::DrawPlainText(const TRect& box, bool noPrefix, TPoint origin, doub
   int overhang = 0;
   for (const auto& line : lines) overhang = std::min(overhang, TextOverhangLeft(line));
   const UINT format = DT_SINGLELINE | DT_NOCLIP | (noPrefix ? DT_NOPREFIX : 0);
+  // The rows the text may touch: those of the box (and a line around it),
+  // or, turned, the whole bitmap.
+  const int margin = lineHeight + 2;
+  const int lastRow = box.Top + static_cast<int>(lines.size()) * lineHeight + margin;
+  TSystemDrawingAlpha alpha(FBitmapMode ? FBitmap.get() : nullptr, angle != 0 ? 0 : box.Top - margin,
+                            angle != 0 ? INT32_MAX : std::max(box.Bottom + margin, lastRow),
+                            (canvas.Font().Color() & 0xFF000000) ? clNone : canvas.Font().Color());
   // Turned: the box is drawn relative to the origin.
   const TTurnedDc turn(dc, origin, angle);
   const TRect b = angle != 0 ? TRect{box.Left - origin.X, box.Top - origin.Y, box.Right - origin.X, box.Bottom - origin.Y}
@@ -436,7 +519,71 @@ void TLayout::DrawPlainText(const TRect& box, bool noPrefix, TPoint origin, doub
 
 void TLayout::DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour, int glowRadius, TPoint origin,
                               double angle, const std::vector<std::u16string>& lines) {
-  DrawPlainText(box, noPrefix, origin, angle, lines);
+  const int g = glowRadius;
+  if (!FBitmapMode || box.IsEmpty()) {
+    DrawPlainText(box, noPrefix, origin, angle, lines);
+    return;
+  }
+  // The lines may reach beyond the box (they are not clipped): the glow's
+  // bitmap holds all of them.
+  const int lineHeight = LineHeight(noPrefix);
+  int textWidth = box.Width();
+  for (const auto& line : lines) {
+    RECT r{0, 0, 0, 0};
+    std::u16string buffer = line;
+    ::DrawTextW(Canvas().Handle(), W(buffer.data()), static_cast<int>(buffer.size()), &r,
+                DT_CALCRECT | DT_SINGLELINE | (noPrefix ? DT_NOPREFIX : 0));
+    textWidth = std::max(textWidth, static_cast<int>(r.right - r.left));
+  }
+  const int textHeight = std::max(box.Height(), static_cast<int>(lines.size()) * lineHeight);
+  const TRect area{box.Left, box.Top, box.Left + textWidth, box.Top + textHeight};
+  const int width = area.Width() + 2 * g, height = area.Height() + 2 * g;
+  if (!ImageSizeAllowed(width, height)) {
+    DrawPlainText(box, noPrefix, origin, angle, lines);
+    return;
+  }
+  TCanvas& canvas = Canvas();
+  HFONT font = canvas.Font().Handle();
+  const TColor textColour = canvas.Font().Color();
+  int overhang = 0;
+  for (const auto& line : lines) overhang = std::min(overhang, TextOverhangLeft(line));
+  const UINT format = DT_SINGLELINE | DT_NOCLIP | (noPrefix ? DT_NOPREFIX : 0);
+
+  // The lines and their glows on a transparent bitmap of the box grown by g.
+  TBitmap glow(width, height, TPixelFormat::pf32bit);
+  for (int y = 0; y < height; ++y) std::memset(glow.ScanLine(y), 0, static_cast<size_t>(width) * 4);
+  {
+    const TMemoryDc memory(CreateCompatibleDC(nullptr));
+    if (!memory) return;
+    HDC dc = memory.Get();
+    HGDIOBJ oldBitmap = SelectObject(dc, glow.Handle());
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, static_cast<COLORREF>(textColour & 0xFFFFFF));
+    SetBkMode(dc, TRANSPARENT);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      RECT r{g + overhang, g + static_cast<int>(i) * lineHeight, g + area.Width(),
+             g + static_cast<int>(i + 1) * lineHeight};
+      if (PlainTextToo) {
+        const TSystemDrawingAlpha alpha(&glow, 0, height, (textColour & 0xFF000000) ? clNone : textColour);
+        std::u16string buffer = lines[i];
+        ::DrawTextW(dc, W(buffer.data()), static_cast<int>(buffer.size()), &r, format);
+      }
+      GdiFlush();
+      DrawGlowText(glow, lines[i], {r.left, r.top, r.right, r.bottom}, glowColour, g, 0, format, font);
+    }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+  }
+
+  // A temporary image on the box grown by g, turned about the origin.
+  auto picture = std::make_unique<TPngObject>();
+  BitmapToPng(glow, *picture);
+  TDBitmap image;
+  image.SetFrame(PixelToWorldX(area.Left - g), PixelToWorldY(area.Top - g), PixelToWorldX(area.Right + g),
+                 PixelToWorldY(area.Bottom + g));
+  image.SetPictureImage(std::move(picture));
+  if (angle != 0) image.RotateAround({PixelToWorldX(origin.X), PixelToWorldY(origin.Y)}, -angle);
+  image.DrawForExport(*this, false);
 }
 
 void TLayout::DrawText(TDoublePoint corner1, TDoublePoint corner2, bool noPrefix, TColor glowColour, int glowRadius,
@@ -460,6 +607,7 @@ void TLayout::DrawMetafile(TMetafile& metafile, TDoublePoint origin, double angl
   const int w = static_cast<int>(RoundHalfAway(std::fabs(position.Width()) / FMapping.Sx));
   const int h = static_cast<int>(RoundHalfAway(std::fabs(position.Height()) / FMapping.Sy));
   const TPoint o = angle != 0 ? TPoint{WorldToPixelX(origin.X), WorldToPixelY(origin.Y)} : TPoint{0, 0};
+  TSystemDrawingAlpha alpha(FBitmapMode ? FBitmap.get() : nullptr, 0, INT32_MAX);
   const TTurnedDc turn(dc, o, angle);
   metafile.Draw(canvas, {x - o.X, y - o.Y, x - o.X + w, y - o.Y + h});
   if (FBitmapMode) GdiFlush();

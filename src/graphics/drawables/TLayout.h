@@ -105,6 +105,8 @@ public:
   void PushClip();
   void PopClip();
   HRGN CurrentClip() const { return FCurrentClip.Get(); }
+  // The clip in force for drawing (the top of the clip stack), or none.
+  HRGN SelectedClip() const { return FClipStack.empty() ? nullptr : FClipStack.back().Get(); }
   int ClipDepth() const { return static_cast<int>(FClipStack.size()); }
 
   // Path operations.
@@ -155,8 +157,9 @@ public:
 protected:
   // Draws the lines of a text with a glow of the colour and radius into the
   // pixel box (left, top, right, bottom) turned by the angle about the
-  // origin's pixel. The glow itself needs the image drawables and is filled
-  // in with them; until then this draws the lines plainly.
+  // origin's pixel: the lines (plainly first when PlainTextToo) and their
+  // glows go onto a transparent bitmap of the box grown by the radius, which
+  // is blended into the layout's bitmap as an image turned by the angle.
   virtual void DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour, int glowRadius, TPoint origin,
                                double angle, const std::vector<std::u16string>& lines);
   // Draws the lines plainly with the system's text function.
