@@ -5,7 +5,7 @@
 //
 // Tools by key (and from the "Narzędzia" menu): 1 select, 2 zoom, 5 pan,
 // L line (each press adds a point, Esc ends it), R rectangle, E ellipse,
-// C connector, P point, O rotate the selection, K scale it; Ctrl+Z undo, Ctrl+Y redo,
+// C connector, P point, I image (an empty frame), O rotate the selection, K scale it; Ctrl+Z undo, Ctrl+Y redo,
 // Delete, Esc, the arrows; Ctrl+O opens a document, Ctrl+S saves it and,
 // beside it, its SVG, HTML (with its images) and DXF exports. Without a
 // document on the command line the document is "rysunek.odb" in the current
@@ -43,7 +43,7 @@ struct TToolKey {
 const TToolKey ToolKeys[] = {
     {gtSelect, '1', "Zaznaczanie\t1"},  {gtZoom, '2', "Powiększenie\t2"}, {gtPan, '5', "Przesuwanie widoku\t5"},
     {gtLine, 'L', "Linia\tL"},         {gtRectangle, 'R', "Prostokąt\tR"}, {gtEllipse, 'E', "Elipsa\tE"},
-    {gtConnector, 'C', "Łącznik\tC"},  {gtPoint, 'P', "Punkt\tP"},      {gtRotate, 'O', "Obrót\tO"},
+    {gtConnector, 'C', "Łącznik\tC"},  {gtPoint, 'P', "Punkt\tP"},        {gtImage, 'I', "Obraz\tI"},      {gtRotate, 'O', "Obrót\tO"},
     {gtScale, 'K', "Skalowanie\tK"},
 };
 

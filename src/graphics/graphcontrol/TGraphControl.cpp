@@ -14,6 +14,7 @@
 #include "graphics/drawables/DrawableSearch.h"
 #include "graphics/drawables/ExportWriters.h"
 #include "graphics/drawables/TDrawable.h"
+#include "graphics/drawables/TDBitmap.h"
 #include "graphics/drawables/TEllipse.h"
 #include "graphics/drawables/TGraphConnector.h"
 #include "graphics/drawables/TLine.h"
@@ -68,6 +69,7 @@ TRectangle* TGraphControl::AddRectangle() { return Add<TRectangle>(); }
 TLine* TGraphControl::AddLine() { return Add<TLine>(); }
 TEllipse* TGraphControl::AddEllipse() { return Add<TEllipse>(); }
 TPixPoint* TGraphControl::AddPixPoint() { return Add<TPixPoint>(); }
+TDBitmap* TGraphControl::AddImage() { return Add<TDBitmap>(); }
 
 TGraphConnector* TGraphControl::AddConnector() {
   TGraphConnector* connector = Add<TGraphConnector>();

@@ -34,6 +34,7 @@ class TLine;
 class TEllipse;
 class TGraphConnector;
 class TPixPoint;
+class TDBitmap;
 class TODB;
 class TSvgWriter;
 class THtmlWriter;
@@ -100,6 +101,7 @@ public:
   // Its pen colour from OnGetPenColor.
   TGraphConnector* AddConnector();
   TPixPoint* AddPixPoint();
+  TDBitmap* AddImage();
   // Takes a top-level drawable out: kept alive by the history while it
   // records, else freed. Whether it was selected.
   bool RemoveDrawable(TDrawable& drawable) override;

@@ -11,6 +11,7 @@
 #include "common/Translation.h"
 #include "core/Cp1250.h"
 #include "graphics/drawables/TDrawable.h"
+#include "graphics/drawables/TDBitmap.h"
 #include "graphics/drawables/TEllipse.h"
 #include "graphics/drawables/TGraphConnector.h"
 #include "graphics/drawables/TLine.h"
@@ -237,6 +238,14 @@ void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y
       n = 4;
       FSelection.ActiveIndex = 2;
       break;
+    case gtImage: {
+      TDBitmap* image = AddImage();
+      for (int i : {0, 2})
+        if (i < image->PointCount()) image->SetPoint(i, p);
+      FSelection.ActiveIndex = 2;
+      created = image;
+      break;
+    }
     case gtConnector: {
       TGraphConnector* connector = AddConnector();
       for (int i : {0, 2, 4})

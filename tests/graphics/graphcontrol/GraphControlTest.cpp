@@ -320,6 +320,40 @@ TEST(GraphControlHistory, CreationsAndRemovalsUndoAndRedo) {
   EXPECT_EQ(AliveCounted, before);
 }
 
+TEST(GraphControlHistory, EachCreationToolMakesItsDrawableAndOneUndoGroupPerStep) {
+  struct TCase {
+    int Tool;
+    const char* Class;
+    std::vector<TDoublePoint> Points;  // after press (10, 20), move and press (60, 50)
+  };
+  const TCase cases[] = {
+      {gtLine, "TLine", {{10, 20}, {60, 50}}},
+      {gtRectangle, "TRectangle", RectPoints(10, 20, 60, 50)},
+      {gtEllipse, "TEllipse", {{10, 20}, {35, 50}, {60, 50}, {35, 20}}},
+      {gtPoint, "TPixPoint", {{10, 20}}},
+      {gtImage, "TDBitmap", {{10, 20}, {60, 20}, {60, 50}, {10, 50}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Class);
+    TEditor e;
+    e.Tool = c.Tool;
+    e.Down(10, 20);
+    e.Move(40, 30);
+    e.Move(60, 50);
+    if (e.Control->Creating()) e.Down(60, 50);
+    // A line goes on adding points until Esc, which takes the last one back.
+    if (e.Control->Creating()) e.Key(VK_ESCAPE);
+    EXPECT_FALSE(e.Control->Creating());
+    EXPECT_EQ(e.Control->UpdateDepth(), 0);
+    ASSERT_EQ(e.Control->Drawables().size(), 1u);
+    TDrawable* d = e.Control->Drawables()[0];
+    EXPECT_EQ(d->ClassName(), c.Class);
+    if (c.Tool != gtEllipse) EXPECT_EQ(d->Points(), c.Points);
+    while (e.Control->History().CanUndo()) e.Control->Undo();
+    EXPECT_TRUE(e.Control->Drawables().empty());
+  }
+}
+
 // ---- Repaints.
 
 TEST(GraphControlRepaint, ChangesInsideOneUpdateRenderOnce) {
