@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "DrawableTestHost.h"
 #include "GraphicsTestSupport.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
@@ -283,12 +284,7 @@ TEST(DrawInput, DamagedDocumentGivesTheStreamsMessageAndAnEmptyWorkingWindow) {
       list.push_back(r.get());
       owned.push_back(std::move(r));
     }
-    TMemoryStream stream;
-    TODB odb("1");
-    odb.AttachStream(&stream, true);
-    RegisterGraphicsClasses(odb);
-    WriteDrawing(odb, list);
-    bytes.assign(stream.Memory(), static_cast<size_t>(stream.Size()));
+    bytes = Stored(list);
   }
   bytes.resize(bytes.size() - 20);
   WriteTestFile(document, bytes);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawableTestHost.h"
 #include "GraphicsTestSupport.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
@@ -474,14 +475,8 @@ TEST(GraphControlView, BoundsZoomAndStatus) {
 
 namespace {
 
-std::string StoredDrawing(TGraphControl& control) {
-  TMemoryStream stream;
-  TODB odb("1");
-  odb.AttachStream(&stream, true);
-  RegisterGraphicsClasses(odb);
-  control.WriteDrawing(odb);
-  return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
-}
+// The control's drawing as stored.
+std::string StoredDrawing(TGraphControl& control) { return Stored(control.Drawables()); }
 
 void ReadStored(TGraphControl& control, const std::string& bytes) {
   TMemoryStream stream;
