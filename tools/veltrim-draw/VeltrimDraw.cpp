@@ -38,17 +38,17 @@ enum TCommand : UINT { cmOpen = 1, cmSave, cmExit, cmUndo, cmRedo, cmDelete, cmT
 struct TToolKey {
   int Tool;
   uint16_t Key;
-  const char* Caption;  // UTF-8
+  std::string Caption;
 };
 const TToolKey ToolKeys[] = {
-    {gtSelect, '1', "Zaznaczanie\t1"},  {gtZoom, '2', "Powiększenie\t2"}, {gtPan, '5', "Przesuwanie widoku\t5"},
-    {gtLine, 'L', "Linia\tL"},         {gtRectangle, 'R', "Prostokąt\tR"}, {gtEllipse, 'E', "Elipsa\tE"},
-    {gtConnector, 'C', "Łącznik\tC"},  {gtPoint, 'P', "Punkt\tP"},        {gtImage, 'I', "Obraz\tI"},      {gtRotate, 'O', "Obrót\tO"},
-    {gtScale, 'K', "Skalowanie\tK"},
+    {gtSelect, '1', "Zaznaczanie\t1"_cp},  {gtZoom, '2', "Powiększenie\t2"_cp}, {gtPan, '5', "Przesuwanie widoku\t5"_cp},
+    {gtLine, 'L', "Linia\tL"_cp},         {gtRectangle, 'R', "Prostokąt\tR"_cp}, {gtEllipse, 'E', "Elipsa\tE"_cp},
+    {gtConnector, 'C', "Łącznik\tC"_cp},  {gtPoint, 'P', "Punkt\tP"_cp},        {gtImage, 'I', "Obraz\tI"_cp},      {gtRotate, 'O', "Obrót\tO"_cp},
+    {gtScale, 'K', "Skalowanie\tK"_cp},
 };
 
 std::u16string Wide(const std::string& cp1250) { return Utf8ToWide(Cp1250ToUtf8(cp1250)); }
-std::u16string MenuText(const char* utf8) { return Wide(TranslateText(Utf8ToCp1250(utf8))); }
+std::u16string MenuText(const std::string& cp1250) { return Wide(TranslateText(cp1250)); }
 
 // Appends a line to a file (created when missing).
 void AppendLine(const std::u16string& path, const std::string& utf8) {
@@ -117,17 +117,17 @@ private:
   void BuildMenu() {
     HMENU bar = CreateMenu();
     HMENU file = CreatePopupMenu(), edit = CreatePopupMenu(), tools = CreatePopupMenu();
-    AppendMenuW(file, MF_STRING, cmOpen, W(MenuText("Otwórz...\tCtrl+O")));
-    AppendMenuW(file, MF_STRING, cmSave, W(MenuText("Zapisz\tCtrl+S")));
+    AppendMenuW(file, MF_STRING, cmOpen, W(MenuText("Otwórz...\tCtrl+O"_cp)));
+    AppendMenuW(file, MF_STRING, cmSave, W(MenuText("Zapisz\tCtrl+S"_cp)));
     AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(file, MF_STRING, cmExit, W(MenuText("Zakończ")));
-    AppendMenuW(edit, MF_STRING, cmUndo, W(MenuText("Cofnij\tCtrl+Z")));
-    AppendMenuW(edit, MF_STRING, cmRedo, W(MenuText("Ponów\tCtrl+Y")));
-    AppendMenuW(edit, MF_STRING, cmDelete, W(MenuText("Usuń\tDel")));
+    AppendMenuW(file, MF_STRING, cmExit, W(MenuText("Zakończ"_cp)));
+    AppendMenuW(edit, MF_STRING, cmUndo, W(MenuText("Cofnij\tCtrl+Z"_cp)));
+    AppendMenuW(edit, MF_STRING, cmRedo, W(MenuText("Ponów\tCtrl+Y"_cp)));
+    AppendMenuW(edit, MF_STRING, cmDelete, W(MenuText("Usuń\tDel"_cp)));
     for (const TToolKey& t : ToolKeys) AppendMenuW(tools, MF_STRING, cmToolBase + t.Tool, W(MenuText(t.Caption)));
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), W(MenuText("Plik")));
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), W(MenuText("Edycja")));
-    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), W(MenuText("Narzędzia")));
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), W(MenuText("Plik"_cp)));
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), W(MenuText("Edycja"_cp)));
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), W(MenuText("Narzędzia"_cp)));
     SetMenu(Handle(), bar);
     // The client area of 640 x 480 pixels below the menu.
     SetClientSize(640, 480);
