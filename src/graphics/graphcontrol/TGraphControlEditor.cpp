@@ -1,0 +1,535 @@
+// The graph control's editor: pointer input in window pixels turned into
+// world coordinates and into selection, moving, rotating, scaling, point
+// editing, rubber band, zoom and pan, and the creation tools; the keys; the
+// status texts.
+#include <algorithm>
+#include <cmath>
+
+#include "TGraphControl.h"
+#include "classlib/TForm.h"
+#include "common/Numbers.h"
+#include "common/Translation.h"
+#include "core/Cp1250.h"
+#include "graphics/drawables/TDrawable.h"
+#include "graphics/drawables/TDBitmap.h"
+#include "graphics/drawables/TEllipse.h"
+#include "graphics/drawables/TGraphConnector.h"
+#include "graphics/drawables/TLine.h"
+#include "graphics/drawables/TPixPoint.h"
+#include "graphics/drawables/TRectangle.h"
+
+namespace {
+
+bool Holds(const std::vector<TDrawable*>& list, const TDrawable* d) {
+  return std::find(list.begin(), list.end(), d) != list.end();
+}
+
+std::string Length(double value) { return FloatText(2, value); }
+
+double Distance(TDoublePoint a, TDoublePoint b) { return std::hypot(a.X - b.X, a.Y - b.Y); }
+
+}  // namespace
+
+// ---- Pointer routing.
+
+TDoublePoint TGraphControl::PixelToWorld(int x, int y) const {
+  return {FView.PixelToWorldX(x), FView.PixelToWorldY(y)};
+}
+
+void TGraphControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TRedrawBatch batch(*this);
+  if (TabStop() && HandleAllocated() && CanFocus() && !Focused()) SetFocus();
+  const TDoublePoint p = PixelToWorld(x, y);
+  if (button == TMouseButton::mbLeft) EditPointerDown(button, shift, p.X, p.Y);
+  TCustomControl::MouseDown(button, shift, x, y);
+}
+
+void TGraphControl::MouseMove(TShiftState shift, int x, int y) {
+  TRedrawBatch batch(*this);
+  if (x != FLastPointer.X || y != FLastPointer.Y) {
+    FLastPointer = {x, y};
+    const TDoublePoint p = PixelToWorld(x, y);
+    EditPointerMove(shift, p.X, p.Y);
+    UpdateStatus();
+    FCoordinatesText = Length(p.X) + " ; " + Length(p.Y);
+    if (OnStatusChange) OnStatusChange(*this);
+  }
+  TCustomControl::MouseMove(shift, x, y);
+}
+
+void TGraphControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TRedrawBatch batch(*this);
+  TCustomControl::MouseUp(button, shift, x, y);
+  const TDoublePoint p = PixelToWorld(x, y);
+  EditPointerUp(button, shift, p.X, p.Y);
+}
+
+// ---- Tools.
+
+int TGraphControl::CurrentTool() {
+  int tool = OnGetTool ? OnGetTool(*this) : gtSelect;
+  int& state = FSelection.EditState;
+  if (tool == gtRotate) {
+    if (state != esRotating) state = esRotateRequested;
+    tool = gtSelect;
+  } else if (tool == gtScale) {
+    if (state != esScaling) state = esScaleRequested;
+    tool = gtSelect;
+  } else if (tool == gtSelect && state >= esScaling && state <= esScaleRequested) {
+    state = esIdle;
+  }
+  return tool;
+}
+
+std::string TGraphControl::ToolKindName() {
+  std::string name;
+  if (OnGetToolKindName) OnGetToolKindName(*this, name);
+  return name;
+}
+
+std::string TGraphControl::ActiveKindName() const {
+  std::string name;
+  if (FActiveDrawable) FActiveDrawable->GetKindName(name);
+  return name;
+}
+
+TDoublePoint TGraphControl::SnapPointer(const std::string& kindName, TDrawable* except, int exceptIndex, double x,
+                                        double y) {
+  int index = -1;
+  TDrawable* found = FindPointAt(FDrawables, except, index, x, y, exceptIndex);
+  if (found) {
+    const bool take = OnSnap ? OnSnap(*this, kindName, found, index, x, y) : true;
+    if (take && found && index >= 0 && index < found->PointCount()) return found->GetPoint(index);
+  }
+  FView.SnapToGrid(x, y);
+  return {x, y};
+}
+
+void TGraphControl::OpenGestureUpdate(const std::string& caption, bool finishEditing) {
+  BeginUpdate(TranslateText(caption), finishEditing);
+  FGestureDepth = FUpdateDepth;
+}
+
+void TGraphControl::RecordRedrawCall() {
+  if (FHistory.IsRecording()) FHistory.RecordCall<int>(0, [this](TUndoRedo&, const int&, bool) { Redraw(); });
+}
+
+// ---- Pointer down.
+
+void TGraphControl::EditPointerDown(TMouseButton button, TShiftState shift, double x, double y) {
+  TRedrawBatch batch(*this);
+  FSelection.Moved = false;
+  const int tool = CurrentTool();
+  if (tool == gtZoom) {
+    FSelection.Anchor = FSelection.Moving = {x, y};
+  } else if (tool == gtPan) {
+    FSelection.Press = {x, y};
+  } else if (tool == gtSelect) {
+    SelectDown(shift, x, y);
+  } else if (tool == gtClick) {
+    if (OnToolClick) OnToolClick(*this, {x, y});
+  } else {
+    CreationDown(tool, shift, x, y);
+  }
+  if (tool != gtSelect) return;
+  switch (FSelection.EditState) {
+    case esMoving:
+      OpenGestureUpdate("Przesuń"_cp, true);
+      ArmDragCache(FSelection.List);
+      break;
+    case esDraggingPoint:
+      OpenGestureUpdate("Przesuń punkt"_cp, true);
+      ArmDragCache({FActiveDrawable});
+      break;
+    case esScaling:
+      OpenGestureUpdate("Skaluj"_cp, true);
+      ArmDragCache(FSelection.List);
+      break;
+    case esRotating:
+      OpenGestureUpdate("Obróć"_cp, true);
+      ArmDragCache(FSelection.List);
+      break;
+  }
+}
+
+void TGraphControl::SelectDown(TShiftState shift, double x, double y) {
+  int& state = FSelection.EditState;
+  TDrawable* grabbed = FSelection.GrabPoint(x, y);
+  if (grabbed || state == esRotateRequested || state == esScaleRequested) {
+    state = state == esRotateRequested ? esRotating : state == esScaleRequested ? esScaling : esDraggingPoint;
+    FSelection.Press = {x, y};
+    if (grabbed) {
+      FActiveDrawable = grabbed;
+      bool handled = true;
+      grabbed->PointerDown(this, shift, handled, false, x, y);
+      Redraw();
+      PointGrabbed();
+    }
+    return;
+  }
+  int index = -1;
+  TDrawable* found = FindPointAt(FDrawables, nullptr, index, x, y, -1);
+  if (!found) found = HitDrawable(FDrawables, x, y);
+  FActiveDrawable = found;
+  if (SelectionToggle(shift) || !found || !Holds(FSelection.List, found)) {
+    FSelection.Anchor = FSelection.Moving = {x, y};
+    state = esRubberBand;
+    return;
+  }
+  const uint32_t now = TickSource ? TickSource() : static_cast<uint32_t>(GetTickCount());
+  if (now - FLastClickTick > GetDoubleClickTime()) {
+    FSelection.Press = {x, y};
+    state = esMoving;
+    bool handled = true;
+    found->PointerDown(this, shift, handled, false, x, y);
+    FLastClickTick = now;
+  } else if (OnDrawableDblClick) {
+    OnDrawableDblClick(*this, found);
+  }
+}
+
+void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y) {
+  if (FCreating) {
+    // A further point of the drawable under construction.
+    FGestureDepth = 0;
+    EndUpdate();
+    FView.SnapToGrid(x, y);
+    OpenGestureUpdate("Dodaj punkt"_cp, false);
+    bool handled = true;
+    if (FActiveDrawable) FActiveDrawable->PointerDown(this, shift, handled, true, x, y);
+    if (FSelection.ActiveIndex < 0) {
+      FCreating = false;
+      FGestureDepth = 0;
+      EndUpdate();
+      DropDragCache();
+      if (OnToolDone) OnToolDone(*this);
+    }
+    RerouteEnd(FActiveDrawable);
+    Redraw();
+    return;
+  }
+  BeginUpdate(TranslateText("Wstaw"_cp), true);
+  FCreating = true;
+  const TDoublePoint p = SnapPointer(ToolKindName(), nullptr, -1, x, y);
+  FSelection.ActiveIndex = -1;
+  int n = 0;
+  TDrawable* created = nullptr;
+  const uint32_t fill = OnGetFillColor ? OnGetFillColor(*this) : DrawableNoColour;
+  switch (tool) {
+    case gtPoint:
+      created = AddPixPoint();
+      n = 1;
+      break;
+    case gtLine:
+      created = AddLine();
+      created->SetFillColor(fill);
+      n = 2;
+      FSelection.ActiveIndex = 1;
+      break;
+    case gtRectangle:
+      created = AddRectangle();
+      created->SetFillColor(fill);
+      n = 5;
+      FSelection.ActiveIndex = 2;
+      break;
+    case gtEllipse:
+      created = AddEllipse();
+      created->SetFillColor(fill);
+      n = 4;
+      FSelection.ActiveIndex = 2;
+      break;
+    case gtImage: {
+      TDBitmap* image = AddImage();
+      for (int i : {0, 2})
+        if (i < image->PointCount()) image->SetPoint(i, p);
+      FSelection.ActiveIndex = 2;
+      created = image;
+      break;
+    }
+    case gtConnector: {
+      TGraphConnector* connector = AddConnector();
+      for (int i : {0, 2, 4})
+        if (i < connector->PointCount()) connector->SetPoint(i, p);
+      FSelection.ActiveIndex = 4;
+      created = connector;
+      break;
+    }
+    default:
+      if (OnCustomToolDown) OnCustomToolDown(*this, shift, created, p.X, p.Y);
+      break;
+  }
+  if (!created) {
+    FCreating = false;
+    EndUpdate();
+    return;
+  }
+  for (int i = 0; i < n && i < created->PointCount(); ++i) created->SetPoint(i, p);
+  if (tool != gtConnector) created->SetPenColor(OnGetPenColor ? OnGetPenColor(*this) : 0);
+  FCreating = FSelection.ActiveIndex >= 0;
+  FActiveDrawable = created;
+  FSelection.Grabbed = created;
+  if (OnDrawableCreated) OnDrawableCreated(*this, created);
+  EndUpdate();
+  if (FSelection.CanSelect()) {
+    // The selection becomes the new drawable; its grab and active point stay.
+    const int active = FSelection.ActiveIndex;
+    FSelection.Clear();
+    FSelection.Select(created, false);
+    FSelection.Grabbed = created;
+    FSelection.ActiveIndex = active;
+  }
+  if (FCreating) {
+    OpenGestureUpdate("Przesuń punkt"_cp, false);
+    ArmDragCache({created});
+  } else if (OnToolDone) {
+    OnToolDone(*this);
+  }
+  RerouteStart(created);
+  Redraw();
+  FSelection.Refresh();
+}
+
+// ---- Pointer moves.
+
+void TGraphControl::EditPointerMove(TShiftState shift, double x, double y) {
+  TRedrawBatch batch(*this);
+  const int tool = CurrentTool();
+  const bool left = (shift & ssLeft) != 0;
+  int& state = FSelection.EditState;
+  bool overGrip = false;
+  const auto bandTo = [&](double bx, double by) {
+    const bool shown = FSelection.Moved && HandleAllocated();
+    if (shown) FSelection.DrawRubberBand();
+    FSelection.Moving = {bx, by};
+    if (HandleAllocated()) FSelection.DrawRubberBand();
+  };
+  if (FCreating) {
+    const int active = FSelection.ActiveIndex;
+    if (FActiveDrawable && active >= 0 && active < FActiveDrawable->PointCount()) {
+      const TDoublePoint p = SnapPointer(ActiveKindName(), FActiveDrawable, active, x, y);
+      if (!(p == FActiveDrawable->GetPoint(active))) FActiveDrawable->SetPoint(active, p);
+      RerouteEnd(FActiveDrawable);
+    }
+    Redraw();
+  } else if (tool == gtZoom && left) {
+    bandTo(x, y);
+  } else if (tool == gtPan && left) {
+    const double dx = x - FSelection.Press.X, dy = y - FSelection.Press.Y;
+    const TDoubleRect w = FView.World();
+    FView.SetWorld({w.X0 - dx, w.Y0 - dy, w.X1 - dx, w.Y1 - dy});
+    DropDragCache();
+    Redraw();
+  } else if (tool == gtSelect) {
+    bool changed = false;
+    if (state == esRubberBand) {
+      bandTo(x, y);
+    } else if (state == esMoving) {
+      double px = FSelection.Press.X, py = FSelection.Press.Y, sx = x, sy = y;
+      FView.SnapToGrid(px, py);
+      FView.SnapToGrid(sx, sy);
+      if (sx - px != 0 || sy - py != 0) {
+        FSelection.MoveSelection(false, sx - px, sy - py);
+        FSelection.Press = {sx, sy};
+        changed = !FSelection.List.empty();
+      }
+    } else if (state == esDraggingPoint) {
+      const int active = FSelection.ActiveIndex;
+      if (FActiveDrawable && active >= 0 && active < FActiveDrawable->PointCount()) {
+        const TDoublePoint p = SnapPointer(ActiveKindName(), FActiveDrawable, active, x, y);
+        if (!(p == FActiveDrawable->GetPoint(active))) {
+          FActiveDrawable->SetPoint(active, p);
+          changed = true;
+        }
+      }
+    } else if (state == esRotating || state == esScaling) {
+      double sx = x, sy = y;
+      FView.SnapToGrid(sx, sy);
+      const TDoublePoint centre = FSelection.Centre();
+      if (state == esRotating)
+        FSelection.RotateSelection(centre, {sx, sy}, false, FSelection.Press);
+      else
+        FSelection.ScaleSelection(centre, {sx, sy}, false, FSelection.Press);
+      FSelection.Press = {x, y};
+      changed = !FSelection.List.empty();
+    } else {
+      int index = -1;
+      overGrip = FindPointAt(FSelection.List, nullptr, index, x, y, -1) != nullptr;
+    }
+    if (changed) {
+      RerouteConnectors();
+      RecordRedrawCall();
+      Redraw();
+      FSelection.Refresh();
+    }
+  }
+  SetCursor(overGrip ? crGraphGrip : crDefault);
+  FSelection.Moved = true;
+}
+
+// ---- Pointer up.
+
+void TGraphControl::EditPointerUp(TMouseButton button, TShiftState shift, double x, double y) {
+  TRedrawBatch batch(*this);
+  if (button != TMouseButton::mbLeft) return;
+  const int tool = CurrentTool();
+  int& state = FSelection.EditState;
+  if (tool == gtSelect) {
+    if (state >= esScaling && state <= esScaleRequested && OnToolDone) OnToolDone(*this);
+    if (state >= esMoving && state <= esRotating) {
+      if (state == esMoving) {
+        if (FSelection.Moved) {
+          for (TDrawable* d : std::vector<TDrawable*>(FSelection.List))
+            if (d) d->DragEnded(this);
+        } else if (FActiveDrawable && FSelection.CanSelect() &&
+                   !(FSelection.List.size() == 1 && FSelection.List.front() == FActiveDrawable)) {
+          FSelection.Clear();
+          FSelection.Select(FActiveDrawable, false);
+          FSelection.Refresh();
+          Redraw();
+        }
+      }
+      if (state == esDraggingPoint) RerouteConnectors();
+      if (FActiveDrawable) {
+        bool handled = true;
+        FActiveDrawable->PointerUp(this, shift, handled, x, y);
+        if (FActiveDrawable && FSelection.Grabbed == FActiveDrawable &&
+            FSelection.ActiveIndex >= FActiveDrawable->PointCount())
+          FSelection.ActiveIndex = FActiveDrawable->PointCount() - 1;
+      }
+      FGestureDepth = 0;
+      EndUpdate();
+      DropDragCache();
+      state = esIdle;
+    } else if (state == esRubberBand) {
+      if (FSelection.Moved && HandleAllocated()) FSelection.DrawRubberBand();
+      bool changed = false;
+      if (FSelection.CanSelect()) {
+        if (!SelectionToggle(shift)) changed = FSelection.Clear();
+        const TDoublePoint a = FSelection.Anchor, b = FSelection.Moving;
+        if (!FActiveDrawable || !(a == b)) {
+          const TDoubleRect band{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
+          for (TDrawable* d : std::vector<TDrawable*>(FDrawables))
+            if (d && d->InsideRect(band)) changed = FSelection.Select(d, false) || changed;
+        } else {
+          changed = FSelection.Select(FActiveDrawable, true) || changed;
+        }
+        if (changed) FSelection.Refresh();
+      }
+      state = esIdle;
+      Redraw();
+    }
+  } else if (tool == gtZoom) {
+    const TDoublePoint a = FSelection.Anchor, b = FSelection.Moving;
+    SetViewRect({std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)}, true);
+    DropDragCache();
+    Redraw();
+    if (OnToolDone) OnToolDone(*this);
+  }
+  FSelection.Moved = false;
+}
+
+// ---- Keys.
+
+void TGraphControl::KeyDown(uint16_t& key, TShiftState shift) {
+  TRedrawBatch batch(*this);
+  auto* form = dynamic_cast<TForm*>(ParentForm());
+  if (!form || form->ActiveControl() == this) {
+    switch (key) {
+      case VK_ESCAPE:
+        FinishEditing();
+        if (!FActiveDrawable) FSelection.Clear();
+        Redraw();
+        if (!FActiveDrawable) FSelection.Refresh();
+        if (OnToolDone) OnToolDone(*this);
+        break;
+      case VK_DELETE:
+        DeleteSelection();
+        break;
+      case VK_LEFT:
+      case VK_RIGHT:
+      case VK_UP:
+      case VK_DOWN: {
+        // One grid step with the grid on, else one pixel.
+        const double stepX = FView.Grid ? FView.GridX : FView.Sx();
+        const double stepY = FView.Grid ? FView.GridY : FView.Sy();
+        const double dx = key == VK_LEFT ? -stepX : key == VK_RIGHT ? stepX : 0;
+        const double dy = key == VK_DOWN ? -stepY : key == VK_UP ? stepY : 0;
+        MoveSelectionByKey(dx, dy);
+        break;
+      }
+    }
+  }
+  TCustomControl::KeyDown(key, shift);
+}
+
+void TGraphControl::DeleteSelection() {
+  if (FSelection.List.empty() || FCreating) return;
+  BeginUpdate(TranslateText("Usuń"_cp), true);
+  for (TDrawable* d : std::vector<TDrawable*>(FSelection.List))
+    if (d && Holds(FDrawables, d)) RemoveDrawable(*d);
+  EndUpdate();
+  FSelection.Refresh();
+  Redraw();
+}
+
+void TGraphControl::MoveSelectionByKey(double dx, double dy) {
+  if (FSelection.List.empty() || FCreating || FSelection.EditState != esIdle) return;
+  FinishEditing();
+  FSelection.MoveSelection(true, dx, dy);
+}
+
+// ---- Status.
+
+void TGraphControl::UpdateStatus() {
+  if (!OnStatusChange) return;
+  TDoubleRect bounds;
+  TDrawable* single = nullptr;
+  bool any = false;
+  if (FCreating && FActiveDrawable) {
+    FActiveDrawable->GetBounds(true, bounds);
+    single = FActiveDrawable;
+    any = true;
+  } else if (!FSelection.List.empty()) {
+    FSelection.Bounds(true, bounds);
+    if (FSelection.List.size() == 1) single = FSelection.List.front();
+    any = true;
+  }
+  if (any) {
+    std::string text = TranslateText("Wymiary obrazu zaznaczenia: "_cp) + IntToText(RoundHalfAway(bounds.Width())) +
+                       " ; " + IntToText(RoundHalfAway(bounds.Height()));
+    if (single) {
+      // A group stands for the first rectangle, else ellipse, inside it.
+      TDrawable* shape = single;
+      if (dynamic_cast<TDrawableContainer*>(single)) {
+        std::vector<TDrawable*> all;
+        single->CollectByClass(nullptr, all);
+        shape = nullptr;
+        for (TDrawable* d : all)
+          if (d != single && dynamic_cast<TRectangle*>(d)) {
+            shape = d;
+            break;
+          }
+        if (!shape)
+          for (TDrawable* d : all)
+            if (d != single && dynamic_cast<TEllipse*>(d)) {
+              shape = d;
+              break;
+            }
+      }
+      if (shape && shape->PointCount() >= 3 &&
+          (dynamic_cast<TRectangle*>(shape) || shape->ClassName() == "TDRichText")) {
+        text += TranslateText("  |  Wymiary prostokąta: "_cp) + Length(Distance(shape->GetPoint(0), shape->GetPoint(1))) +
+                " ; " + Length(Distance(shape->GetPoint(1), shape->GetPoint(2)));
+      } else if (shape && shape->PointCount() >= 4 && dynamic_cast<TEllipse*>(shape)) {
+        text += TranslateText("  |  Wymiary elipsy: "_cp) + Length(Distance(shape->GetPoint(0), shape->GetPoint(2))) +
+                " ; " + Length(Distance(shape->GetPoint(1), shape->GetPoint(3)));
+      } else if (shape && shape->PointCount() >= 2) {
+        const int last = shape->PointCount() - 1;
+        text += TranslateText("  |  Długość ostatniego odcinka: "_cp) +
+                Length(Distance(shape->GetPoint(last - 1), shape->GetPoint(last)));
+      }
+    }
+    FStatusText = text;
+  }
+  OnStatusChange(*this);
+}
