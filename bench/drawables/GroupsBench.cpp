@@ -15,6 +15,7 @@
 #include "classlib/TBitmap.h"
 #include "graphics/drawables/TDrawableGroup.h"
 #include "graphics/drawables/TEdgedable.h"
+#include "graphics/drawables/TFormula.h"
 #include "graphics/drawables/TLayout.h"
 #include "graphics/drawables/TMonolith.h"
 #include "graphics/drawables/TRectangle.h"
@@ -117,5 +118,17 @@ int main(int argc, char** argv) {
               renders);
   std::printf("pixels of the two paints: %s\n", differing == 0 ? "identical" : "DIFFER");
   std::printf("ratio monolith / plain %6.3f  (goal <= 0.2)\n", monolithMs / plainMs);
+
+  // Laying out formulas: texts measured, scripts and fractions placed.
+  const std::u16string texts[] = {u"m_0 = E_0/c^2", u"x_i^2 + y_i^2 = r^2", u"1/(1+1/x)", u"a/b + c/d >= e",
+                                  u"(a+b)^2 = a^2 + 2ab + b^2"};
+  const int formulas = 1000;
+  const auto start = TClock::now();
+  for (int i = 0; i < formulas; ++i) {
+    TFormula formula;
+    formula.SetFormulaText(texts[i % 5]);
+  }
+  const double formulaMs = std::chrono::duration<double>(TClock::now() - start).count() * 1000;
+  std::printf("laying out %d formulas  %8.2f ms  (%.3f ms each)\n", formulas, formulaMs, formulaMs / formulas);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "TDRichText.h"
 #include "TDrawable.h"
 #include "TEdgedable.h"
+#include "TFormula.h"
 #include "TDrawableGroup.h"
 #include "TLayout.h"
 #include "TMonolith.h"
@@ -48,6 +49,7 @@ void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes) {
       {"TBkgEffect", Prototype<TBkgEffect>()},
       {"TText", Prototype<TText>()},
       {"TDRichText", Prototype<TDRichText>()},
+      {"TFormula", Prototype<TFormula>()},
   };
   for (const auto& [name, prototype] : prototypes) {
     bool listed = false;
