@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "GraphicsTestSupport.h"
+#include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "core/TMemoryStream.h"
+#include "graphics/drawables/ExportWriters.h"
 #include "graphics/drawables/FormulaParser.h"
 #include "graphics/drawables/TFormula.h"
 #include "graphics/drawables/TLayout.h"
@@ -216,4 +218,46 @@ TEST(Formula, RenderedAgainstReference) {
     f->Draw(layout, true);
   }
   EXPECT_TRUE(MatchesReference(*layout.Bitmap(), "formula-rendered.png", 24));
+}
+
+// A formula exports its pieces: DXF text and line entities that ezdxf reads,
+// an SVG that parses.
+TEST(Formula, ExportsReadByOutsideReaders) {
+  THostFolder folder("vt-formula-export");
+  auto f = Laid(u"E_0/c^2");
+  f->SetFontSize(16);
+  std::vector<TDrawable*> all;
+  f->CollectByClass(nullptr, all);
+  int number = 1;
+  for (TDrawable* d : all) {
+    d->ExportName = std::to_string(number++);
+    d->ExportLayer = "wzory";
+  }
+  TDxfWriter dxf;
+  f->WriteDXF(dxf);
+  WriteTestFile(folder.Windows + u"\\f.dxf", dxf.Document({"wzory"}));
+  const TProgramRun read = RunHostCommand(
+      folder, "/usr/bin/python3 -c \"import sys,ezdxf;d=ezdxf.readfile(sys.argv[1]);"
+              "t=[e.dxftype() for e in d.modelspace()];"
+              "print(sorted(x for x in t if x!='POINT'), t.count('POINT'), {e.dxf.layer for e in d.modelspace()})\" " +
+                  folder.Unix + "/f.dxf");
+  EXPECT_EQ(read.ExitCode, 0) << read.Errors;
+  // E, 0, c, 2 as texts, the bar as a line, and the anchors (two of each
+  // formula, nested ones too) as points.
+  int formulas = 0;
+  for (TDrawable* d : all) formulas += d->ClassName() == "TFormula";
+  EXPECT_EQ(read.Output, "['LINE', 'TEXT', 'TEXT', 'TEXT', 'TEXT'] " + std::to_string(2 * formulas) + " {'wzory'}\n")
+      << read.Errors;
+
+  TSvgWriter svg;
+  svg.Mapping.World = {-10, -60, 110, 10};
+  svg.Mapping.Width = 120;
+  svg.Mapping.Height = 70;
+  svg.Mapping.ComputeScales();
+  f->WriteSVG(svg);
+  WriteTestFile(folder.Windows + u"\\f.svg", svg.Document());
+  const TProgramRun parsed = RunHostCommand(
+      folder, "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E;E.parse(sys.argv[1]);print('ok')\" " +
+                  folder.Unix + "/f.svg");
+  EXPECT_EQ(parsed.Output, "ok\n") << parsed.Errors;
 }
