@@ -19,7 +19,10 @@
 #include "graphics/drawables/TGraphConnector.h"
 #include "graphics/drawables/TLine.h"
 #include "graphics/drawables/TPixPoint.h"
+#include "graphics/drawables/TDRichText.h"
+#include "graphics/drawables/TFormula.h"
 #include "graphics/drawables/TRectangle.h"
+#include "graphics/drawables/TText.h"
 #include "odb/TODB.h"
 
 VELTRIM_CLASS_INFO_IMPL(TGraphControl, TCustomControl, nullptr, false)
@@ -70,6 +73,14 @@ TLine* TGraphControl::AddLine() { return Add<TLine>(); }
 TEllipse* TGraphControl::AddEllipse() { return Add<TEllipse>(); }
 TPixPoint* TGraphControl::AddPixPoint() { return Add<TPixPoint>(); }
 TDBitmap* TGraphControl::AddImage() { return Add<TDBitmap>(); }
+TText* TGraphControl::AddText() { return Add<TText>(); }
+TDRichText* TGraphControl::AddRichText() { return Add<TDRichText>(); }
+
+TFormula* TGraphControl::AddFormula() {
+  TFormula* formula = Add<TFormula>();
+  formula->SetFormulaText(u"m_0 = E_0/c^2");
+  return formula;
+}
 
 TGraphConnector* TGraphControl::AddConnector() {
   TGraphConnector* connector = Add<TGraphConnector>();

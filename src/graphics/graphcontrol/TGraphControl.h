@@ -35,6 +35,9 @@ class TEllipse;
 class TGraphConnector;
 class TPixPoint;
 class TDBitmap;
+class TDRichText;
+class TFormula;
+class TText;
 class TODB;
 class TSvgWriter;
 class THtmlWriter;
@@ -102,6 +105,10 @@ public:
   TGraphConnector* AddConnector();
   TPixPoint* AddPixPoint();
   TDBitmap* AddImage();
+  TText* AddText();
+  TDRichText* AddRichText();
+  // A formula of the text "m_0 = E_0/c^2", laid out.
+  TFormula* AddFormula();
   // Takes a top-level drawable out: kept alive by the history while it
   // records, else freed. Whether it was selected.
   bool RemoveDrawable(TDrawable& drawable) override;

@@ -16,7 +16,10 @@
 #include "graphics/drawables/TGraphConnector.h"
 #include "graphics/drawables/TLine.h"
 #include "graphics/drawables/TPixPoint.h"
+#include "graphics/drawables/TDRichText.h"
+#include "graphics/drawables/TFormula.h"
 #include "graphics/drawables/TRectangle.h"
+#include "graphics/drawables/TText.h"
 
 namespace {
 
@@ -254,6 +257,37 @@ void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y
       created = connector;
       break;
     }
+    case gtText:
+    case gtFormula: {
+      std::u16string text;
+      bool strikeOut = false, underline = false, italic = false;
+      int weight = 400;
+      double size = 10;
+      std::string fontName = tool == gtText ? "Arial" : "Times New Roman";
+      if (!OnGetText || !OnGetText(*this, text, strikeOut, underline, italic, weight, size, fontName)) break;
+      const std::u16string face = PropertyText(fontName);
+      if (tool == gtText) {
+        TText* label = AddText();
+        label->SetTextFont(face, weight, strikeOut, underline, italic, size);
+        label->SetPoint(0, p);
+        label->SetPenColor(OnGetPenColor ? OnGetPenColor(*this) : 0);
+        label->SetText(text);
+        created = label;
+      } else {
+        TFormula* formula = AddFormula();
+        formula->SetPenColor(OnGetPenColor ? OnGetPenColor(*this) : 0);
+        formula->SetTextFont(face, weight, strikeOut, underline, italic, size);
+        formula->SetFormulaText(text);
+        formula->SetPoint(0, p);
+        created = formula;
+      }
+      break;
+    }
+    case gtRichText:
+      created = AddRichText();
+      n = 4;
+      FSelection.ActiveIndex = 2;
+      break;
     default:
       if (OnCustomToolDown) OnCustomToolDown(*this, shift, created, p.X, p.Y);
       break;

@@ -14,7 +14,10 @@
 #include "classlib/TBitmap.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
+#include "graphics/drawables/TDRichText.h"
+#include "graphics/drawables/TFormula.h"
 #include "graphics/drawables/TRectangle.h"
+#include "graphics/drawables/TText.h"
 #include "graphics/graphcontrol/TGraphControl.h"
 #include "odb/ODBErrors.h"
 #include "odb/TODB.h"
@@ -353,6 +356,66 @@ TEST(GraphControlHistory, EachCreationToolMakesItsDrawableAndOneUndoGroupPerStep
     while (e.Control->History().CanUndo()) e.Control->Undo();
     EXPECT_TRUE(e.Control->Drawables().empty());
   }
+}
+
+TEST(GraphControlHistory, TextAndFormulaToolsAskForTheirTextAndRichTextsOpenAFrame) {
+  for (const bool answer : {true, false}) {
+    for (const int tool : {gtText, gtFormula}) {
+      SCOPED_TRACE(std::to_string(tool) + (answer ? " answered" : " cancelled"));
+      TEditor e;
+      e.Tool = tool;
+      int asked = 0;
+      e.Control->OnGetText = [&](TGraphControl&, std::u16string& text, bool&, bool& underline, bool&, int& weight,
+                                 double& size, std::string& font) {
+        ++asked;
+        text = tool == gtText ? u"Zażółć" : u"a^2 + b^2";
+        weight = 700;
+        underline = true;
+        size = 12;
+        font = "Arial";
+        return answer;
+      };
+      e.Control->OnGetPenColor = [](TGraphControl&) { return 0x0000C0u; };
+      e.Down(20, -20);
+      e.Up(20, -20);
+      EXPECT_EQ(asked, 1);
+      EXPECT_FALSE(e.Control->Creating());
+      if (!answer) {
+        EXPECT_TRUE(e.Control->Drawables().empty());
+        EXPECT_EQ(e.Control->UpdateDepth(), 0);
+        continue;
+      }
+      ASSERT_EQ(e.Control->Drawables().size(), 1u);
+      TDrawable* d = e.Control->Drawables()[0];
+      EXPECT_EQ(d->GetPoint(0), (TDoublePoint{20, -20})) << "the top-left corner at the pointer";
+      EXPECT_EQ(d->PenColor() & 0xFFFFFF, 0x0000C0u);
+      if (auto* text = dynamic_cast<TText*>(d)) {
+        EXPECT_EQ(text->Text(), u"Zażółć");
+        EXPECT_EQ(text->Weight(), 700);
+        EXPECT_TRUE(text->Underline());
+        EXPECT_GT(text->GetPoint(1).X, 20) << "fitted to its text";
+      } else {
+        auto* formula = dynamic_cast<TFormula*>(d);
+        ASSERT_NE(formula, nullptr);
+        EXPECT_EQ(formula->FormulaText(), u"a^2 + b^2");
+        EXPECT_GT(formula->MemberList().size(), 2u) << "laid out";
+      }
+      e.Control->Undo();
+      EXPECT_TRUE(e.Control->Drawables().empty());
+    }
+  }
+  TEditor e;
+  e.Tool = gtRichText;
+  e.Down(10, -10);
+  e.Move(80, -40);
+  e.Down(80, -40);
+  if (e.Control->Creating()) e.Key(VK_ESCAPE);
+  ASSERT_EQ(e.Control->Drawables().size(), 1u);
+  EXPECT_EQ(e.Control->Drawables()[0]->ClassName(), "TDRichText");
+  EXPECT_EQ(e.Control->Drawables()[0]->GetPoint(0), (TDoublePoint{10, -10}));
+  TFormula* sample = e.Control->AddFormula();
+  EXPECT_EQ(sample->FormulaText(), u"m_0 = E_0/c^2");
+  EXPECT_GT(sample->MemberList().size(), 2u);
 }
 
 // ---- Repaints.
