@@ -37,6 +37,18 @@ constexpr UINT CM_PARENTSHOWHINTCHANGED = CM_BASE + 35;
 constexpr UINT CM_RELEASE = CM_BASE + 33;
 constexpr UINT CM_CONTROLLISTCHANGE = CM_BASE + 44;
 constexpr UINT CM_CONTROLCHANGE = CM_BASE + 54;
+// Sent to a container (and passed up to every container above it) before a
+// control is inserted into or removed from its list of children; WParam
+// points to a TControlListChanging.
+constexpr UINT CM_CONTROLLISTCHANGING = CM_BASE + 80;
+
+class TControl;
+class TWinControl;
+struct TControlListChanging {
+  TControl* Control = nullptr;
+  TWinControl* Parent = nullptr;  // the container whose list changes
+  bool Inserting = false;
+};
 
 // Notifications of system controls, reflected from the parent window to the
 // control they concern.

@@ -32,6 +32,8 @@ void RegisterClassLibraryClasses() {
   TBrowseForFolder::StaticClass();
   TOpenDialog::StaticClass();
   TPngImageList::StaticClass();
+  TPngImageCollectionItems::StaticClass();
+  TPngImageCollection::StaticClass();
   TPageControl::StaticClass();
   TTabSheet::StaticClass();
 }

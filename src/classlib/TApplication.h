@@ -54,6 +54,12 @@ public:
   // Whether Run shows the main form first.
   bool ShowMainForm = true;
 
+  // Hints (THintWindow.h): shown at all, the rest of the pointer before a
+  // hint shows, and how long it stays (milliseconds).
+  bool ShowHint = true;
+  unsigned HintPause = 500;
+  unsigned HintHidePause = 2500;
+
   // An error that reached a window procedure or another callback of the
   // system: OnException when set, otherwise a message box with its text.
   void HandleException(const std::exception& error);

@@ -65,6 +65,9 @@ struct TPropInfo {
   std::function<bool(TObject*, const std::any&, const std::string&)> SetMethod;
   // Whether the value is written at all (besides the default rule).
   std::function<bool(TObject*)> Stored;
+  // WideString: written as a code page 1250 string when the text converts
+  // to it and back unchanged (texts that controls of both kinds share).
+  bool NarrowWhenLossless = false;
 };
 
 // Collections: item count, item access, adding an item.

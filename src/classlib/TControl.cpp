@@ -2,7 +2,10 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "core/Exception.h"
+#include "THintWindow.h"
 #include "TPopupMenu.h"
 #include "TWinControl.h"
 #include "common/Win32Text.h"
@@ -54,8 +57,13 @@ VELTRIM_CLASS_INFO_IMPL(TControl, TComponent, [](TPublisher<TControl>& p) {
   p.Bool("AlignWithMargins", [](TControl& c) { return c.AlignWithMargins(); }, [](TControl& c, int64_t v) { c.SetAlignWithMargins(v != 0); }, false);
   p.Set("Anchors", AnchorNames, [](TControl& c) { return c.Anchors(); },
         [](TControl& c, int64_t v) { c.SetAnchors(static_cast<TAnchors>(v)); }, akLeft | akTop);
-  p.String("Caption", [](TControl& c) { return c.Caption(); }, [](TControl& c, const std::string& v) { c.SetCaption(v); })
-      .Stored = [](TObject* o) { return !static_cast<TControl*>(o)->Caption().empty(); };
+  // Caption and Hint go through the UTF-16 accessors, so that a control with
+  // UTF-16 texts reads them from a stream without a detour through the code
+  // page.
+  TPropInfo& caption = p.WideString("Caption", [](TControl& c) { return c.WideCaption(); },
+                                     [](TControl& c, const std::u16string& v) { c.SetWideCaption(v); });
+  caption.Stored = [](TObject* o) { return !static_cast<TControl*>(o)->WideCaption().empty(); };
+  caption.NarrowWhenLossless = true;
   p.Color("Color", [](TControl& c) { return c.Color(); }, [](TControl& c, int64_t v) { c.SetColor(static_cast<TColor>(v)); }, std::nullopt)
       .Stored = [](TObject* o) { return !static_cast<TControl*>(o)->ParentColor(); };
   p.Object("Constraints", [](TControl& c) { return &c.Constraints(); });
@@ -70,8 +78,10 @@ VELTRIM_CLASS_INFO_IMPL(TControl, TComponent, [](TPublisher<TControl>& p) {
   p.template Component<TPopupMenu>("PopupMenu", [](TControl& c) { return c.PopupMenu(); }, [](TControl& c, TPopupMenu* m) { c.SetPopupMenu(m); });
   p.Bool("ShowHint", [](TControl& c) { return c.ShowHint(); }, [](TControl& c, int64_t v) { c.SetShowHint(v != 0); }, false)
       .Stored = [](TObject* o) { return !static_cast<TControl*>(o)->ParentShowHint(); };
-  p.String("Hint", [](TControl& c) { return c.Hint(); }, [](TControl& c, const std::string& v) { c.SetHint(v); })
-      .Stored = [](TObject* o) { return !static_cast<TControl*>(o)->Hint().empty(); };
+  TPropInfo& hint = p.WideString("Hint", [](TControl& c) { return c.WideHint(); },
+                                  [](TControl& c, const std::u16string& v) { c.SetWideHint(v); });
+  hint.Stored = [](TObject* o) { return !static_cast<TControl*>(o)->WideHint().empty(); };
+  hint.NarrowWhenLossless = true;
   p.Bool("Visible", [](TControl& c) { return c.Visible(); }, [](TControl& c, int64_t v) { c.SetVisible(v != 0); }, true);
   p.Event("OnClick", &TControl::OnClick);
   p.Event("OnDblClick", &TControl::OnDblClick);
@@ -270,10 +280,57 @@ void TControl::SetCursor(TCursor cursor) {
 }
 
 void TControl::SetCaption(const std::string& caption) {
+  if (FWideTexts) {
+    SetWideCaption(AnsiToWide(caption));
+    return;
+  }
   if (caption == FCaption) return;
   FCaption = caption;
   TextChanged();
   Perform(CM_TEXTCHANGED);
+}
+
+std::u16string TControl::WideCaption() const { return FWideTexts ? FWideCaption : AnsiToWide(FCaption); }
+
+void TControl::SetWideCaption(const std::u16string& caption) {
+  if (!FWideTexts) {
+    SetCaption(WideToAnsi(caption));
+    return;
+  }
+  if (caption == FWideCaption) return;
+  FWideCaption = caption;
+  FCaption = WideToAnsi(caption);
+  TextChanged();
+  Perform(CM_TEXTCHANGED);
+}
+
+void TControl::SetHint(const std::string& hint) {
+  FHint = hint;
+  if (FWideTexts) FWideHint = AnsiToWide(hint);
+}
+
+std::u16string TControl::WideHint() const { return FWideTexts ? FWideHint : AnsiToWide(FHint); }
+
+void TControl::SetWideHint(const std::u16string& hint) {
+  if (!FWideTexts) {
+    FHint = WideToAnsi(hint);
+    return;
+  }
+  FWideHint = hint;
+  FHint = WideToAnsi(hint);
+}
+
+void TControl::SetZOrder(bool topMost) {
+  if (!FParent) return;
+  auto& list = FParent->FControls;
+  auto it = std::find(list.begin(), list.end(), this);
+  if (it == list.end()) return;
+  list.erase(it);
+  if (topMost)
+    list.push_back(this);
+  else
+    list.insert(list.begin(), this);
+  Invalidate();
 }
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -399,6 +456,7 @@ void TControl::WndProc(TMessage& m) {
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
+      if (m.Msg != WM_LBUTTONUP && m.Msg != WM_RBUTTONUP && m.Msg != WM_MBUTTONUP) HintManager().CancelHint();
       HandleMouse(m);
       DefaultHandler(m);
       return;
@@ -423,11 +481,17 @@ void TControl::WndProc(TMessage& m) {
       return;
     case CM_MOUSEENTER:
       if (FParent) FParent->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(this));
-      if (m.LParam == 0) OnMouseEnter(this);
+      if (m.LParam == 0) {
+        HintManager().MouseEntered(this);
+        OnMouseEnter(this);
+      }
       return;
     case CM_MOUSELEAVE:
       if (FParent) FParent->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(this));
-      if (m.LParam == 0) OnMouseLeave(this);
+      if (m.LParam == 0) {
+        HintManager().MouseLeft(this);
+        OnMouseLeave(this);
+      }
       return;
     case WM_CONTEXTMENU:
       if (FPopupMenu && FPopupMenu->AutoPopup()) {

@@ -127,8 +127,16 @@ public:
   bool ParentFont() const { return FParentFont; }
   void SetParentFont(bool value);
 
+  // The hint, code page 1250. A control with UTF-16 texts keeps its hint
+  // as UTF-16 and this is its conversion (letters outside the code page
+  // become "?").
   const std::string& Hint() const { return FHint; }
-  void SetHint(const std::string& hint) { FHint = hint; }
+  void SetHint(const std::string& hint);
+  // The hint as UTF-16: the stored text of a control with UTF-16 texts,
+  // otherwise the conversion of Hint. The text before the first "|" is
+  // what the hint window shows.
+  std::u16string WideHint() const;
+  void SetWideHint(const std::u16string& hint);
   bool ShowHint() const { return FShowHint; }
   void SetShowHint(bool value);
   bool ParentShowHint() const { return FParentShowHint; }
@@ -137,9 +145,20 @@ public:
   void SetPopupMenu(TPopupMenu* menu);
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor cursor);
-  // The caption (window text of windowed controls), code page 1250.
+  // The caption (window text of windowed controls), code page 1250. For a
+  // control with UTF-16 texts the conversion of WideCaption.
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& caption);
+  // The caption as UTF-16 (see WideTexts).
+  std::u16string WideCaption() const;
+  void SetWideCaption(const std::u16string& caption);
+  // Whether the control keeps its caption and hint as UTF-16 (the toolkit's
+  // controls): their streams hold UTF-16 texts, and the localisation
+  // translates them through the UTF-16 translation.
+  bool WideTexts() const { return FWideTexts; }
+  // Whether the localisation's window walk translates the caption (labels
+  // and buttons do; edit fields do not). The hint is always translated.
+  virtual bool TranslatesCaption() const { return false; }
 
   unsigned ControlStyle() const { return FControlStyle; }
   void SetControlStyle(unsigned style) { FControlStyle = style; }
@@ -159,8 +178,12 @@ public:
     Invalidate();
     Update();
   }
-  virtual void BringToFront() {}
-  virtual void SendToBack() {}
+  // Moves the control to the top (last painted) or the bottom of its
+  // parent's children: both go through SetZOrder, which controls override to
+  // follow their own ordered lists.
+  void BringToFront() { SetZOrder(true); }
+  void SendToBack() { SetZOrder(false); }
+  virtual void SetZOrder(bool topMost);
   // Whether the mouse is captured by this control.
   virtual bool MouseCapture() const { return false; }
   virtual void SetMouseCapture(bool) {}
@@ -213,6 +236,8 @@ protected:
   // rules are recorded and no new alignment is requested.
   static void PlaceAligned(TControl& control, int left, int top, int width, int height);
   virtual void TextChanged() {}
+  // Called by the constructors of controls with UTF-16 texts.
+  void SetWideTexts(bool value) { FWideTexts = value; }
 
   unsigned FControlStyle = csCaptureMouse | csClickEvents | csSetCaption | csDoubleClicks;
   bool FAnchoring = false;    // bounds set by the anchors or the alignment
@@ -240,6 +265,9 @@ private:
   TPopupMenu* FPopupMenu = nullptr;
   TCursor FCursor = crDefault;
   std::string FCaption;
+  std::u16string FWideCaption;
+  std::u16string FWideHint;
+  bool FWideTexts = false;
   bool FMouseInClient = false;
   // Anchor rules: the bounds and the parent's client size when last recorded.
   TRect FAnchorBounds;

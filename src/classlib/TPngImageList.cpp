@@ -1,5 +1,7 @@
 #include "TPngImageList.h"
 
+#include <cctype>
+
 #include "TCanvas.h"
 
 VELTRIM_CLASS_INFO_IMPL(TPngImageCollectionItem, TPersistent, [](TPublisher<TPngImageCollectionItem>& p) {
@@ -15,21 +17,29 @@ void TPngImageCollectionItem::SetData(const std::string& bytes) {
   FData = bytes;
 }
 
-VELTRIM_CLASS_INFO_IMPL(TPngImageCollection, TPersistent, nullptr, false)
+VELTRIM_CLASS_INFO_IMPL(TPngImageCollectionItems, TPersistent, nullptr, false)
 
-TPngImageCollectionItem* TPngImageCollection::Add() {
+TPngImageCollectionItem* TPngImageCollectionItems::Add() {
   FItems.push_back(std::make_unique<TPngImageCollectionItem>());
   return FItems.back().get();
+}
+
+int TPngImageCollectionItems::AddPng(const std::string& bytes, const std::string& name) {
+  auto item = std::make_unique<TPngImageCollectionItem>();
+  item->SetData(bytes);
+  item->Name = name;
+  FItems.push_back(std::move(item));
+  return Count() - 1;
 }
 
 namespace {
 struct TCollectionRegistration {
   TCollectionRegistration() {
-    TPngImageCollection::StaticClass().Collection = TCollectionAccess{
-        [](TObject* c) { return static_cast<TPngImageCollection*>(c)->Count(); },
-        [](TObject* c, int i) -> TObject* { return static_cast<TPngImageCollection*>(c)->Items(i); },
-        [](TObject* c) -> TObject* { return static_cast<TPngImageCollection*>(c)->Add(); },
-        [](TObject* c) { static_cast<TPngImageCollection*>(c)->Clear(); }};
+    TPngImageCollectionItems::StaticClass().Collection = TCollectionAccess{
+        [](TObject* c) { return static_cast<TPngImageCollectionItems*>(c)->Count(); },
+        [](TObject* c, int i) -> TObject* { return static_cast<TPngImageCollectionItems*>(c)->Items(i); },
+        [](TObject* c) -> TObject* { return static_cast<TPngImageCollectionItems*>(c)->Add(); },
+        [](TObject* c) { static_cast<TPngImageCollectionItems*>(c)->Clear(); }};
   }
 };
 }  // namespace
@@ -43,20 +53,34 @@ VELTRIM_CLASS_INFO_IMPL(TPngImageList, TComponent, [](TPublisher<TPngImageList>&
 
 TPngImageList::TPngImageList(TComponent* owner) : TComponent(owner) {}
 
-int TPngImageList::AddPng(const std::string& bytes, const std::string& name) {
-  TPngImageCollectionItem* item = FImages.Add();
-  try {
-    item->SetData(bytes);
-  } catch (...) {
-    // A picture that cannot be read is not added.
-    FImages.Delete(FImages.Count() - 1);
-    throw;
-  }
-  item->Name = name;
-  return FImages.Count() - 1;
-}
+int TPngImageList::AddPng(const std::string& bytes, const std::string& name) { return FImages.AddPng(bytes, name); }
 
 void TPngImageList::Draw(TCanvas& canvas, int x, int y, int index) const {
   if (index < 0 || index >= FImages.Count()) return;
   FImages.Items(index)->PngImage().Draw(canvas, x, y);
 }
+
+VELTRIM_CLASS_INFO_IMPL(TPngImageCollection, TComponent, [](TPublisher<TPngImageCollection>& p) {
+  static TCollectionRegistration registration;
+  p.Object("Items", [](TPngImageCollection& c) { return &c.Items(); }, TPropKind::Collection);
+})
+
+TPngImageCollection::TPngImageCollection(TComponent* owner) : TComponent(owner) {}
+
+const TPngImage* TPngImageCollection::Image(int index) const {
+  if (index < 0 || index >= FItems.Count()) return nullptr;
+  return &FItems.Items(index)->PngImage();
+}
+
+int TPngImageCollection::IndexOfName(const std::string& name) const {
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string key = upper(name);
+  for (int i = 0; i < FItems.Count(); ++i)
+    if (upper(FItems.Items(i)->Name) == key) return i;
+  return -1;
+}
+
+int TPngImageCollection::AddPng(const std::string& bytes, const std::string& name) { return FItems.AddPng(bytes, name); }

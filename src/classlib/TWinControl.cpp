@@ -97,7 +97,7 @@ TWinControl::~TWinControl() {
 }
 
 void TWinControl::CreateParams(TCreateParams& params) {
-  params.Caption = AnsiToWide(Caption());
+  params.Caption = WideCaption();
   params.Style = WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   if (Visible()) params.Style |= WS_VISIBLE;
   if (!Enabled()) params.Style |= WS_DISABLED;
@@ -187,6 +187,9 @@ bool TWinControl::ContainsControl(const TControl* control) const {
 }
 
 void TWinControl::InsertControl(TControl* control) {
+  TControlListChanging change{control, this, true};
+  Perform(CM_CONTROLLISTCHANGING, reinterpret_cast<WPARAM>(&change), 1);
+  Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(control), 1);
   FControls.push_back(control);
   control->FParent = this;
   if (auto* win = dynamic_cast<TWinControl*>(control)) {
@@ -200,6 +203,9 @@ void TWinControl::RemoveControl(TControl* control) {
   auto it = std::find(FControls.begin(), FControls.end(), control);
   if (it == FControls.end()) return;
   Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(control), 0);
+  TControlListChanging change{control, this, false};
+  Perform(CM_CONTROLLISTCHANGING, reinterpret_cast<WPARAM>(&change), 0);
+  Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(control), 0);
   if (auto* win = dynamic_cast<TWinControl*>(control)) {
     RemoveFromTabList(win);
     // A window cannot stay without its parent: it goes, and is made again
@@ -451,12 +457,10 @@ void TWinControl::Update() {
   if (FHandle) UpdateWindow(FHandle);
 }
 
-void TWinControl::BringToFront() {
-  if (FHandle) SetWindowPos(FHandle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}
-
-void TWinControl::SendToBack() {
-  if (FHandle) SetWindowPos(FHandle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+void TWinControl::SetZOrder(bool topMost) {
+  TControl::SetZOrder(topMost);
+  if (FHandle)
+    SetWindowPos(FHandle, topMost ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 bool TWinControl::MouseCapture() const { return FHandle && GetCapture() == FHandle; }
@@ -474,7 +478,7 @@ bool TWinControl::Showing() const {
 }
 
 void TWinControl::TextChanged() {
-  if (FHandle) SetWindowTextW(FHandle, W(AnsiToWide(Caption())));
+  if (FHandle) SetWindowTextW(FHandle, W(WideCaption()));
 }
 
 void TWinControl::Broadcast(TMessage& message) {
@@ -617,6 +621,10 @@ void TWinControl::WndProc(TMessage& m) {
       return;
     case CM_SHOWHINTCHANGED:
       NotifyControls(CM_PARENTSHOWHINTCHANGED);
+      return;
+    case CM_CONTROLLISTCHANGING:
+      // Containers above hear of changes in the lists below them too.
+      if (Parent()) Parent()->Perform(CM_CONTROLLISTCHANGING, m.WParam, m.LParam);
       return;
     case WM_NOTIFY:
       if (TWinControl* from = FindControl(reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom); from && from != this) {

@@ -90,8 +90,8 @@ public:
 
   void Invalidate() override;
   void Update() override;
-  void BringToFront() override;
-  void SendToBack() override;
+  // Moves the control in its parent's list and its window in the z-order.
+  void SetZOrder(bool topMost) override;
   bool MouseCapture() const override;
   void SetMouseCapture(bool value) override;
   bool Showing() const override;
@@ -154,6 +154,7 @@ private:
   TColor FBrushColor = clNone;
 
   friend LRESULT CALLBACK VeltrimControlWndProc(HWND, UINT, WPARAM, LPARAM);
+  friend class TControl;  // SetZOrder reorders the list of children
 };
 
 // The window procedure of every control window.

@@ -3,7 +3,24 @@
 #include "GraphicsTypes.h"
 #include "TComponent.h"
 #include "common/Win32Text.h"
+#include "core/Cp1250.h"
 #include "core/TPF0Format.h"
+
+namespace {
+
+bool NarrowsLosslessly(const std::u16string& text, std::string& narrow) {
+  narrow.clear();
+  narrow.reserve(text.size());
+  for (char16_t ch : text) {
+    bool ok = false;
+    const char byte = Char16ToCp1250(ch, &ok);
+    if (!ok) return false;
+    narrow.push_back(byte);
+  }
+  return true;
+}
+
+}  // namespace
 
 void TWriter::WriteRootComponent(TComponent* root) {
   FRoot = root;
@@ -76,7 +93,11 @@ void TWriter::WriteProperties(TObject* instance, const std::string& prefix) {
         const std::u16string text = p->GetText(instance);
         if (text.empty()) break;
         TPF0::PutShortString(FBuffer, name);
-        TPF0::PutWideString(FBuffer, text);
+        std::string narrow;
+        if (p->NarrowWhenLossless && NarrowsLosslessly(text, narrow))
+          TPF0::PutAnsiString(FBuffer, narrow);
+        else
+          TPF0::PutWideString(FBuffer, text);
         break;
       }
       case TPropKind::Strings: {

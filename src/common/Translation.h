@@ -16,6 +16,11 @@ void SetControlTranslationHook(TControlTranslationHook hook);
 
 // The text through the text hook, or unchanged without one.
 std::string TranslateText(const std::string& text);
+// A UTF-16 text (a toolkit control's caption or hint) through the text hook:
+// converted to code page 1250, translated and converted back. A text with
+// letters outside the code page cannot be a key of the translations and
+// comes back unchanged, as does any text without a hook.
+std::u16string TranslateWideText(const std::u16string& text);
 // Hands a window (form or control) to the control hook, if any.
 void TranslateControls(TComponent* control);
 

@@ -42,6 +42,23 @@ std::vector<TCaptionTranslator>& CaptionTranslators() {
 
 void Walk(TComponent* component);
 
+// Texts of controls of both kinds: UTF-16 texts through the UTF-16
+// translation (which keeps letters outside the code page), the others as
+// they are kept.
+void TranslateCaption(TControl& control) {
+  if (control.WideTexts())
+    control.SetWideCaption(TranslateWideText(control.WideCaption()));
+  else
+    control.SetCaption(TranslateText(control.Caption()));
+}
+
+void TranslateHint(TControl& control) {
+  if (control.WideTexts())
+    control.SetWideHint(TranslateWideText(control.WideHint()));
+  else
+    control.SetHint(TranslateText(control.Hint()));
+}
+
 void WalkOwnedAndChildren(TComponent* component) {
   for (int i = 0; i < component->ComponentCount(); ++i) Walk(component->Components(i));
   if (auto* win = dynamic_cast<TWinControl*>(component))
@@ -61,15 +78,20 @@ void Walk(TComponent* component) {
     for (int i = 0; i < item->Count(); ++i) Walk(item->Items(i));
     return;
   }
+  bool captionDone = false;
   for (const TCaptionTranslator& translator : CaptionTranslators())
-    if (translator(component)) break;
-  if (auto* win = dynamic_cast<TWinControl*>(component)) {
-    win->SetHint(TranslateText(win->Hint()));
+    if (translator(component)) {
+      captionDone = true;
+      break;
+    }
+  auto* control = dynamic_cast<TControl*>(component);
+  if (!control) return;
+  if (!captionDone && control->TranslatesCaption()) TranslateCaption(*control);
+  TranslateHint(*control);
+  if (auto* win = dynamic_cast<TWinControl*>(control))
     WalkOwnedAndChildren(win);
-  } else if (auto* control = dynamic_cast<TControl*>(component)) {
-    control->SetHint(TranslateText(control->Hint()));
+  else
     for (int i = 0; i < control->ComponentCount(); ++i) Walk(control->Components(i));
-  }
 }
 
 }  // namespace

@@ -17,9 +17,11 @@ void TranslateWindowTexts(TComponent* window);
 // Whether the walk has already translated the component.
 bool WindowWalkVisited(const TComponent* component);
 
-// Translates the caption of a component the class library does not know (a
-// toolkit control); returns false when the component is not of its kinds.
-// The walk tries every registered translator on each component before it
-// treats the component as a control.
+// Captions: a control whose TranslatesCaption is true (the toolkit's labels
+// and buttons) has its caption translated, UTF-16 captions through
+// TranslateWideText; hints of every control likewise by their kind.
+// A registered translator handles the caption of a component of its own
+// kinds instead (returning true); the walk tries every registered translator
+// on each component before it treats the component as a control.
 using TCaptionTranslator = std::function<bool(TComponent*)>;
 void RegisterCaptionTranslator(TCaptionTranslator translator);

@@ -66,6 +66,37 @@ VELTRIM_CLASS_INFO_IMPL(TShotForm, TForm, [](TPublisher<TShotForm>& p) {
   p.Field("Body", &TShotForm::Body);
 })
 
+VELTRIM_CLASS_INFO_IMPL(TIconBox, TTestBox, [](TPublisher<TIconBox>& p) {
+  p.template Component<TPngImageCollection>("ImagesPng", [](TIconBox& b) { return b.ImagesPng(); },
+                                            [](TIconBox& b, TPngImageCollection* v) { b.SetImagesPng(v); });
+})
+
+TIconBox::TIconBox(TComponent* owner) : TTestBox(owner) { SetWideTexts(true); }
+
+void TIconBox::SetImagesPng(TPngImageCollection* images) {
+  if (images == FImagesPng) return;
+  if (FImagesPng) FImagesPng->RemoveFreeNotification(this);
+  FImagesPng = images;
+  if (images) images->FreeNotification(this);
+}
+
+void TIconBox::SetZOrder(bool topMost) {
+  ZOrderMoves.push_back(topMost);
+  TTestBox::SetZOrder(topMost);
+}
+
+void TIconBox::Notification(TComponent* component, TOperation operation) {
+  TTestBox::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == FImagesPng) FImagesPng = nullptr;
+}
+
+VELTRIM_CLASS_INFO_IMPL(TImagesTestForm, TForm, [](TPublisher<TImagesTestForm>& p) {
+  TIconBox::StaticClass();
+  TPngImageCollection::StaticClass();
+  p.Field("IconBox", &TImagesTestForm::IconBox);
+  p.Field("Icons", &TImagesTestForm::Icons);
+})
+
 void PumpMessages() { Application().ProcessMessages(); }
 
 bool PumpUntil(const std::function<bool()>& condition) {

@@ -65,6 +65,35 @@ public:
   TTestBox* Body = nullptr;
 };
 
+// A box with UTF-16 texts whose caption the localisation translates (as
+// the toolkit's labels and buttons are), pictures from a PNG collection
+// named in its stream, and a record of its z-order moves.
+class TIconBox : public TTestBox {
+public:
+  explicit TIconBox(TComponent* owner);
+  VELTRIM_CLASS_INFO_DECL()
+
+  TPngImageCollection* ImagesPng() const { return FImagesPng; }
+  void SetImagesPng(TPngImageCollection* images);
+  bool TranslatesCaption() const override { return true; }
+  void SetZOrder(bool topMost) override;
+  std::vector<bool> ZOrderMoves;
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+private:
+  TPngImageCollection* FImagesPng = nullptr;
+};
+
+class TImagesTestForm : public TForm {
+public:
+  explicit TImagesTestForm(TComponent* owner) : TForm(owner) {}
+  VELTRIM_CLASS_INFO_DECL()
+  TIconBox* IconBox = nullptr;
+  TPngImageCollection* Icons = nullptr;
+};
+
 // Runs messages until the condition holds or about five seconds have passed;
 // returns the condition.
 bool PumpUntil(const std::function<bool()>& condition);

@@ -17,11 +17,13 @@ TEST(TranslateWindow, WalkTranslatesCaptionsHintsAndMenusOnce) {
   });
   std::unique_ptr<TStreamTestForm> form(TForm::Create<TStreamTestForm>(nullptr));
   // The same control met twice (owned by the form and child of a panel).
-  std::vector<TComponent*> seen;
-  RegisterCaptionTranslator([&](TComponent* c) {
-    seen.push_back(c);
+  // The translator stays registered after the test: it keeps its own list.
+  auto seenList = std::make_shared<std::vector<TComponent*>>();
+  RegisterCaptionTranslator([seenList](TComponent* c) {
+    seenList->push_back(c);
     return false;
   });
+  const std::vector<TComponent*>& seen = *seenList;
   TranslateWindowTexts(form.get());
   SetTextTranslationHook(nullptr);
   EXPECT_EQ(form->Caption().substr(0, 6), "[Okno ");
