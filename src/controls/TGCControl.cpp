@@ -7,6 +7,7 @@
 
 #include "GCApplyColors.h"
 #include "GCColors.h"
+#include "TMouseMoveHelper.h"
 #include "classlib/TBitmap.h"
 #include "classlib/TForm.h"
 #include "common/Win32Text.h"
@@ -69,6 +70,10 @@ TGCControl::TGCControl(TComponent* owner) : TGraphControl(owner) {
 
 TGCControl::~TGCControl() {
   SetState(csDestroying, true);
+  if (MouseMoveHelper().Button == this) {
+    MouseMoveHelper().Button = nullptr;
+    MouseMoveHelper().Timer().SetEnabled(false);
+  }
   if (FBringButton) {
     try {
       FBringButton->BringTargetDestroyed(this);
