@@ -239,7 +239,7 @@ void CloseRichTextEditor(TDrawableHost* control) {
       changed = needUpdate() != 0;
   }
   if (changed) richText->LoadContent(nullptr, RichTextEditorFile(*richText));
-  if (TDrawableHost* host = richText->GetControl(); host && host->History().IsRecording())
+  if (TDrawableHost* host = richText->GetControl(); host && host->HistoryRecording())
     host->History().RecordCall<TDrawable*>(richText->GetRoot(),
                                            [](TUndoRedo&, TDrawable* const& root, bool) { root->Changed(); });
   EditedRichText = nullptr;

@@ -79,7 +79,7 @@ TDrawableShadow* TDrawable::ShadowLink() const { return dynamic_cast<TDrawableSh
 // ---- The change protocol.
 
 TUndoRedo* TDrawable::HistoryOf(TDrawableHost* recorder) {
-  if (!recorder || !recorder->History().IsRecording()) return nullptr;
+  if (!recorder || !recorder->HistoryRecording()) return nullptr;
   return &recorder->History();
 }
 
@@ -279,13 +279,15 @@ void TDrawable::MoveFromHost(TDrawableHost* newControl, TDrawableContainer* newG
   if (after) after->DrawablePlaced(*this);
 }
 
+bool TDrawableHost::HistoryRecording() { return History().IsRecording(); }
+
 bool TDrawableHost::RemoveDrawable(TDrawable& drawable) {
   std::vector<TDrawable*>& list = Drawables();
   const auto at = std::find(list.begin(), list.end(), &drawable);
   if (at == list.end()) return false;
   DrawableLeaving(drawable);
   const int index = static_cast<int>(at - list.begin());
-  if (History().IsRecording()) {
+  if (HistoryRecording()) {
     drawable.ReleaseCaches();
     drawable.DetachConnectors();
     History().RecordRemove(list, index, true);

@@ -24,6 +24,9 @@ public:
 
   // The undo history; changes are recorded only while it records.
   virtual TUndoRedo& History() = 0;
+  // Whether the history records; a host that makes its history on first use
+  // answers without making it.
+  virtual bool HistoryRecording();
   // A nested update without a caption, opened and closed around every
   // recorded change of a drawable.
   virtual void BeginNestedUpdate() = 0;

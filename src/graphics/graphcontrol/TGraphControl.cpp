@@ -28,16 +28,8 @@
 VELTRIM_CLASS_INFO_IMPL(TGraphControl, TCustomControl, nullptr, false)
 
 TGraphControl::TGraphControl(TComponent* owner)
-    : TCustomControl(owner), FLastClickTick(GetTickCount()), FSelection(this) {
+    : TCustomControl(owner), FLastClickTick(GetTickCount()) {
   TickSource = [] { return static_cast<uint32_t>(GetTickCount()); };
-  FMetafileLayout.UseMetafile();
-  // The image the HTML export writes for a fully transparent drawable.
-  TPngPixels empty;
-  empty.Width = empty.Height = 1;
-  empty.RowBytes = 4;
-  empty.Rows.assign(4, 0);
-  const std::string png = EncodePng(empty);
-  FTransparentImage.WriteBuffer(png.data(), static_cast<int64_t>(png.size()));
 }
 
 TGraphControl::~TGraphControl() {
@@ -50,14 +42,50 @@ TGraphControl::~TGraphControl() {
   Clear();
 }
 
+// ---- Parts made on first use.
+
+TUndoRedo& TGraphControl::History() {
+  if (!FHistory) FHistory = std::make_unique<TUndoRedo>();
+  return *FHistory;
+}
+
+TSelection& TGraphControl::Selection() {
+  if (!FSelection) FSelection = std::make_unique<TSelection>(this);
+  return *FSelection;
+}
+
+TLayout& TGraphControl::MetafileLayout() {
+  if (!FMetafileLayout) {
+    auto layout = std::make_unique<TLayout>();
+    layout->UseMetafile();
+    FMetafileLayout = std::move(layout);
+  }
+  return *FMetafileLayout;
+}
+
+const TMemoryStream& TGraphControl::TransparentImage() const {
+  if (!FTransparentImage) {
+    // The image the HTML export writes for a fully transparent drawable.
+    TPngPixels empty;
+    empty.Width = empty.Height = 1;
+    empty.RowBytes = 4;
+    empty.Rows.assign(4, 0);
+    const std::string png = EncodePng(empty);
+    auto stream = std::make_unique<TMemoryStream>();
+    stream->WriteBuffer(png.data(), static_cast<int64_t>(png.size()));
+    FTransparentImage = std::move(stream);
+  }
+  return *FTransparentImage;
+}
+
 // ---- Drawables.
 
 void TGraphControl::AddDrawable(TDrawable* drawable) {
   if (!drawable) return;
   drawable->SetControl(this);
   // While the history records, an undone creation belongs to its step.
-  if (FHistory.IsRecording() && std::find(FDrawables.begin(), FDrawables.end(), drawable) != FDrawables.end())
-    FHistory.RecordInsert(FCreated, drawable, true, static_cast<int>(FCreated.size()));
+  if (HistoryRecording() && std::find(FDrawables.begin(), FDrawables.end(), drawable) != FDrawables.end())
+    History().RecordInsert(FCreated, drawable, true, static_cast<int>(FCreated.size()));
 }
 
 template <class T>
@@ -92,17 +120,17 @@ bool TGraphControl::RemoveDrawable(TDrawable& drawable) {
   const auto at = std::find(FDrawables.begin(), FDrawables.end(), &drawable);
   if (at == FDrawables.end()) return false;
   const bool selected =
-      std::find(FSelection.List.begin(), FSelection.List.end(), &drawable) != FSelection.List.end();
+      FSelection && std::find(FSelection->List.begin(), FSelection->List.end(), &drawable) != FSelection->List.end();
   DrawableLeaving(drawable);
   DropDragCache();
   const int index = static_cast<int>(at - FDrawables.begin());
-  if (FHistory.IsRecording()) {
+  if (HistoryRecording()) {
     drawable.ReleaseCaches();
     drawable.DetachConnectors();
-    FHistory.RecordCall<TDrawable*>(&drawable, [this](TUndoRedo&, TDrawable* const& d, bool undo) {
+    History().RecordCall<TDrawable*>(&drawable, [this](TUndoRedo&, TDrawable* const& d, bool undo) {
       UndoRemoval(d, !undo);
     });
-    FHistory.RecordRemove(FDrawables, index, true);
+    History().RecordRemove(FDrawables, index, true);
   } else {
     FDrawables.erase(at);
     delete &drawable;
@@ -111,15 +139,17 @@ bool TGraphControl::RemoveDrawable(TDrawable& drawable) {
 }
 
 void TGraphControl::DrawableLeaving(TDrawable& drawable) {
-  FSelection.Deselect(&drawable);
   if (FActiveDrawable == &drawable) FActiveDrawable = nullptr;
-  if (FSelection.Grabbed == &drawable) {
-    FSelection.Grabbed = nullptr;
-    FSelection.ActiveIndex = -1;
-  }
-  if (FSelection.SegmentDrawable == &drawable) {
-    FSelection.SegmentDrawable = nullptr;
-    FSelection.SegmentIndex = -1;
+  if (FSelection) {
+    FSelection->Deselect(&drawable);
+    if (FSelection->Grabbed == &drawable) {
+      FSelection->Grabbed = nullptr;
+      FSelection->ActiveIndex = -1;
+    }
+    if (FSelection->SegmentDrawable == &drawable) {
+      FSelection->SegmentDrawable = nullptr;
+      FSelection->SegmentIndex = -1;
+    }
   }
   if (OnDrawableRemoved) OnDrawableRemoved(*this, &drawable, false);
 }
@@ -131,19 +161,20 @@ void TGraphControl::UndoRemoval(TDrawable* drawable, bool redo) {
     if (OnDrawablePlaced) OnDrawablePlaced(*this, drawable, 0);
     return;
   }
-  const bool selected = std::find(FSelection.List.begin(), FSelection.List.end(), drawable) != FSelection.List.end();
+  const bool selected =
+      FSelection && std::find(FSelection->List.begin(), FSelection->List.end(), drawable) != FSelection->List.end();
   DrawableLeaving(*drawable);
-  if (selected) FSelection.Refresh();
+  if (selected) FSelection->Refresh();
 }
 
 void TGraphControl::Clear() {
   DropDragCache();
-  FSelection.Clear();
+  if (FSelection) FSelection->Clear();
   FActiveDrawable = nullptr;
   FCreating = false;
   // The history refers to the drawables (and owns those taken out): it goes
   // first, so that no step can reach a freed drawable.
-  FHistory.Clear();
+  if (FHistory) FHistory->Clear();
   FCreated.clear();
   std::vector<TDrawable*> drawables;
   drawables.swap(FDrawables);
@@ -164,8 +195,8 @@ void TGraphControl::Clear() {
 bool TGraphControl::BeginUpdate(const std::string& caption, bool finishEditing) {
   if (finishEditing) FinishEditing();
   bool opened = false;
-  if (FUpdateDepth == 0 && !FHistory.IsRecording()) {
-    FHistory.BeginGroup(
+  if (FUpdateDepth == 0 && !History().IsRecording()) {
+    History().BeginGroup(
         caption, 0, [this](TUndoRedo&, int32_t tag, bool undo) { AfterUndo(tag, undo); },
         [this](TUndoRedo&, int32_t tag, bool undo, bool&) { UndoStep(tag, undo); });
     if (OnBeginChange) OnBeginChange(*this);
@@ -178,10 +209,10 @@ bool TGraphControl::BeginUpdate(const std::string& caption, bool finishEditing) 
 void TGraphControl::EndUpdate() {
   if (FUpdateDepth > 0) --FUpdateDepth;
   if (FGestureDepth > FUpdateDepth) FGestureDepth = FUpdateDepth;
-  if (FUpdateDepth == 0 && FHistory.IsRecording()) {
-    const bool empty = FHistory.IsEmpty();
+  if (FUpdateDepth == 0 && HistoryRecording()) {
+    const bool empty = History().IsEmpty();
     if (!empty) SetModified(true);
-    FHistory.EndGroup();
+    History().EndGroup();
   }
   FlushRedraw();
 }
@@ -196,13 +227,13 @@ void TGraphControl::FinishEditing() {
     FGestureDepth = 0;
     while (FUpdateDepth > 0) EndUpdate();
     const size_t count = FDrawables.size();
-    FHistory.Undo();
+    History().Undo();
     if (discard && active) {
       // Out of the list (or going out now): the drawable is the step's.
       DrawableLeaving(*active);
-      while (FDrawables.size() == count && FHistory.CanUndo()) FHistory.Undo();
+      while (FDrawables.size() == count && History().CanUndo()) History().Undo();
     }
-    FHistory.DiscardRedo();
+    History().DiscardRedo();
   }
   FGestureDepth = 0;
   while (FUpdateDepth > 0) EndUpdate();
@@ -210,12 +241,12 @@ void TGraphControl::FinishEditing() {
 
 void TGraphControl::Undo() {
   FinishEditing();
-  FHistory.Undo();
+  History().Undo();
 }
 
 void TGraphControl::Redo() {
   FinishEditing();
-  FHistory.Redo();
+  History().Redo();
 }
 
 void TGraphControl::SetModified(bool value) {
@@ -235,9 +266,9 @@ int TGraphControl::AfterUndo(int32_t argument, bool flag) {
   // A step may have taken the active drawable or the selected ones out.
   if (FActiveDrawable && std::find(FDrawables.begin(), FDrawables.end(), FActiveDrawable->GetRoot()) == FDrawables.end())
     FActiveDrawable = nullptr;
-  for (TDrawable* d : std::vector<TDrawable*>(FSelection.List))
-    if (std::find(FDrawables.begin(), FDrawables.end(), d->GetRoot()) == FDrawables.end()) FSelection.Deselect(d);
-  FSelection.Refresh();
+  for (TDrawable* d : std::vector<TDrawable*>(Selection().List))
+    if (std::find(FDrawables.begin(), FDrawables.end(), d->GetRoot()) == FDrawables.end()) Selection().Deselect(d);
+  Selection().Refresh();
   Redraw();
   return OnUndoDone ? OnUndoDone(*this, argument, flag) : 0;
 }
@@ -267,8 +298,8 @@ void TGraphControl::DrawablePlaced(TDrawable& drawable) {
 }
 
 bool TGraphControl::SelectionBounds(TDoubleRect& bounds) {
-  if (FSelection.List.empty()) return false;
-  FSelection.Bounds(false, bounds);
+  if (!FSelection || FSelection->List.empty()) return false;
+  FSelection->Bounds(false, bounds);
   return true;
 }
 
@@ -311,8 +342,9 @@ void CollectConnectors(TDrawable& drawable, bool attached, std::vector<TGraphCon
 }  // namespace
 
 void TGraphControl::RerouteConnectors(bool flag) {
+  if (!FSelection) return;
   std::vector<TGraphConnector*> connectors;
-  for (TDrawable* d : std::vector<TDrawable*>(FSelection.List))
+  for (TDrawable* d : std::vector<TDrawable*>(FSelection->List))
     if (d) CollectConnectors(*d, true, connectors);
   for (TGraphConnector* c : connectors) c->Reroute(flag);
 }
@@ -332,8 +364,8 @@ void TGraphControl::RerouteEnd(TDrawable* drawable) {
 }
 
 void TGraphControl::SetActivePoint(TDrawable& drawable, int index) {
-  FSelection.Grabbed = &drawable;
-  FSelection.ActiveIndex = index;
+  Selection().Grabbed = &drawable;
+  Selection().ActiveIndex = index;
 }
 
 // ---- The drawing as a whole.

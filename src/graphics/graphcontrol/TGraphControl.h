@@ -136,7 +136,12 @@ public:
   // Takes the last step back / brings the first undone one again.
   void Undo();
   void Redo();
-  TUndoRedo& History() override { return FHistory; }
+  // The history, the selection and the metafile layout are made on first
+  // use: a control that only shows drawables (every control of the toolkit)
+  // never needs them.
+  TUndoRedo& History() override;
+  bool HistoryRecording() override { return FHistory && FHistory->IsRecording(); }
+  bool HasHistory() const { return FHistory != nullptr; }
   bool Modified() const { return FModified; }
   void SetModified(bool value);
   // The handlers of every step the control opens.
@@ -147,7 +152,7 @@ public:
   // ---- The view.
   TLayout& View() { return FView; }
   TLayout* ViewLayout() override { return &FView; }
-  TLayout& MetafileLayout() { return FMetafileLayout; }
+  TLayout& MetafileLayout();
   TCanvas& ControlCanvas() override { return Canvas(); }
   void SetViewRect(const TDoubleRect& rect, bool keepAspect);
   // Widens (negative: narrows) the world rectangle by percent/200 of its
@@ -204,10 +209,12 @@ public:
   std::u16string Setting(const std::u16string& name) const;
   void SetSetting(const std::u16string& name, const std::u16string& value);
   TWideStringList& Names() { return FNames; }
-  const TMemoryStream& TransparentImage() const { return FTransparentImage; }
+  // Encoded on first use.
+  const TMemoryStream& TransparentImage() const;
 
   // ---- Editing state.
-  TSelection& Selection() { return FSelection; }
+  TSelection& Selection();
+  bool HasSelection() const { return FSelection != nullptr; }
   TDrawable* ActiveDrawable() const { return FActiveDrawable; }
   bool Creating() const { return FCreating; }
   // The tool in force (OnGetTool), with the rotate and scale requests
@@ -253,7 +260,9 @@ public:
   int32_t TakeNextID() override;
   void IDChanged(TDrawable& drawable, int32_t oldID, int32_t newID) override;
   void DrawablePlaced(TDrawable& drawable) override;
-  void ClearActivePoint() override { FSelection.ActiveIndex = -1; }
+  void ClearActivePoint() override {
+    if (FSelection) FSelection->ActiveIndex = -1;
+  }
   void SetActivePoint(TDrawable& drawable, int index) override;
   bool SelectionBounds(TDoubleRect& bounds) override;
   int32_t TakeExportNameCounter() override { return FExportNameCounter++; }
@@ -322,25 +331,25 @@ private:
   bool FModified = false;
   TDrawable* FActiveDrawable = nullptr;
   TPoint FLastPointer{-1, -1};
-  TMemoryStream FTransparentImage;
+  mutable std::unique_ptr<TMemoryStream> FTransparentImage;
   std::string FStatusText;
   std::string FCoordinatesText;
   std::string FExportNamePrefix;
   std::string FImageAddressSuffix;
   int32_t FExportNameCounter = 0;
   std::vector<TDrawable*> FDrawables;
-  TSelection FSelection;
+  std::unique_ptr<TSelection> FSelection;
   TLayout FView;
   int32_t FUpdateDepth = 0;
   TWideStringList FSettings;
   TWideStringList FNames;
-  TUndoRedo FHistory;
+  std::unique_ptr<TUndoRedo> FHistory;
   int32_t FNextID = 0;
   int32_t FExportNumber = 0;
   bool FCreating = false;
   bool FEmbedPictures = true;
   double FExportScale = 1.0;
-  TLayout FMetafileLayout;
+  std::unique_ptr<TLayout> FMetafileLayout;
 
   // Repaint requests.
   int FBatchDepth = 0;

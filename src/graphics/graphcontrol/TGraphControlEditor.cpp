@@ -71,7 +71,7 @@ void TGraphControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y
 
 int TGraphControl::CurrentTool() {
   int tool = OnGetTool ? OnGetTool(*this) : gtSelect;
-  int& state = FSelection.EditState;
+  int& state = Selection().EditState;
   if (tool == gtRotate) {
     if (state != esRotating) state = esRotateRequested;
     tool = gtSelect;
@@ -114,19 +114,19 @@ void TGraphControl::OpenGestureUpdate(const std::string& caption, bool finishEdi
 }
 
 void TGraphControl::RecordRedrawCall() {
-  if (FHistory.IsRecording()) FHistory.RecordCall<int>(0, [this](TUndoRedo&, const int&, bool) { Redraw(); });
+  if (History().IsRecording()) History().RecordCall<int>(0, [this](TUndoRedo&, const int&, bool) { Redraw(); });
 }
 
 // ---- Pointer down.
 
 void TGraphControl::EditPointerDown(TMouseButton button, TShiftState shift, double x, double y) {
   TRedrawBatch batch(*this);
-  FSelection.Moved = false;
+  Selection().Moved = false;
   const int tool = CurrentTool();
   if (tool == gtZoom) {
-    FSelection.Anchor = FSelection.Moving = {x, y};
+    Selection().Anchor = Selection().Moving = {x, y};
   } else if (tool == gtPan) {
-    FSelection.Press = {x, y};
+    Selection().Press = {x, y};
   } else if (tool == gtSelect) {
     SelectDown(shift, x, y);
   } else if (tool == gtClick) {
@@ -135,10 +135,10 @@ void TGraphControl::EditPointerDown(TMouseButton button, TShiftState shift, doub
     CreationDown(tool, shift, x, y);
   }
   if (tool != gtSelect) return;
-  switch (FSelection.EditState) {
+  switch (Selection().EditState) {
     case esMoving:
       OpenGestureUpdate("Przesuń"_cp, true);
-      ArmDragCache(FSelection.List);
+      ArmDragCache(Selection().List);
       break;
     case esDraggingPoint:
       OpenGestureUpdate("Przesuń punkt"_cp, true);
@@ -146,21 +146,21 @@ void TGraphControl::EditPointerDown(TMouseButton button, TShiftState shift, doub
       break;
     case esScaling:
       OpenGestureUpdate("Skaluj"_cp, true);
-      ArmDragCache(FSelection.List);
+      ArmDragCache(Selection().List);
       break;
     case esRotating:
       OpenGestureUpdate("Obróć"_cp, true);
-      ArmDragCache(FSelection.List);
+      ArmDragCache(Selection().List);
       break;
   }
 }
 
 void TGraphControl::SelectDown(TShiftState shift, double x, double y) {
-  int& state = FSelection.EditState;
-  TDrawable* grabbed = FSelection.GrabPoint(x, y);
+  int& state = Selection().EditState;
+  TDrawable* grabbed = Selection().GrabPoint(x, y);
   if (grabbed || state == esRotateRequested || state == esScaleRequested) {
     state = state == esRotateRequested ? esRotating : state == esScaleRequested ? esScaling : esDraggingPoint;
-    FSelection.Press = {x, y};
+    Selection().Press = {x, y};
     if (grabbed) {
       FActiveDrawable = grabbed;
       bool handled = true;
@@ -174,14 +174,14 @@ void TGraphControl::SelectDown(TShiftState shift, double x, double y) {
   TDrawable* found = FindPointAt(FDrawables, nullptr, index, x, y, -1);
   if (!found) found = HitDrawable(FDrawables, x, y);
   FActiveDrawable = found;
-  if (SelectionToggle(shift) || !found || !Holds(FSelection.List, found)) {
-    FSelection.Anchor = FSelection.Moving = {x, y};
+  if (SelectionToggle(shift) || !found || !Holds(Selection().List, found)) {
+    Selection().Anchor = Selection().Moving = {x, y};
     state = esRubberBand;
     return;
   }
   const uint32_t now = TickSource ? TickSource() : static_cast<uint32_t>(GetTickCount());
   if (now - FLastClickTick > GetDoubleClickTime()) {
-    FSelection.Press = {x, y};
+    Selection().Press = {x, y};
     state = esMoving;
     bool handled = true;
     found->PointerDown(this, shift, handled, false, x, y);
@@ -200,7 +200,7 @@ void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y
     OpenGestureUpdate("Dodaj punkt"_cp, false);
     bool handled = true;
     if (FActiveDrawable) FActiveDrawable->PointerDown(this, shift, handled, true, x, y);
-    if (FSelection.ActiveIndex < 0) {
+    if (Selection().ActiveIndex < 0) {
       FCreating = false;
       FGestureDepth = 0;
       EndUpdate();
@@ -214,7 +214,7 @@ void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y
   BeginUpdate(TranslateText("Wstaw"_cp), true);
   FCreating = true;
   const TDoublePoint p = SnapPointer(ToolKindName(), nullptr, -1, x, y);
-  FSelection.ActiveIndex = -1;
+  Selection().ActiveIndex = -1;
   int n = 0;
   TDrawable* created = nullptr;
   const uint32_t fill = OnGetFillColor ? OnGetFillColor(*this) : DrawableNoColour;
@@ -227,25 +227,25 @@ void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y
       created = AddLine();
       created->SetFillColor(fill);
       n = 2;
-      FSelection.ActiveIndex = 1;
+      Selection().ActiveIndex = 1;
       break;
     case gtRectangle:
       created = AddRectangle();
       created->SetFillColor(fill);
       n = 5;
-      FSelection.ActiveIndex = 2;
+      Selection().ActiveIndex = 2;
       break;
     case gtEllipse:
       created = AddEllipse();
       created->SetFillColor(fill);
       n = 4;
-      FSelection.ActiveIndex = 2;
+      Selection().ActiveIndex = 2;
       break;
     case gtImage: {
       TDBitmap* image = AddImage();
       for (int i : {0, 2})
         if (i < image->PointCount()) image->SetPoint(i, p);
-      FSelection.ActiveIndex = 2;
+      Selection().ActiveIndex = 2;
       created = image;
       break;
     }
@@ -253,7 +253,7 @@ void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y
       TGraphConnector* connector = AddConnector();
       for (int i : {0, 2, 4})
         if (i < connector->PointCount()) connector->SetPoint(i, p);
-      FSelection.ActiveIndex = 4;
+      Selection().ActiveIndex = 4;
       created = connector;
       break;
     }
@@ -286,7 +286,7 @@ void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y
     case gtRichText:
       created = AddRichText();
       n = 4;
-      FSelection.ActiveIndex = 2;
+      Selection().ActiveIndex = 2;
       break;
     default:
       if (OnCustomToolDown) OnCustomToolDown(*this, shift, created, p.X, p.Y);
@@ -299,18 +299,18 @@ void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y
   }
   for (int i = 0; i < n && i < created->PointCount(); ++i) created->SetPoint(i, p);
   if (tool != gtConnector) created->SetPenColor(OnGetPenColor ? OnGetPenColor(*this) : 0);
-  FCreating = FSelection.ActiveIndex >= 0;
+  FCreating = Selection().ActiveIndex >= 0;
   FActiveDrawable = created;
-  FSelection.Grabbed = created;
+  Selection().Grabbed = created;
   if (OnDrawableCreated) OnDrawableCreated(*this, created);
   EndUpdate();
-  if (FSelection.CanSelect()) {
+  if (Selection().CanSelect()) {
     // The selection becomes the new drawable; its grab and active point stay.
-    const int active = FSelection.ActiveIndex;
-    FSelection.Clear();
-    FSelection.Select(created, false);
-    FSelection.Grabbed = created;
-    FSelection.ActiveIndex = active;
+    const int active = Selection().ActiveIndex;
+    Selection().Clear();
+    Selection().Select(created, false);
+    Selection().Grabbed = created;
+    Selection().ActiveIndex = active;
   }
   if (FCreating) {
     OpenGestureUpdate("Przesuń punkt"_cp, false);
@@ -320,7 +320,7 @@ void TGraphControl::CreationDown(int tool, TShiftState shift, double x, double y
   }
   RerouteStart(created);
   Redraw();
-  FSelection.Refresh();
+  Selection().Refresh();
 }
 
 // ---- Pointer moves.
@@ -329,16 +329,16 @@ void TGraphControl::EditPointerMove(TShiftState shift, double x, double y) {
   TRedrawBatch batch(*this);
   const int tool = CurrentTool();
   const bool left = (shift & ssLeft) != 0;
-  int& state = FSelection.EditState;
+  int& state = Selection().EditState;
   bool overGrip = false;
   const auto bandTo = [&](double bx, double by) {
-    const bool shown = FSelection.Moved && HandleAllocated();
-    if (shown) FSelection.DrawRubberBand();
-    FSelection.Moving = {bx, by};
-    if (HandleAllocated()) FSelection.DrawRubberBand();
+    const bool shown = Selection().Moved && HandleAllocated();
+    if (shown) Selection().DrawRubberBand();
+    Selection().Moving = {bx, by};
+    if (HandleAllocated()) Selection().DrawRubberBand();
   };
   if (FCreating) {
-    const int active = FSelection.ActiveIndex;
+    const int active = Selection().ActiveIndex;
     if (FActiveDrawable && active >= 0 && active < FActiveDrawable->PointCount()) {
       const TDoublePoint p = SnapPointer(ActiveKindName(), FActiveDrawable, active, x, y);
       if (!(p == FActiveDrawable->GetPoint(active))) FActiveDrawable->SetPoint(active, p);
@@ -348,7 +348,7 @@ void TGraphControl::EditPointerMove(TShiftState shift, double x, double y) {
   } else if (tool == gtZoom && left) {
     bandTo(x, y);
   } else if (tool == gtPan && left) {
-    const double dx = x - FSelection.Press.X, dy = y - FSelection.Press.Y;
+    const double dx = x - Selection().Press.X, dy = y - Selection().Press.Y;
     const TDoubleRect w = FView.World();
     FView.SetWorld({w.X0 - dx, w.Y0 - dy, w.X1 - dx, w.Y1 - dy});
     DropDragCache();
@@ -358,16 +358,16 @@ void TGraphControl::EditPointerMove(TShiftState shift, double x, double y) {
     if (state == esRubberBand) {
       bandTo(x, y);
     } else if (state == esMoving) {
-      double px = FSelection.Press.X, py = FSelection.Press.Y, sx = x, sy = y;
+      double px = Selection().Press.X, py = Selection().Press.Y, sx = x, sy = y;
       FView.SnapToGrid(px, py);
       FView.SnapToGrid(sx, sy);
       if (sx - px != 0 || sy - py != 0) {
-        FSelection.MoveSelection(false, sx - px, sy - py);
-        FSelection.Press = {sx, sy};
-        changed = !FSelection.List.empty();
+        Selection().MoveSelection(false, sx - px, sy - py);
+        Selection().Press = {sx, sy};
+        changed = !Selection().List.empty();
       }
     } else if (state == esDraggingPoint) {
-      const int active = FSelection.ActiveIndex;
+      const int active = Selection().ActiveIndex;
       if (FActiveDrawable && active >= 0 && active < FActiveDrawable->PointCount()) {
         const TDoublePoint p = SnapPointer(ActiveKindName(), FActiveDrawable, active, x, y);
         if (!(p == FActiveDrawable->GetPoint(active))) {
@@ -378,26 +378,26 @@ void TGraphControl::EditPointerMove(TShiftState shift, double x, double y) {
     } else if (state == esRotating || state == esScaling) {
       double sx = x, sy = y;
       FView.SnapToGrid(sx, sy);
-      const TDoublePoint centre = FSelection.Centre();
+      const TDoublePoint centre = Selection().Centre();
       if (state == esRotating)
-        FSelection.RotateSelection(centre, {sx, sy}, false, FSelection.Press);
+        Selection().RotateSelection(centre, {sx, sy}, false, Selection().Press);
       else
-        FSelection.ScaleSelection(centre, {sx, sy}, false, FSelection.Press);
-      FSelection.Press = {x, y};
-      changed = !FSelection.List.empty();
+        Selection().ScaleSelection(centre, {sx, sy}, false, Selection().Press);
+      Selection().Press = {x, y};
+      changed = !Selection().List.empty();
     } else {
       int index = -1;
-      overGrip = FindPointAt(FSelection.List, nullptr, index, x, y, -1) != nullptr;
+      overGrip = FindPointAt(Selection().List, nullptr, index, x, y, -1) != nullptr;
     }
     if (changed) {
       RerouteConnectors();
       RecordRedrawCall();
       Redraw();
-      FSelection.Refresh();
+      Selection().Refresh();
     }
   }
   SetCursor(overGrip ? crGraphGrip : crDefault);
-  FSelection.Moved = true;
+  Selection().Moved = true;
 }
 
 // ---- Pointer up.
@@ -406,19 +406,19 @@ void TGraphControl::EditPointerUp(TMouseButton button, TShiftState shift, double
   TRedrawBatch batch(*this);
   if (button != TMouseButton::mbLeft) return;
   const int tool = CurrentTool();
-  int& state = FSelection.EditState;
+  int& state = Selection().EditState;
   if (tool == gtSelect) {
     if (state >= esScaling && state <= esScaleRequested && OnToolDone) OnToolDone(*this);
     if (state >= esMoving && state <= esRotating) {
       if (state == esMoving) {
-        if (FSelection.Moved) {
-          for (TDrawable* d : std::vector<TDrawable*>(FSelection.List))
+        if (Selection().Moved) {
+          for (TDrawable* d : std::vector<TDrawable*>(Selection().List))
             if (d) d->DragEnded(this);
-        } else if (FActiveDrawable && FSelection.CanSelect() &&
-                   !(FSelection.List.size() == 1 && FSelection.List.front() == FActiveDrawable)) {
-          FSelection.Clear();
-          FSelection.Select(FActiveDrawable, false);
-          FSelection.Refresh();
+        } else if (FActiveDrawable && Selection().CanSelect() &&
+                   !(Selection().List.size() == 1 && Selection().List.front() == FActiveDrawable)) {
+          Selection().Clear();
+          Selection().Select(FActiveDrawable, false);
+          Selection().Refresh();
           Redraw();
         }
       }
@@ -426,40 +426,40 @@ void TGraphControl::EditPointerUp(TMouseButton button, TShiftState shift, double
       if (FActiveDrawable) {
         bool handled = true;
         FActiveDrawable->PointerUp(this, shift, handled, x, y);
-        if (FActiveDrawable && FSelection.Grabbed == FActiveDrawable &&
-            FSelection.ActiveIndex >= FActiveDrawable->PointCount())
-          FSelection.ActiveIndex = FActiveDrawable->PointCount() - 1;
+        if (FActiveDrawable && Selection().Grabbed == FActiveDrawable &&
+            Selection().ActiveIndex >= FActiveDrawable->PointCount())
+          Selection().ActiveIndex = FActiveDrawable->PointCount() - 1;
       }
       FGestureDepth = 0;
       EndUpdate();
       DropDragCache();
       state = esIdle;
     } else if (state == esRubberBand) {
-      if (FSelection.Moved && HandleAllocated()) FSelection.DrawRubberBand();
+      if (Selection().Moved && HandleAllocated()) Selection().DrawRubberBand();
       bool changed = false;
-      if (FSelection.CanSelect()) {
-        if (!SelectionToggle(shift)) changed = FSelection.Clear();
-        const TDoublePoint a = FSelection.Anchor, b = FSelection.Moving;
+      if (Selection().CanSelect()) {
+        if (!SelectionToggle(shift)) changed = Selection().Clear();
+        const TDoublePoint a = Selection().Anchor, b = Selection().Moving;
         if (!FActiveDrawable || !(a == b)) {
           const TDoubleRect band{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
           for (TDrawable* d : std::vector<TDrawable*>(FDrawables))
-            if (d && d->InsideRect(band)) changed = FSelection.Select(d, false) || changed;
+            if (d && d->InsideRect(band)) changed = Selection().Select(d, false) || changed;
         } else {
-          changed = FSelection.Select(FActiveDrawable, true) || changed;
+          changed = Selection().Select(FActiveDrawable, true) || changed;
         }
-        if (changed) FSelection.Refresh();
+        if (changed) Selection().Refresh();
       }
       state = esIdle;
       Redraw();
     }
   } else if (tool == gtZoom) {
-    const TDoublePoint a = FSelection.Anchor, b = FSelection.Moving;
+    const TDoublePoint a = Selection().Anchor, b = Selection().Moving;
     SetViewRect({std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)}, true);
     DropDragCache();
     Redraw();
     if (OnToolDone) OnToolDone(*this);
   }
-  FSelection.Moved = false;
+  Selection().Moved = false;
 }
 
 // ---- Keys.
@@ -471,9 +471,9 @@ void TGraphControl::KeyDown(uint16_t& key, TShiftState shift) {
     switch (key) {
       case VK_ESCAPE:
         FinishEditing();
-        if (!FActiveDrawable) FSelection.Clear();
+        if (!FActiveDrawable && FSelection) FSelection->Clear();
         Redraw();
-        if (!FActiveDrawable) FSelection.Refresh();
+        if (!FActiveDrawable && FSelection) FSelection->Refresh();
         if (OnToolDone) OnToolDone(*this);
         break;
       case VK_DELETE:
@@ -497,19 +497,19 @@ void TGraphControl::KeyDown(uint16_t& key, TShiftState shift) {
 }
 
 void TGraphControl::DeleteSelection() {
-  if (FSelection.List.empty() || FCreating) return;
+  if (Selection().List.empty() || FCreating) return;
   BeginUpdate(TranslateText("Usuń"_cp), true);
-  for (TDrawable* d : std::vector<TDrawable*>(FSelection.List))
+  for (TDrawable* d : std::vector<TDrawable*>(Selection().List))
     if (d && Holds(FDrawables, d)) RemoveDrawable(*d);
   EndUpdate();
-  FSelection.Refresh();
+  Selection().Refresh();
   Redraw();
 }
 
 void TGraphControl::MoveSelectionByKey(double dx, double dy) {
-  if (FSelection.List.empty() || FCreating || FSelection.EditState != esIdle) return;
+  if (Selection().List.empty() || FCreating || Selection().EditState != esIdle) return;
   FinishEditing();
-  FSelection.MoveSelection(true, dx, dy);
+  Selection().MoveSelection(true, dx, dy);
 }
 
 // ---- Status.
@@ -523,9 +523,9 @@ void TGraphControl::UpdateStatus() {
     FActiveDrawable->GetBounds(true, bounds);
     single = FActiveDrawable;
     any = true;
-  } else if (!FSelection.List.empty()) {
-    FSelection.Bounds(true, bounds);
-    if (FSelection.List.size() == 1) single = FSelection.List.front();
+  } else if (!Selection().List.empty()) {
+    Selection().Bounds(true, bounds);
+    if (Selection().List.size() == 1) single = Selection().List.front();
     any = true;
   }
   if (any) {

@@ -155,7 +155,7 @@ void TGraphControl::RenderView() {
 }
 
 void TGraphControl::FinishRender() {
-  FSelection.DrawSelection();
+  if (FSelection) FSelection->DrawSelection();
   if (OnAfterPaint) OnAfterPaint(*this, FView);
 }
 

@@ -1,0 +1,66 @@
+#include "TGCCheckBox.h"
+
+#include <memory>
+
+#include "graphics/drawables/TLine.h"
+#include "graphics/drawables/TRectangle.h"
+
+VELTRIM_CLASS_INFO_IMPL(TGCCheckBox, TGCLabel, [](TPublisher<TGCCheckBox>& p) {
+  p.Bool("Checked", [](TGCCheckBox& c) { return c.Checked(); },
+         [](TGCCheckBox& c, int64_t v) { c.SetChecked(v != 0); }, false);
+  p.Bool("TabStop", [](TGCCheckBox& c) { return c.TabStop(); },
+         [](TGCCheckBox& c, int64_t v) { c.SetTabStop(v != 0); }, true);
+})
+
+TGCCheckBox::TGCCheckBox(TComponent* owner) : TGCLabel(owner) {
+  FIndent = Scaled(20);
+  SetTabStop(true);
+  auto box = std::make_unique<TRectangle>();
+  box->SetPenWidth(2);
+  box->SetFillColor(GCColorNone);
+  FBox = box.get();
+  AddDrawable(box.release());
+  auto tick = std::make_unique<TLine>();
+  tick->SetPenWidth(2);
+  tick->SetFillColor(GCColorNone);
+  tick->SetPointCount(3);
+  tick->SetVisible(false);
+  FTick = tick.get();
+  AddDrawable(tick.release());
+}
+
+bool TGCCheckBox::Checked() const { return FTick->Visible(); }
+
+void TGCCheckBox::SetChecked(bool value) {
+  if (value == Checked()) return;
+  FTick->SetVisible(value);
+  RequestRepaint();
+  if (!Loading()) OnClick(this);
+}
+
+void TGCCheckBox::BuildBox() {
+  const double s = BoxSide();
+  FBox->SetCorners(2, -2, s, -s);
+  FBox->MoveBy(1, -1);
+  FBox->SetShadow(0, 3);
+  const TDoublePoint corner = FBox->GetPoint(0);
+  const double bx = corner.X, by = corner.Y;
+  FTick->SetPointRaw(0, bx + Scaled(4), by - Scaled(5));
+  FTick->SetPointRaw(1, bx + Scaled(5), by - Scaled(8));
+  FTick->SetPointRaw(2, bx + Scaled(8), by - Scaled(2));
+  FTick->SetShadow(0, 1);
+  FTick->Changed();
+}
+
+void TGCCheckBox::EditPointerUp(TMouseButton, TShiftState, double x, double y) {
+  if (InsideClient(x, y)) SetChecked(!Checked());
+}
+
+void TGCCheckBox::KeyDown(uint16_t& key, TShiftState shift) {
+  if (IsPlainSpace(key, shift)) {
+    SetChecked(!Checked());
+    key = 0;
+    return;
+  }
+  TGCLabel::KeyDown(key, shift);
+}

@@ -1,0 +1,141 @@
+#include "TGCLabel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "classlib/TFont.h"
+#include "graphics/drawables/TDrawableGroup.h"
+#include "graphics/drawables/TRectangle.h"
+#include "graphics/drawables/TText.h"
+
+namespace {
+const std::vector<std::string> AlignmentNames = {"aLeft", "aRight", "aCenter", "aJustify"};
+}
+
+VELTRIM_CLASS_INFO_IMPL(TGCLabel, TGCControl, [](TPublisher<TGCLabel>& p) {
+  p.Bool("AutoSize", [](TGCLabel& c) { return c.AutoSize(); }, [](TGCLabel& c, int64_t v) { c.SetAutoSize(v != 0); },
+         true);
+  p.WideString("Caption", [](TGCLabel& c) { return c.Caption(); },
+               [](TGCLabel& c, const std::u16string& v) { c.SetCaption(v); });
+  p.Enum("CaptionAlignment", AlignmentNames, [](TGCLabel& c) { return static_cast<int>(c.CaptionAlignment()); },
+         [](TGCLabel& c, int64_t v) {
+           if (v >= 0 && v <= 3) c.SetCaptionAlignment(static_cast<TGCAlignment>(v));
+         },
+         0);
+  p.Int("ShadowRadius", [](TGCLabel& c) { return c.ShadowRadius(); },
+        [](TGCLabel& c, int64_t v) { c.SetShadowRadius(static_cast<int>(std::clamp<int64_t>(v, 0, 300))); }, 0);
+  p.Bool("Transparent", [](TGCLabel& c) { return c.Transparent(); },
+         [](TGCLabel& c, int64_t v) { c.SetTransparent(v != 0); }, true);
+})
+
+TGCLabel::TGCLabel(TComponent* owner) : TGCControl(owner) {
+  FAutoSize = true;
+  FTransparent = true;
+  auto background = std::make_unique<TRectangle>();
+  background->SetPenWidth(0);
+  background->SetFillColor(GCColorNone);
+  FBackground = background.get();
+  AddDrawable(background.release());
+  auto caption = std::make_unique<TDrawableGroup>();
+  FCaptionGroup = caption.get();
+  AddDrawable(caption.release());
+}
+
+void TGCLabel::SetCaption(const std::u16string& caption) {
+  if (caption == FCaption) return;
+  FCaption = caption;
+  RequestRebuild();
+}
+
+void TGCLabel::SetCaptionAlignment(TGCAlignment alignment) {
+  if (alignment == FCaptionAlignment) return;
+  FCaptionAlignment = alignment;
+  RequestRebuild();
+}
+
+void TGCLabel::SetShadowRadius(int radius) {
+  if (radius == FShadowRadius) return;
+  FShadowRadius = radius;
+  RequestRebuild();
+}
+
+void TGCLabel::SetOnClick(TNotifyEvent::THandler handler) {
+  if (!handler && !OnClick) return;
+  OnClick = std::move(handler);
+  SetTabStop(static_cast<bool>(OnClick));
+  if (FNeedsBuild)
+    ColorsChanged();
+  else if (ApplyColors(false))
+    RequestRepaint();
+}
+
+void TGCLabel::Loaded() {
+  TGCControl::Loaded();
+  // A handler bound by a form resource makes a link as SetOnClick does.
+  if (ClassInfo().Name() == "TGCLabel" && OnClick) SetTabStop(true);
+}
+
+double TGCLabel::BoxSide() {
+  std::unique_ptr<TText> probe = TText::CreateText(true, true);
+  probe->AssignFromFont(Font(), false);
+  probe->SetText(u"");
+  const double h = std::fabs(probe->GetPoint(0).Y - probe->GetPoint(1).Y);
+  return h - 1;
+}
+
+void TGCLabel::BuildDrawables() {
+  BuildBox();
+  TFont font;
+  font.Assign(Font());
+  const bool link = ClassInfo().Name() == "TGCLabel" && IsLink();
+  if (link) {
+    if (FAutoStyle) font.SetStyle(font.Style() | fsUnderline);
+    SetCursor(crHandPoint);
+  } else {
+    SetCursor(crDefault);
+  }
+  // Free labels aligned left or right grow with their text.
+  double limit = Width();
+  const TAlign align = Align();
+  const bool freeAlign =
+      align == TAlign::alNone || align == TAlign::alLeft || align == TAlign::alRight || align == TAlign::alCustom;
+  if (freeAlign && FAutoSize &&
+      (FCaptionAlignment == TGCAlignment::aLeft || FCaptionAlignment == TGCAlignment::aRight))
+    limit = GCUnlimitedWidth;
+  else
+    limit = std::floor(limit - FIndent);
+  LayoutGCCaption(FCaption, limit, font, *FCaptionGroup, FShadowRadius, FCaptionAlignment, 0);
+  FColorsDirty = true;
+  if (FIndent != 0) FCaptionGroup->MoveBy(FIndent, 0);
+  // The extent: the caption (as wide as the label when centred or
+  // justified) and what follows it (a box and its mark), from the origin.
+  TDoubleRect extent{0, 0, 0, 0};
+  TDoubleRect caption;
+  FCaptionGroup->GetBounds(false, caption);
+  if (FCaptionAlignment == TGCAlignment::aCenter || FCaptionAlignment == TGCAlignment::aJustify)
+    caption.X1 = Width();
+  const auto unite = [&](const TDoubleRect& r) {
+    extent.X0 = std::min(extent.X0, r.X0);
+    extent.Y0 = std::min(extent.Y0, r.Y0);
+    extent.X1 = std::max(extent.X1, r.X1);
+    extent.Y1 = std::max(extent.Y1, r.Y1);
+  };
+  unite(caption);
+  const std::vector<TDrawable*>& all = Drawables();
+  const auto at = std::find(all.begin(), all.end(), FCaptionGroup);
+  if (at != all.end())
+    for (auto it = at + 1; it != all.end(); ++it)
+      if (*it) {
+        TDoubleRect r;
+        (*it)->GetBounds(false, r);
+        unite(r);
+      }
+  int width = Width(), height = Height();
+  if (align != TAlign::alLeft && align != TAlign::alRight) height = static_cast<int>(std::ceil(-extent.Y0 - 1e-9));
+  if (align != TAlign::alTop && align != TAlign::alBottom && align != TAlign::alClient)
+    width = std::max(5, static_cast<int>(std::ceil(extent.X1 - 1e-9)));
+  SetBounds(Left(), Top(), width, height);
+  FBackground->SetCorners(0, 0, Width(), -Height());
+  FBackground->InvalidateBounds();
+}

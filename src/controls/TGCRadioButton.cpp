@@ -1,0 +1,81 @@
+#include "TGCRadioButton.h"
+
+#include <memory>
+
+#include "graphics/drawables/TRectangle.h"
+
+VELTRIM_CLASS_INFO_IMPL(TGCRadioButton, TGCLabel, [](TPublisher<TGCRadioButton>& p) {
+  p.Bool("Checked", [](TGCRadioButton& c) { return c.Checked(); },
+         [](TGCRadioButton& c, int64_t v) { c.SetChecked(v != 0); }, false);
+  p.Int("GroupIndex", [](TGCRadioButton& c) { return c.GroupIndex(); },
+        [](TGCRadioButton& c, int64_t v) { c.SetGroupIndex(static_cast<int>(v)); }, 0);
+  p.Bool("TabStop", [](TGCRadioButton& c) { return c.TabStop(); },
+         [](TGCRadioButton& c, int64_t v) { c.SetTabStop(v != 0); }, true);
+})
+
+TGCRadioButton::TGCRadioButton(TComponent* owner) : TGCLabel(owner) {
+  FIndent = Scaled(20);
+  SetTabStop(true);
+  auto box = std::make_unique<TRectangle>();
+  box->SetPenWidth(2);
+  box->SetFillColor(GCColorNone);
+  FBox = box.get();
+  AddDrawable(box.release());
+  auto dot = std::make_unique<TRectangle>();
+  dot->SetPenWidth(0);
+  dot->SetVisible(false);
+  FDot = dot.get();
+  AddDrawable(dot.release());
+}
+
+bool TGCRadioButton::Checked() const { return FDot->Visible(); }
+
+void TGCRadioButton::ShowDot(bool shown) {
+  if (shown == Checked()) return;
+  FDot->SetVisible(shown);
+  RequestRepaint();
+}
+
+void TGCRadioButton::SetChecked(bool value) {
+  if (value == Checked()) return;
+  ShowDot(value);
+  if (!value) return;
+  if (TWinControl* parent = Parent())
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+      auto* other = dynamic_cast<TGCRadioButton*>(parent->Controls(i));
+      if (other && other != this && other->FGroupIndex == FGroupIndex) other->ShowDot(false);
+    }
+  if (!Loading()) OnClick(this);
+}
+
+void TGCRadioButton::BuildBox() {
+  const double s = BoxSide();
+  FBox->SetCorners(2, -2, s, -s);
+  FBox->MoveBy(1, -1);
+  FBox->SetShadow(0, 3);
+  const TDoublePoint p0 = FBox->GetPoint(0), p2 = FBox->GetPoint(2);
+  FBox->SetCornerRadius((p2.X - p0.X) / 2);
+  const double inset = Scaled(3);
+  FDot->SetCorners(p0.X + inset, p0.Y - inset, p2.X - inset, p2.Y + inset);
+  FDot->SetCornerRadius((p2.X - p0.X - 2 * inset) / 2);
+  FDot->SetShadow(0, 1);
+  FDot->Changed();
+}
+
+void TGCRadioButton::EditPointerUp(TMouseButton, TShiftState, double x, double y) {
+  if (!InsideClient(x, y)) return;
+  if (Checked()) {
+    if (!Loading()) OnClick(this);
+  } else {
+    SetChecked(true);
+  }
+}
+
+void TGCRadioButton::KeyDown(uint16_t& key, TShiftState shift) {
+  if (IsPlainSpace(key, shift)) {
+    SetChecked(!Checked());
+    key = 0;
+    return;
+  }
+  TGCLabel::KeyDown(key, shift);
+}

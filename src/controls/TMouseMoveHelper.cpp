@@ -1,0 +1,21 @@
+#include "TMouseMoveHelper.h"
+
+#include "TGCControl.h"
+
+TMouseMoveHelper::TMouseMoveHelper() : FTimer(std::make_unique<TTimer>(nullptr)) {
+  FTimer->SetEnabled(false);
+  FTimer->SetInterval(300);
+  FTimer->OnTimer = [this](TObject*) { TimerFired(); };
+}
+
+TMouseMoveHelper::~TMouseMoveHelper() = default;
+
+void TMouseMoveHelper::TimerFired() {
+  FTimer->SetEnabled(false);
+  if (Button) Button->SetGCDown(true);
+}
+
+TMouseMoveHelper& MouseMoveHelper() {
+  static TMouseMoveHelper helper;
+  return helper;
+}

@@ -1,0 +1,30 @@
+// A process-wide helper holding a disabled 300 ms timer and a button: when
+// the timer fires, the button goes down (SetGCDown) and the timer stops.
+// Nothing in the toolkit starts it; a caller sets Button and enables Timer.
+#pragma once
+
+#include <memory>
+
+#include "classlib/TTimer.h"
+
+class TGCControl;
+
+class TMouseMoveHelper {
+public:
+  TMouseMoveHelper();
+  ~TMouseMoveHelper();
+  TMouseMoveHelper(const TMouseMoveHelper&) = delete;
+  TMouseMoveHelper& operator=(const TMouseMoveHelper&) = delete;
+
+  TTimer& Timer() { return *FTimer; }
+  // The button to press; cleared when it is destroyed.
+  TGCControl* Button = nullptr;
+  // Runs what the timer's tick runs.
+  void TimerFired();
+
+private:
+  std::unique_ptr<TTimer> FTimer;
+};
+
+// The one instance, made on first use and freed at exit.
+TMouseMoveHelper& MouseMoveHelper();
