@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "DrawableTestHost.h"
 #include "GraphicsTestSupport.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "classlib/TCanvas.h"
 #include "core/TMemoryStream.h"
 #include "graphics/drawables/ExportWriters.h"
+#include "graphics/drawables/TDBitmap.h"
 #include "graphics/drawables/TDrawableGroup.h"
+#include "graphics/drawables/TEllipse.h"
 #include "graphics/drawables/TEdgedable.h"
 #include "graphics/drawables/TLayout.h"
 #include "graphics/drawables/TMonolith.h"
@@ -26,36 +29,7 @@
 
 namespace {
 
-// A host that owns its top-level list and records into its history.
-class TGroupHost : public TDrawableHost {
-public:
-  ~TGroupHost() override {
-    FHistory.Clear();
-    while (!List.empty()) {
-      TDrawable* drawable = List.back();
-      List.pop_back();
-      delete drawable;
-    }
-  }
-  std::vector<TDrawable*>& Drawables() override { return List; }
-  TUndoRedo& History() override { return FHistory; }
-  void BeginNestedUpdate() override {}
-  void EndNestedUpdate() override {}
-  int32_t TakeNextID() override { return NextID++; }
-  void IDChanged(TDrawable&, int32_t, int32_t) override {}
-  void DrawablePlaced(TDrawable&) override {}
-  void DrawableLeaving(TDrawable&) override {}
-  void ClearActivePoint() override {}
-  bool SelectionBounds(TDoubleRect&) override { return false; }
-  std::string ExportNamePrefix() override { return "g"; }
-  int32_t TakeExportNameCounter() override { return NameCounter++; }
-  int32_t TakeExportNumber() override { return NameCounter++; }
-  bool SlideFade() override { return false; }
-
-  std::vector<TDrawable*> List;
-  TUndoRedo FHistory;
-  int32_t NextID = 1, NameCounter = 1;
-};
+using TGroupHost = TTestHost;
 
 TEdgedable* Segment(TDoublePoint a, TDoublePoint b) {
   auto* s = new TEdgedable;
@@ -104,26 +78,11 @@ std::unique_ptr<TDrawableGroup> SampleGroup() {
   return group;
 }
 
-std::string StoreToBytes(TDrawable& drawable) {
-  TMemoryStream stream;
-  {
-    TODB odb("1");
-    odb.AttachStream(&stream, true);
-    RegisterGraphicsClasses(odb);
-    WriteDrawing(odb, {&drawable});
-  }
-  return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
-}
+std::string StoreToBytes(TDrawable& drawable) { return Stored({&drawable}); }
 
 std::vector<std::unique_ptr<TDrawable>> ReadBytes(const std::string& bytes) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  stream.SetPosition(0);
-  TODB odb("1");
-  odb.AttachStream(&stream, false);
-  RegisterGraphicsClasses(odb);
   std::vector<std::unique_ptr<TDrawable>> drawables;
-  ReadDrawing(odb, drawables);
+  Read(bytes, drawables);
   return drawables;
 }
 
@@ -546,6 +505,21 @@ TEST(DrawableGroup, ExportsReadByOutsideReaders) {
   region->AddMember(Box(0, 0, 100, -100, 0xFF));
   region->Outline().AddMember(Box(60, -10, 90, -40));
   region->SetControl(&host);
+  // A region of one picture (a two-colour gradient) inside an ellipse.
+  auto* pictured = new TRegion;
+  auto* gradient = new TDBitmap;
+  gradient->SetFrame(-40, -50, 40, -95);
+  gradient->SetFillType(1);
+  gradient->SetFillColour(0, 0xFF0000FF);
+  gradient->SetFillColour(1, 0xFFFF0000);
+  pictured->AddMember(gradient);
+  auto* oval = new TEllipse;
+  oval->SetPointRaw(0, -40, -72);
+  oval->SetPointRaw(1, 0, -50);
+  oval->SetPointRaw(2, 40, -72);
+  oval->SetPointRaw(3, 0, -95);
+  pictured->Outline().AddMember(oval);
+  pictured->SetControl(&host);
   for (TDrawable* d : host.List) d->PrepareExportNames();
 
   TSvgWriter svg;
@@ -558,11 +532,12 @@ TEST(DrawableGroup, ExportsReadByOutsideReaders) {
   const TProgramRun parsed = RunHostCommand(folder, "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E;"
                                                     "r=E.parse(sys.argv[1]).getroot();"
                                                     "n='{http://www.w3.org/2000/svg}';"
-                                                    "print(len(r.findall('.//'+n+'path')))\" " +
+                                                    "print(len(r.findall('.//'+n+'path')),len(r.findall('.//'+n+'pattern')))\" " +
                                                         folder.Unix + "/g.svg");
   EXPECT_EQ(parsed.ExitCode, 0) << parsed.Errors;
-  // Three member outlines of the group, then the region's one element.
-  EXPECT_EQ(parsed.Output, "4\n") << parsed.Errors;
+  // Three member outlines of the group, then each region's one element; the
+  // pictured region fills its ellipse with the picture's pattern.
+  EXPECT_EQ(parsed.Output, "5 1\n") << parsed.Errors;
   const TProgramRun rendered =
       RunHostCommand(folder, "/usr/bin/rsvg-convert -o " + folder.Unix + "/g.png " + folder.Unix + "/g.svg");
   EXPECT_EQ(rendered.ExitCode, 0) << rendered.Errors;
@@ -578,6 +553,6 @@ TEST(DrawableGroup, ExportsReadByOutsideReaders) {
                   folder.Unix + "/g.dxf");
   EXPECT_EQ(dxfRead.ExitCode, 0) << dxfRead.Errors;
   // The group's members (a line, a rectangle, the nested line), then the
-  // region's member; the outline is not exported.
+  // regions' members (a picture writes no entity); outlines are not exported.
   EXPECT_EQ(dxfRead.Output, "LINE,LWPOLYLINE,LINE,LWPOLYLINE\n") << dxfRead.Errors;
 }
