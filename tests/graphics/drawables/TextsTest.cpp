@@ -41,43 +41,23 @@
 
 namespace {
 
-// A glow as the texts see it: a radius, two colours, and the owner's box
-// grown by the radius as its bounds.
-class TTestGlow : public TSerializeableOf<TTestGlow, TDrawable>, public TDrawableShadow {
+// A glow as the texts see it: the tests' shadow whose bounds are the owner's
+// box grown by the radius.
+class TTestGlow : public TSerializeableOf<TTestGlow, TTestShadow> {
 public:
   static const char* StaticClassName() { return "TTestGlow"; }
-  TTestGlow() { SetPenWidth(0); }
-  double Radius() const override { return FRadius; }
-  void SetRadius(double radius) override { FRadius = radius; }
-  int32_t Colour(int which) const override { return which == 1 ? FColour1 : FColour2; }
-  void SetColour(int which, int32_t colour) override { (which == 1 ? FColour1 : FColour2) = colour; }
-  TDrawable* Owner() const override { return FOwner; }
-  void SetOwner(TDrawable* owner) override { FOwner = owner; }
+  TTestGlow() {
+    SetPenWidth(0);
+    SetColour(1, 0x00FFFF);
+  }
   void FitToOwner() override {
-    if (!FOwner) return;
+    if (!Owner()) return;
     TDoubleRect box;
-    FOwner->GetBounds(false, box);
+    Owner()->GetBounds(false, box);
     SetPointCount(2);
-    SetPointRaw(0, box.X0 - FRadius, box.Y0 - FRadius);
-    SetPointRaw(1, box.X1 + FRadius, box.Y1 + FRadius);
+    SetPointRaw(0, box.X0 - Radius(), box.Y0 - Radius());
+    SetPointRaw(1, box.X1 + Radius(), box.Y1 + Radius());
   }
-  void Store(TODB& odb) override {
-    TDrawable::Store(odb);
-    odb.WriteDouble(FRadius);
-    odb.WriteInteger(FColour1);
-    odb.WriteInteger(FColour2);
-  }
-  void Load(TODB& odb, int version) override {
-    TDrawable::Load(odb, version);
-    FRadius = odb.ReadDouble();
-    FColour1 = odb.ReadInteger();
-    FColour2 = odb.ReadInteger();
-  }
-
-private:
-  double FRadius = 0;
-  int32_t FColour1 = 0x00FFFF, FColour2 = 0x202020;
-  TDrawable* FOwner = nullptr;
 };
 
 const bool GlowInstalled = [] {
