@@ -24,6 +24,8 @@
 #include "graphics/drawables/TMonolith.h"
 #include "graphics/drawables/TRectangle.h"
 #include "graphics/drawables/TRegion.h"
+#include "graphics/drawables/TText.h"
+#include "graphics/TPngObject.h"
 #include "odb/TODB.h"
 #include "odb/TUndoRedo.h"
 
@@ -555,4 +557,59 @@ TEST(DrawableGroup, ExportsReadByOutsideReaders) {
   // The group's members (a line, a rectangle, the nested line), then the
   // regions' members (a picture writes no entity); outlines are not exported.
   EXPECT_EQ(dxfRead.Output, "LINE,LWPOLYLINE,LINE,LWPOLYLINE\n") << dxfRead.Errors;
+}
+
+TEST(DrawableGroup, HtmlIsOnePictureUnlessAPictureIsShownAboveItsResolution) {
+  THostFolder folder("vt-groups-html");
+  THtmlWriter html;
+  html.Mapping.World = {0, -100, 200, 0};
+  html.Mapping.Width = 200;
+  html.Mapping.Height = 100;
+  html.Mapping.ComputeScales();
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  {
+    // Two shapes and a text: the shapes as one picture, the text as text.
+    TDrawableGroup group;
+    group.AddMember(Box(10, -10, 60, -40, 0xFF));
+    group.AddMember(Box(30, -20, 90, -60, 0xFF00));
+    auto* text = new TText;
+    text->SetPointRaw(0, 100, -10);
+    text->SetPointRaw(1, 100, -10);
+    text->SetText(u"podpis");
+    group.AddMember(text);
+    int n = 1;
+    for (TDrawable* d : group.MemberList()) d->ExportName = "m" + std::to_string(n++);
+    group.ExportName = "g";
+    html.Clear();
+    std::string script;
+    group.WriteHTML(html, folder.Windows, script);
+    EXPECT_EQ(count(html.Text(), "<img"), 1u) << html.Text();
+    EXPECT_EQ(count(html.Text(), "podpis"), 1u) << html.Text();
+  }
+  {
+    // A picture at its own size beside a shape: each writes its element.
+    TDrawableGroup group;
+    auto* picture = new TDBitmap;
+    picture->SetFrame(10, -10, 50, -40);
+    picture->SetFillColour(0, 0xFF0000FF);
+    TPngObject png(COLOR_RGB, 8, 40, 30);
+    TMemoryStream stream;
+    const std::string bytes = png.SaveToMemory();
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    picture->LoadPictureStream(stream, 2);
+    group.AddMember(picture);
+    group.AddMember(Box(60, -10, 90, -40, 0xFF00));
+    int n = 1;
+    for (TDrawable* d : group.MemberList()) d->ExportName = "p" + std::to_string(n++);
+    ASSERT_TRUE(picture->IsUpscaled());
+    html.Clear();
+    std::string script;
+    group.WriteHTML(html, folder.Windows, script);
+    EXPECT_EQ(count(html.Text(), "<img"), 2u) << html.Text();
+  }
 }
