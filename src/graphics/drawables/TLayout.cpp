@@ -628,6 +628,15 @@ void TLayout::DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour
         for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min(255, p[c] * 255 / p[3]));
   }
 
+  if (angle == 0) {
+    // Unturned, the bitmap is laid over the layout as it is.
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(pixels.data() + static_cast<size_t>(y) * width * 4, glow.ScanLine(y), static_cast<size_t>(width) * 4);
+    BlendImageOntoLayout(*this, pixels.data(), width, height,
+                         {area.Left - g, area.Top - g, area.Right + g, area.Bottom + g});
+    return;
+  }
   // A temporary image on the box grown by g, turned about the origin.
   auto picture = std::make_unique<TPngObject>();
   BitmapToPng(glow, *picture);
