@@ -66,14 +66,3 @@ VELTRIM_CLASS_INFO_IMPL(TShotForm, TForm, [](TPublisher<TShotForm>& p) {
   p.Field("Body", &TShotForm::Body);
 })
 
-void PumpMessages() { Application().ProcessMessages(); }
-
-bool PumpUntil(const std::function<bool()>& condition) {
-  const DWORD start = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - start > 5000) return false;
-    Application().ProcessMessages();
-    Sleep(2);
-  }
-  return true;
-}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "classlib/TActionList.h"
 #include "classlib/TCustomControl.h"
 #include "classlib/TForm.h"
@@ -65,7 +66,3 @@ public:
   TTestBox* Body = nullptr;
 };
 
-// Runs messages until the condition holds or about five seconds have passed;
-// returns the condition.
-bool PumpUntil(const std::function<bool()>& condition);
-void PumpMessages();
