@@ -260,11 +260,11 @@ void PictureSection(int rounds, const std::u16string& folder) {
 
 // A text-heavy drawing: 2,000 captions of mixed sizes (6 to 28 points) taken
 // from 60 captions, so that they repeat as the captions of a toolkit do;
-// every fifth turned. Made, measured and drawn through the layout; with a
-// folder also written as plain SVG text elements (texts.svg: the texts'
-// own SVG form carries their HTML, which an SVG renderer does not paint).
-// Prints the times and the measurement cache's hits. No glows: the
-// background effects that draw them are not in this build.
+// every fifth turned, every seventh glowing. Made, measured and drawn
+// through the layout; with a folder also written as plain SVG text elements
+// (texts.svg: the texts' own SVG form carries their HTML, which an SVG
+// renderer does not paint). Prints the times and the measurement cache's
+// hits.
 void TextSection(int rounds, const std::u16string& folder) {
   constexpr int Count = 2000;
   std::mt19937 random(4321);
@@ -281,6 +281,12 @@ void TextSection(int rounds, const std::u16string& folder) {
     t->SetPenColor(random() & 0x7F7F7F);
     t->SetText(Utf8ToWide("Etykieta " + IntToText(static_cast<int64_t>(random() % 60))));
     if (i % 5 == 0) t->RotateAround({x0, -y0}, (static_cast<int>(random() % 90) - 45) * 3.14159265358979 / 180);
+    // Every seventh glows as the toolkit's hovered captions do.
+    if (i % 7 == 0) {
+      t->SetShadow(0, 3);
+      t->SetShadow(1, 0x40E0FF);
+      t->SetShadow(2, 0x40E0FF);
+    }
     texts.push_back(std::move(t));
   }
   const double make = Since(makeStart);
@@ -296,7 +302,7 @@ void TextSection(int rounds, const std::u16string& folder) {
     for (const auto& t : texts) t->Draw(layout, true);
     best = std::min(best, Since(start));
   }
-  std::printf("texts: %d texts (6 to 28 points, every fifth turned, no glow), %d x %d, best of %d\n", Count, Width,
+  std::printf("texts: %d texts (6 to 28 points, every fifth turned, every seventh glowing), %d x %d, best of %d\n", Count, Width,
               Height, rounds);
   std::printf("texts_make_ms %.2f\ntexts_layout_ms %.2f\n", make * 1000, best * 1000);
   std::printf("texts_cache_hits %llu\ntexts_cache_misses %llu\ntexts_cache_hit_rate %.3f\n",
@@ -306,6 +312,9 @@ void TextSection(int rounds, const std::u16string& folder) {
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                     IntToText(Width) + "\" height=\"" + IntToText(Height) + "\"><rect width=\"" + IntToText(Width) +
                     "\" height=\"" + IntToText(Height) + "\" fill=\"#FFFFFF\"/>\n";
+  // A glow as a renderer of SVG draws it at a like cost: the text stroked
+  // wide and half transparent in the glow's colour under the text (a blur
+  // filter would cost rsvg-convert many times more).
   for (const auto& t : texts) {
     const TDoublePoint o = t->Origin();
     const TDoublePoint p = RotatePoint(t->GetPoint(0), o, -t->RotationAngle());
@@ -314,6 +323,13 @@ void TextSection(int rounds, const std::u16string& folder) {
            HexColourText(t->PenColor()) + "\" transform=\"rotate(" + FloatText(3, t->RotationAngle() * 57.29577951308232) +
            " " + FloatText(2, o.X) + " " + FloatText(2, -o.Y) + ")\">" + TXmlWriter::Escape(WideToUtf8(t->Text())) +
            "</text>\n";
+    if (t->Shadow()) {
+      const size_t at = svg.rfind("<text ");
+      std::string glow = svg.substr(at);
+      glow.replace(glow.find("<text "), 6,
+                   "<text stroke=\"#FFE040\" stroke-width=\"6\" stroke-opacity=\"0.5\" stroke-linejoin=\"round\" ");
+      svg.insert(at, glow);
+    }
   }
   svg += "</svg>\n";
   if (!WriteBytes(folder + u"\\texts.svg", svg)) std::fprintf(stderr, "cannot write texts.svg\n");

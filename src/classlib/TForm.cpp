@@ -402,7 +402,9 @@ void TForm::WndProc(TMessage& m) {
 
 // Reading layouts.
 
-bool ClassLibraryInitInheritedComponent(TComponent* instance, const TClassInfo& rootAncestor) {
+bool ClassLibraryInitInheritedComponent(TComponent* instance, const TClassInfo& rootAncestor,
+                                        TFormResourceReader reader) {
+  if (!reader) reader = ReadFormResource;
   TGlobalNameSpaceLock lock;
   const bool bracket = !instance->HasState(csLoading);
   if (bracket) BeginGlobalLoading();
@@ -419,7 +421,7 @@ bool ClassLibraryInitInheritedComponent(TComponent* instance, const TClassInfo& 
   for (const TClassInfo* c : chain) {
     std::string upper = c->Name();
     for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-    if (ReadFormResource(upper, FindResourceHInstance(FindClassHInstance(*c)), instance)) any = true;
+    if (reader(upper, FindResourceHInstance(FindClassHInstance(*c)), instance)) any = true;
   }
   if (bracket) NotifyGlobalLoading();
   return any;

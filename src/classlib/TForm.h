@@ -145,7 +145,10 @@ private:
 // class in capitals; a program may put its own routine in its place.
 using TInitInheritedComponentHook = bool (*)(TComponent* instance, const TClassInfo& rootAncestor);
 bool InitInheritedComponent(TComponent* instance, const TClassInfo& rootAncestor);
-bool ClassLibraryInitInheritedComponent(TComponent* instance, const TClassInfo& rootAncestor);
+// The reader of one class's resource: false when the module has none.
+using TFormResourceReader = bool (*)(const std::string& name, HMODULE module, TComponent* component);
+bool ClassLibraryInitInheritedComponent(TComponent* instance, const TClassInfo& rootAncestor,
+                                        TFormResourceReader reader = nullptr);
 // Installs a routine in place of the class library's; returns the previous one.
 TInitInheritedComponentHook SetInitInheritedComponentHook(TInitInheritedComponentHook hook);
 

@@ -13,13 +13,7 @@ VELTRIM_CLASS_INFO_IMPL(TGCCheckBox, TGCLabel, [](TPublisher<TGCCheckBox>& p) {
 })
 
 TGCCheckBox::TGCCheckBox(TComponent* owner) : TGCLabel(owner) {
-  FIndent = Scaled(20);
-  SetTabStop(true);
-  auto box = std::make_unique<TRectangle>();
-  box->SetPenWidth(2);
-  box->SetFillColor(GCColorNone);
-  FBox = box.get();
-  AddDrawable(box.release());
+  FBox = AddBox();
   auto tick = std::make_unique<TLine>();
   tick->SetPenWidth(2);
   tick->SetFillColor(GCColorNone);
@@ -39,10 +33,7 @@ void TGCCheckBox::SetChecked(bool value) {
 }
 
 void TGCCheckBox::BuildBox() {
-  const double s = BoxSide();
-  FBox->SetCorners(2, -2, s, -s);
-  FBox->MoveBy(1, -1);
-  FBox->SetShadow(0, 3);
+  PlaceBox(*FBox);
   const TDoublePoint corner = FBox->GetPoint(0);
   const double bx = corner.X, by = corner.Y;
   FTick->SetPointRaw(0, bx + Scaled(4), by - Scaled(5));
@@ -56,11 +47,7 @@ void TGCCheckBox::EditPointerUp(TMouseButton, TShiftState, double x, double y) {
   if (InsideClient(x, y)) SetChecked(!Checked());
 }
 
-void TGCCheckBox::KeyDown(uint16_t& key, TShiftState shift) {
-  if (IsPlainSpace(key, shift)) {
-    SetChecked(!Checked());
-    key = 0;
-    return;
-  }
-  TGCLabel::KeyDown(key, shift);
+bool TGCCheckBox::ToggleBySpace() {
+  SetChecked(!Checked());
+  return true;
 }

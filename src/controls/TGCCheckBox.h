@@ -26,7 +26,7 @@ public:
 
 protected:
   void BuildBox() override;
-  void KeyDown(uint16_t& key, TShiftState shift) override;
+  bool ToggleBySpace() override;
 
 private:
   TRectangle* FBox = nullptr;

@@ -84,6 +84,32 @@ double TGCLabel::BoxSide() {
   return h - 1;
 }
 
+TRectangle* TGCLabel::AddBox() {
+  FIndent = Scaled(20);
+  SetTabStop(true);
+  auto box = std::make_unique<TRectangle>();
+  box->SetPenWidth(2);
+  box->SetFillColor(GCColorNone);
+  TRectangle* result = box.get();
+  AddDrawable(box.release());
+  return result;
+}
+
+void TGCLabel::PlaceBox(TRectangle& box) {
+  const double s = BoxSide();
+  box.SetCorners(2, -2, s, -s);
+  box.MoveBy(1, -1);
+  box.SetShadow(0, 3);
+}
+
+void TGCLabel::KeyDown(uint16_t& key, TShiftState shift) {
+  if (IsPlainSpace(key, shift) && ToggleBySpace()) {
+    key = 0;
+    return;
+  }
+  TGCControl::KeyDown(key, shift);
+}
+
 void TGCLabel::BuildDrawables() {
   BuildBox();
   TFont font;

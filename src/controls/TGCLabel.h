@@ -45,6 +45,15 @@ protected:
   // The side of a check box's or radio button's box area: the height of one
   // line of the font, less 1.
   double BoxSide();
+  // Check boxes and radio buttons: the caption indented, a tab stop, and the
+  // box (pen width 2, no fill) added as the next drawable.
+  TRectangle* AddBox();
+  // The box from (3, -3) to (s + 1, -s - 1), s being BoxSide, with its soft
+  // shadow.
+  void PlaceBox(TRectangle& box);
+  // Space with no modifier: true when the control toggled on it.
+  virtual bool ToggleBySpace() { return false; }
+  void KeyDown(uint16_t& key, TShiftState shift) override;
   // Space with no Shift, Ctrl or Alt.
   static bool IsPlainSpace(uint16_t key, TShiftState shift) {
     return key == 0x20 && !(shift & (ssShift | ssCtrl | ssAlt));

@@ -14,13 +14,7 @@ VELTRIM_CLASS_INFO_IMPL(TGCRadioButton, TGCLabel, [](TPublisher<TGCRadioButton>&
 })
 
 TGCRadioButton::TGCRadioButton(TComponent* owner) : TGCLabel(owner) {
-  FIndent = Scaled(20);
-  SetTabStop(true);
-  auto box = std::make_unique<TRectangle>();
-  box->SetPenWidth(2);
-  box->SetFillColor(GCColorNone);
-  FBox = box.get();
-  AddDrawable(box.release());
+  FBox = AddBox();
   auto dot = std::make_unique<TRectangle>();
   dot->SetPenWidth(0);
   dot->SetVisible(false);
@@ -49,10 +43,7 @@ void TGCRadioButton::SetChecked(bool value) {
 }
 
 void TGCRadioButton::BuildBox() {
-  const double s = BoxSide();
-  FBox->SetCorners(2, -2, s, -s);
-  FBox->MoveBy(1, -1);
-  FBox->SetShadow(0, 3);
+  PlaceBox(*FBox);
   const TDoublePoint p0 = FBox->GetPoint(0), p2 = FBox->GetPoint(2);
   FBox->SetCornerRadius((p2.X - p0.X) / 2);
   const double inset = Scaled(3);
@@ -71,11 +62,7 @@ void TGCRadioButton::EditPointerUp(TMouseButton, TShiftState, double x, double y
   }
 }
 
-void TGCRadioButton::KeyDown(uint16_t& key, TShiftState shift) {
-  if (IsPlainSpace(key, shift)) {
-    SetChecked(!Checked());
-    key = 0;
-    return;
-  }
-  TGCLabel::KeyDown(key, shift);
+bool TGCRadioButton::ToggleBySpace() {
+  SetChecked(!Checked());
+  return true;
 }

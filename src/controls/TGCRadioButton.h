@@ -28,7 +28,7 @@ public:
 
 protected:
   void BuildBox() override;
-  void KeyDown(uint16_t& key, TShiftState shift) override;
+  bool ToggleBySpace() override;
 
 private:
   void ShowDot(bool shown);

@@ -226,31 +226,40 @@ void RequireColourRows(TPngObject& png) {
 
 }  // namespace
 
+namespace {
+
+// The resampling of 32-bit pixel rows: the source's rows from src (stride
+// bytes apart) into the destination's rows from dst.
+void StretchRows(TFilterFunction filter, double support, const uint8_t* src, ptrdiff_t srcStride, int sw, int sh,
+                 uint8_t* dst, ptrdiff_t dstStride, int dw, int dh) {
+  const TContributorLists columns = Contributors(dw, sw, Scale(sw, dw), filter, support);
+  std::vector<uint32_t> work(static_cast<size_t>(dw) * sh);
+  Channels.Resize(std::max(sw, sh));
+  for (int y = 0; y < sh; ++y) {
+    const uint8_t* row = src + srcStride * y;
+    for (int x = 0; x < sw; ++x) Channels.Unpack(x, Load32(row + x * 4));
+    uint32_t* out = work.data() + static_cast<size_t>(dw) * y;
+    for (int i = 0; i < dw; ++i) out[i] = WeightedSum(columns, i);
+  }
+  const TContributorLists rows = Contributors(dh, sh, Scale(sh, dh), filter, support);
+  for (int x = 0; x < dw; ++x) {
+    for (int y = 0; y < sh; ++y) Channels.Unpack(y, work[static_cast<size_t>(dw) * y + x]);
+    for (int i = 0; i < dh; ++i) Store32(dst + dstStride * i + x * 4, WeightedSum(rows, i));
+  }
+}
+
+}  // namespace
+
 void StretchBitmap(TFilterFunction filter, double support, const TBitmap& source, TBitmap& destination) {
   if (!filter || !Is32Bit(destination) || source.Empty()) return;
   const int sw = source.Width(), sh = source.Height();
   const int dw = destination.Width(), dh = destination.Height();
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
   const TPixels32 from(source);
-
-  const TContributorLists columns = Contributors(dw, sw, Scale(sw, dw), filter, support);
-  std::vector<uint32_t> work(static_cast<size_t>(dw) * sh);
-  Channels.Resize(std::max(sw, sh));
-  for (int y = 0; y < sh; ++y) {
-    const uint8_t* row = from.Row(y);
-    for (int x = 0; x < sw; ++x) Channels.Unpack(x, Load32(row + x * 4));
-    uint32_t* out = work.data() + static_cast<size_t>(dw) * y;
-    for (int i = 0; i < dw; ++i) out[i] = WeightedSum(columns, i);
-  }
-
-  const TContributorLists rows = Contributors(dh, sh, Scale(sh, dh), filter, support);
   uint8_t* row0 = nullptr;
   int stride = 0;
   GetScanlines(destination, row0, stride);
-  for (int x = 0; x < dw; ++x) {
-    for (int y = 0; y < sh; ++y) Channels.Unpack(y, work[static_cast<size_t>(dw) * y + x]);
-    for (int i = 0; i < dh; ++i) Store32(row0 + static_cast<ptrdiff_t>(stride) * i + x * 4, WeightedSum(rows, i));
-  }
+  StretchRows(filter, support, from.Row(0), from.Row(sh > 1 ? 1 : 0) - from.Row(0), sw, sh, row0, stride, dw, dh);
 }
 
 void ResizeBitmap(int width, int height, int filterIndex, TBitmap& destination, const TBitmap& source,
@@ -279,6 +288,37 @@ bool ResizePng(const TPngObject& source, TPngObject& destination, int width, int
       return true;
     }
     const bool alpha = source.HasAlpha();
+    if (source.HasColorRows() && width >= 3 && height >= 3) {
+      // Colour rows resample in memory, with no system bitmaps between.
+      CheckBitmapSize(width, height);
+      const int sw = source.Width(), sh = source.Height();
+      std::vector<uint8_t> from(static_cast<size_t>(sw) * sh * 4), to(static_cast<size_t>(width) * height * 4);
+      for (int y = 0; y < sh; ++y) {
+        const uint8_t* in = source.Scanline(y);
+        const uint8_t* inAlpha = source.AlphaScanline(y);
+        uint8_t* out = from.data() + static_cast<size_t>(y) * sw * 4;
+        for (int x = 0; x < sw; ++x) {
+          std::memcpy(out + x * 4, in + x * 3, 3);
+          out[x * 4 + 3] = inAlpha ? inAlpha[x] : 255;
+        }
+      }
+      const TResampleFilter& lanczos = ResampleFilter(LanczosFilterIndex);
+      StretchRows(lanczos.Function, lanczos.Support, from.data(), static_cast<ptrdiff_t>(sw) * 4, sw, sh, to.data(),
+                  static_cast<ptrdiff_t>(width) * 4, width, height);
+      TPngObject result(COLOR_RGB, 8, width, height);
+      if (alpha) EnsurePngAlpha(result);
+      for (int y = 0; y < height; ++y) {
+        const uint8_t* in = to.data() + static_cast<size_t>(y) * width * 4;
+        uint8_t* out = result.Scanline(y);
+        uint8_t* outAlpha = result.AlphaScanline(y);
+        for (int x = 0; x < width; ++x) {
+          std::memcpy(out + x * 3, in + x * 4, 3);
+          if (outAlpha) outAlpha[x] = in[x * 4 + 3];
+        }
+      }
+      destination = std::move(result);
+      return true;
+    }
     TBitmap work(1, 1, alpha ? TPixelFormat::pf32bit : TPixelFormat::pf24bit);
     PngToBitmap(source, work);
     TBitmap result(1, 1, work.PixelFormat());

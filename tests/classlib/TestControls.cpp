@@ -97,14 +97,3 @@ VELTRIM_CLASS_INFO_IMPL(TImagesTestForm, TForm, [](TPublisher<TImagesTestForm>& 
   p.Field("Icons", &TImagesTestForm::Icons);
 })
 
-void PumpMessages() { Application().ProcessMessages(); }
-
-bool PumpUntil(const std::function<bool()>& condition) {
-  const DWORD start = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - start > 5000) return false;
-    Application().ProcessMessages();
-    Sleep(2);
-  }
-  return true;
-}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "classlib/TActionList.h"
 #include "classlib/TCustomControl.h"
 #include "classlib/TForm.h"
@@ -94,7 +95,3 @@ public:
   TPngImageCollection* Icons = nullptr;
 };
 
-// Runs messages until the condition holds or about five seconds have passed;
-// returns the condition.
-bool PumpUntil(const std::function<bool()>& condition);
-void PumpMessages();

@@ -59,3 +59,80 @@ TEST(RepaintCycle, TenChangesInOneTreeRenderTheRootOnce) {
     EXPECT_EQ(c->View().Bitmap() != nullptr && c->View().Width() > 0, false);
   }
 }
+
+TEST(RepaintCycle, RepaintNowRendersWithoutTheMessageLoop) {
+  TTree t;
+  t.F.Show();
+  ASSERT_TRUE(PumpUntilPainted(*t.Root));
+  const int before = t.Root->RootRenders();
+  t.C->SetBorders(bkLeft | bkRight);
+  ASSERT_TRUE(t.Root->RepaintPending());
+  t.C->RepaintNow();
+  // Rendered at once, with no message handled in between.
+  EXPECT_EQ(t.Root->RootRenders(), before + 1);
+  EXPECT_FALSE(t.Root->RepaintPending());
+  EXPECT_TRUE(t.C->Edge(bkLeft).Visible());
+  // The idle message still queued finds nothing to do.
+  ASSERT_TRUE(PumpUntilPainted(*t.Root));
+  EXPECT_EQ(t.Root->RootRenders(), before + 1);
+}
+
+TEST(RepaintCycle, HiddenChildIsNeitherBuiltNorDrawn) {
+  TTree t;
+  t.B->Hide();
+  t.F.Show();
+  ASSERT_TRUE(PumpUntilPainted(*t.Root));
+  EXPECT_GT(t.Root->Builds, 0);
+  EXPECT_GT(t.A->Builds, 0);
+  EXPECT_EQ(t.B->Builds, 0);
+  EXPECT_EQ(t.C->Builds, 0);
+  EXPECT_EQ(t.B->DrawnCount(), 0);
+  EXPECT_EQ(t.C->DrawnCount(), 0);
+  EXPECT_TRUE(t.B->NeedsBuild());
+  // Shown again, it is built and drawn by the next render.
+  t.B->Show();
+  ASSERT_TRUE(PumpUntilPainted(*t.Root));
+  EXPECT_EQ(t.B->Builds, 1);
+  EXPECT_GT(t.C->DrawnCount(), 0);
+}
+
+TEST(RepaintCycle, MovingKeepsTheDrawablesAndResizingRebuildsThem) {
+  TTree t;
+  t.F.Show();
+  ASSERT_TRUE(PumpUntilPainted(*t.Root));
+  const int builds = t.A->Builds;
+  t.A->SetBounds(30, 20, 100, 50);
+  ASSERT_TRUE(PumpUntilPainted(*t.Root));
+  EXPECT_EQ(t.A->Builds, builds);
+  t.A->SetBounds(30, 20, 110, 50);
+  ASSERT_TRUE(PumpUntilPainted(*t.Root));
+  EXPECT_EQ(t.A->Builds, builds + 1);
+  EXPECT_DOUBLE_EQ(t.A->Body().GetPoint(2).X, 110);
+  // The window redraw switched off for the change is on again.
+  EXPECT_FALSE(t.Root->RedrawSuspended());
+  EXPECT_TRUE(IsWindowVisible(t.Root->Handle()));
+}
+
+TEST(RepaintCycle, ToolkitControlsStayLight) {
+  TTree t;
+  t.F.Show();
+  ASSERT_TRUE(PumpUntilPainted(*t.Root));
+  // Shown, built and rendered, no control made an editor's parts.
+  for (TGCControl* c : {static_cast<TGCControl*>(t.Root), static_cast<TGCControl*>(t.A),
+                        static_cast<TGCControl*>(t.B), static_cast<TGCControl*>(t.C)}) {
+    EXPECT_FALSE(c->HasHistory());
+    EXPECT_FALSE(c->HasSelection());
+  }
+}
+
+TEST(RepaintCycle, RequestsWhileTheFormIsHiddenWaitForIt) {
+  TTree t;
+  // The windows exist (made from the form down), the form is hidden.
+  t.F.Form->HandleNeeded();
+  t.A->SetBorders(bkTop);
+  EXPECT_TRUE(t.Root->RepaintPending());
+  EXPECT_FALSE(IdlePaintQueued(t.Root->Handle()));
+  EXPECT_EQ(t.Root->RootRenders(), 0);
+  t.F.Show();
+  ASSERT_TRUE(PumpUntil([&] { return t.Root->RootRenders() > 0 && !t.Root->RepaintPending(); }));
+}

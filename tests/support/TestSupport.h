@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,3 +129,8 @@ private:
   std::vector<TBox> FBoxes;
   TMessageBoxHandler FPrevious;
 };
+
+// Handles the waiting messages of the thread (the application's loop once).
+void PumpMessages();
+// Handles messages until the condition holds; false after 5 seconds.
+bool PumpUntil(const std::function<bool()>& condition);

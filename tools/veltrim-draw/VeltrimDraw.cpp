@@ -45,7 +45,78 @@ const TToolKey ToolKeys[] = {
     {gtLine, 'L', "Linia\tL"_cp},         {gtRectangle, 'R', "Prostokąt\tR"_cp}, {gtEllipse, 'E', "Elipsa\tE"_cp},
     {gtConnector, 'C', "Łącznik\tC"_cp},  {gtPoint, 'P', "Punkt\tP"_cp},        {gtImage, 'I', "Obraz\tI"_cp},      {gtRotate, 'O', "Obrót\tO"_cp},
     {gtScale, 'K', "Skalowanie\tK"_cp},
+    {gtText, 'T', "Etykieta\tT"_cp},     {gtFormula, 'F', "Formuła\tF"_cp},     {gtRichText, 'H', "Tekst sformatowany\tH"_cp},
 };
+
+// A small modal box asking for one line of text (the text and formula
+// tools); false when cancelled. Built in memory: the program has no
+// resources of its own.
+INT_PTR CALLBACK AskTextProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* text = reinterpret_cast<std::u16string*>(GetWindowLongPtrW(box, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrW(box, DWLP_USER, lParam);
+      SetDlgItemTextW(box, 100, W(*reinterpret_cast<std::u16string*>(lParam)));
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK && text) {
+        const int length = GetWindowTextLengthW(GetDlgItem(box, 100));
+        text->assign(static_cast<size_t>(length) + 1, u'\0');
+        GetDlgItemTextW(box, 100, W(text->data()), length + 1);
+        text->resize(static_cast<size_t>(length));
+        EndDialog(box, IDOK);
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDCANCEL) {
+        EndDialog(box, IDCANCEL);
+        return TRUE;
+      }
+      break;
+  }
+  return FALSE;
+}
+
+bool AskText(HWND owner, const std::u16string& title, std::u16string& text) {
+  // DLGTEMPLATE, then menu, class and title; then two items (edit, OK), each
+  // DWORD-aligned.
+  std::vector<WORD> t;
+  const auto put = [&](DWORD value) {
+    t.push_back(LOWORD(value));
+    t.push_back(HIWORD(value));
+  };
+  const auto words = [&](const std::u16string& s) {
+    for (char16_t c : s) t.push_back(c);
+    t.push_back(0);
+  };
+  const auto align = [&] {
+    if (t.size() % 2) t.push_back(0);
+  };
+  put(DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT);
+  put(0);
+  t.push_back(2);
+  for (WORD v : {10, 10, 220, 46}) t.push_back(v);
+  t.push_back(0);
+  t.push_back(0);
+  words(title);
+  t.push_back(8);
+  words(u"MS Shell Dlg");
+  const auto item = [&](DWORD style, short x, short y, short cx, short cy, WORD id, WORD atom,
+                        const std::u16string& caption) {
+    align();
+    put(style | WS_CHILD | WS_VISIBLE);
+    put(0);
+    for (short v : {x, y, cx, cy}) t.push_back(static_cast<WORD>(v));
+    t.push_back(id);
+    t.push_back(0xFFFF);
+    t.push_back(atom);
+    words(caption);
+    t.push_back(0);
+  };
+  item(WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 7, 206, 14, 100, 0x0081, u"");
+  item(BS_DEFPUSHBUTTON | WS_TABSTOP, 163, 26, 50, 14, IDOK, 0x0080, u"OK");
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), owner,
+                                 AskTextProc, reinterpret_cast<LPARAM>(&text)) == IDOK;
+}
 
 std::u16string Wide(const std::string& cp1250) { return Utf8ToWide(Cp1250ToUtf8(cp1250)); }
 std::u16string MenuText(const std::string& cp1250) { return Wide(TranslateText(cp1250)); }
@@ -98,6 +169,12 @@ public:
     Graph->OnToolDone = [this](TGraphControl&) { FTool = gtSelect; };
     Graph->OnGetPenColor = [](TGraphControl&) { return 0x000000u; };
     Graph->OnGetFillColor = [this](TGraphControl&) { return FTool == gtRectangle || FTool == gtEllipse ? 0x80E0F0u : DrawableNoColour; };
+    Graph->OnGetText = [this](TGraphControl&, std::u16string& text, bool&, bool&, bool&, int&, double& size,
+                              std::string&) {
+      text = FTool == gtFormula ? u"m_0 = E_0/c^2" : u"";
+      size = FTool == gtFormula ? 14 : 12;
+      return AskText(Handle(), MenuText(FTool == gtFormula ? "Formuła"_cp : "Etykieta"_cp), text);
+    };
     Graph->SetExportNamePrefix("d");
     OnKeyDown = [this](TObject*, uint16_t& key, TShiftState shift) { Key(key, shift); };
     Open(document);

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "core/TPF0Format.h"
 
 namespace {
@@ -369,9 +371,38 @@ private:
 
 }  // namespace
 
+// The stream in the compressed form that form resources use: Integer C,
+// Integer R (both 32-bit little-endian), then C bytes of raw deflate whose
+// inflation is the R-byte stream.
+std::string Compressed(const std::string& stream) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("cannot start deflate");
+  std::string out(deflateBound(&z, static_cast<uLong>(stream.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  z.avail_in = static_cast<uInt>(stream.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&z, Z_FINISH);
+  const size_t written = out.size() - z.avail_out;
+  deflateEnd(&z);
+  if (result != Z_STREAM_END) throw std::runtime_error("cannot deflate the stream");
+  out.resize(written);
+  std::string block;
+  for (const uint32_t value : {static_cast<uint32_t>(written), static_cast<uint32_t>(stream.size())})
+    for (int shift = 0; shift < 32; shift += 8) block += static_cast<char>((value >> shift) & 0xFF);
+  return block + out;
+}
+
 int main(int argc, char** argv) {
+  bool compressed = false;
+  if (argc > 1 && std::string(argv[1]) == "--compressed") {
+    compressed = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: veltrim-formc SOURCE.txt OUTPUT.tpf0 [CLASS]\n");
+    std::fprintf(stderr, "usage: veltrim-formc [--compressed] SOURCE.txt OUTPUT.tpf0 [CLASS]\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -384,7 +415,8 @@ int main(int argc, char** argv) {
   std::string text = buffer.str();
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   try {
-    const std::string stream = TCompiler(text).Compile(argc == 4 ? argv[3] : "");
+    std::string stream = TCompiler(text).Compile(argc == 4 ? argv[3] : "");
+    if (compressed) stream = Compressed(stream);
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out.write(stream.data(), static_cast<std::streamsize>(stream.size()));
     if (!out) throw std::runtime_error(std::string("cannot write ") + argv[2]);

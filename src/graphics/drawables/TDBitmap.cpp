@@ -972,33 +972,13 @@ void TDBitmap::WriteSVG(TSvgWriter& writer) {
   const int l = m.WorldToPixelX(bounds.X0), t = m.WorldToPixelY(bounds.Y1);
   const int r = m.WorldToPixelX(bounds.X1), b = m.WorldToPixelY(bounds.Y0);
   if (r - l <= 0 || b - t <= 0) return;
-  std::string e = "<svg id=\"s" + TXmlWriter::Escape(ExportName) + "\" style=\"position:absolute;";
-  if (writer.TimedScript)
-    e += "width:100%;height:100%;opacity:0;\" ";
-  else
-    e += "left:" + IntToText(l) + "px;top:" + IntToText(t) + "px;width:" + IntToText(r - l) +
-         "px;height:" + IntToText(b - t) + "px;\" ";
-  e += "viewBox=\"0 0 " + IntToText(r - l) + " " + IntToText(b - t) + "\" preserveAspectRatio=\"none\">";
+  const TRect box{l, t, r, b};
+  std::string e = SvgElementOpening(writer, box);
   std::string address, fill, pattern;
   WriteSVGPattern(pattern, address, fill, t, l, m, writer.AddressPrefix, writer.Folder, ExportName, !writer.TimedScript);
   e += "<defs>" + pattern + "</defs><path d=\"" + OutlinePathText(m, -l, -t) + " Z\" style=\"fill:" + fill +
        ";stroke-width:0;\"/></svg>";
-  if (!writer.TimedScript) {
-    writer.Write(e);
-    return;
-  }
-  std::string escaped;
-  for (char c : e) {
-    if (c == '"') escaped += '\\';
-    escaped += c;
-  }
-  const std::string slide = IntToText(writer.SlideNumber);
-  const std::string function = "tr" + ExportUniqueName + "_" + slide;
-  writer.Write("function " + function + "(z){trsvg(z,\"s" + ExportName + "\"," + slide + ",\"" + writer.NamePrefix +
-               "\"," + IntToText(l) + "," + IntToText(t) + "," + IntToText(r) + "," + IntToText(b) + ",\"" + escaped +
-               "\",\"" + address + "\"," + (writer.TimingFlag1 ? "1" : "0") + "," + (writer.TimingFlag2 ? "1" : "0") +
-               "," + (writer.SlideFade ? "1" : "0") + ");}");
-  writer.StartCalls.push_back(function + "(1);");
+  EmitSvgElement(writer, e, box, address);
 }
 
 void TDBitmap::CollectFiles(std::vector<std::u16string>& collector) {

@@ -32,6 +32,7 @@
 #include "odb/TUndoRedo.h"
 
 class TDrawable;
+struct TRect;
 class TLayout;
 class TODB;
 class TExportWriter;
@@ -267,6 +268,12 @@ protected:
   // Keeps the full bounds that a subclass computed itself (until
   // InvalidateBounds drops them).
   void KeepBounds(const TDoubleRect& rect) { FCachedBounds = rect; }
+  // The opening of a drawable's SVG element over the pixel box (placed by
+  // the box, or filling the page in the timed-script form), and the writing
+  // of a whole element: as it is, or wrapped into the timed script's function
+  // with the address of its image (empty without one).
+  std::string SvgElementOpening(const TSvgWriter& writer, const TRect& box) const;
+  void EmitSvgElement(TSvgWriter& writer, const std::string& element, const TRect& box, const std::string& address);
   // Puts a removed point back (the undo of DeletePoint's removal).
   void RestorePoint(int index, TDoublePoint point, bool curveStart, bool sharp);
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "ExportWriters.h"
+#include "TDBitmap.h"
 #include "TLayout.h"
 #include "graphics/PlaneGeometry.h"
 #include "odb/TODB.h"
@@ -312,6 +313,15 @@ void TDrawableGroup::WriteSVG(TSvgWriter& writer) {
 }
 
 void TDrawableGroup::WriteHTML(THtmlWriter& writer, const std::u16string& folder, std::string& script) {
+  // A picture shown above its own resolution keeps its own element (one
+  // picture of the group would lose its pixels): every member writes its own.
+  std::vector<TDrawable*> pictures;
+  CollectByClass(&typeid(TDBitmap), pictures);
+  if (!pictures.empty() && static_cast<TDBitmap*>(pictures.front())->IsUpscaled()) {
+    if (Shadow()) Shadow()->WriteHTML(writer, folder, script);
+    for (TDrawable* m : FMembers) m->WriteHTML(writer, folder, script);
+    return;
+  }
   // The members up to the first text become one picture; texts and what
   // follows them write their own elements, so that they stay text.
   int firstText = static_cast<int>(FMembers.size());

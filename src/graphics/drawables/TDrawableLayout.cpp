@@ -114,11 +114,7 @@ void TDrawable::OutputToDocument(TLayout& layout) {
   if (wasBitmap) layout.UseBitmap();
 }
 
-void TDrawable::WriteSvgElement(TSvgWriter& writer, const std::function<std::string(int dx, int dy)>& pathData) {
-  TDoubleRect bounds;
-  GetBounds(false, bounds);
-  const TRect box = PixelBox(writer.Mapping, bounds);
-  if (box.Width() <= 0 || box.Height() <= 0) return;
+std::string TDrawable::SvgElementOpening(const TSvgWriter& writer, const TRect& box) const {
   std::string e = "<svg id=\"s" + TXmlWriter::Escape(ExportName) + "\" style=\"position:absolute;";
   if (writer.TimedScript)
     e += "width:100%;height:100%;opacity:0;\" ";
@@ -126,12 +122,10 @@ void TDrawable::WriteSvgElement(TSvgWriter& writer, const std::function<std::str
     e += "left:" + IntToText(box.Left) + "px;top:" + IntToText(box.Top) + "px;width:" + IntToText(box.Width()) +
          "px;height:" + IntToText(box.Height()) + "px;\" ";
   e += "viewBox=\"0 0 " + IntToText(box.Width()) + " " + IntToText(box.Height()) + "\" preserveAspectRatio=\"none\">";
-  e += "<path d=\"" + pathData(-box.Left, -box.Top) + "\" style=\"";
-  e += FFillColor == DrawableNoColour ? std::string("fill:none;") : "fill:" + HexColourText(FFillColor) + ";";
-  e += "stroke-width:" + IntToText(writer.Mapping.PenPixels(FPenWidth)) + ";";
-  if (FPenWidth > 0) e += "stroke:" + HexColourText(FPenColor) + ";";
-  e += DashArray(FPenStyle);
-  e += "\"/></svg>";
+  return e;
+}
+
+void TDrawable::EmitSvgElement(TSvgWriter& writer, const std::string& e, const TRect& box, const std::string& address) {
   if (!writer.TimedScript) {
     writer.Write(e);
     return;
@@ -140,9 +134,24 @@ void TDrawable::WriteSvgElement(TSvgWriter& writer, const std::function<std::str
   const std::string function = "tr" + ExportUniqueName + "_" + slide;
   writer.Write("function " + function + "(z){trsvg(z,\"s" + ExportName + "\"," + slide + ",\"" + writer.NamePrefix +
                "\"," + IntToText(box.Left) + "," + IntToText(box.Top) + "," + IntToText(box.Right) + "," +
-               IntToText(box.Bottom) + ",\"" + Escaped(e) + "\",\"\"," + (writer.TimingFlag1 ? "1" : "0") + "," +
-               (writer.TimingFlag2 ? "1" : "0") + "," + (writer.SlideFade ? "1" : "0") + ");}");
+               IntToText(box.Bottom) + ",\"" + Escaped(e) + "\",\"" + address + "\"," + (writer.TimingFlag1 ? "1" : "0") +
+               "," + (writer.TimingFlag2 ? "1" : "0") + "," + (writer.SlideFade ? "1" : "0") + ");}");
   writer.StartCalls.push_back(function + "(1);");
+}
+
+void TDrawable::WriteSvgElement(TSvgWriter& writer, const std::function<std::string(int dx, int dy)>& pathData) {
+  TDoubleRect bounds;
+  GetBounds(false, bounds);
+  const TRect box = PixelBox(writer.Mapping, bounds);
+  if (box.Width() <= 0 || box.Height() <= 0) return;
+  std::string e = SvgElementOpening(writer, box);
+  e += "<path d=\"" + pathData(-box.Left, -box.Top) + "\" style=\"";
+  e += FFillColor == DrawableNoColour ? std::string("fill:none;") : "fill:" + HexColourText(FFillColor) + ";";
+  e += "stroke-width:" + IntToText(writer.Mapping.PenPixels(FPenWidth)) + ";";
+  if (FPenWidth > 0) e += "stroke:" + HexColourText(FPenColor) + ";";
+  e += DashArray(FPenStyle);
+  e += "\"/></svg>";
+  EmitSvgElement(writer, e, box, "");
 }
 
 void TDrawable::WriteSVG(TSvgWriter& writer) {

@@ -79,23 +79,26 @@ private:
 };
 
 // The system's text and metafile functions leave alpha 0 on the pixels they
-// draw into a 32-bit bitmap. For its lifetime this keeps the rows top..bottom
-// of the bitmap aside. With the colour the system draws in (text), the rows
-// are first filled with a colour far from it, so that afterwards each pixel
-// tells how much of the colour it got: that coverage is laid over the kept
-// pixel with its alpha. Without one (metafiles), every pixel whose colour
-// the system changed becomes opaque and the others get their alpha back.
+// draw into a 32-bit bitmap. For its lifetime this keeps the pixels of an
+// area of the bitmap aside (only where the system may draw: the cost is the
+// area's). With the colour the system draws in (text), the area is first
+// filled with a colour far from it, so that afterwards each pixel tells how
+// much of the colour it got: that coverage is laid over the kept pixel with
+// its alpha. Without one (metafiles), every pixel whose colour the system
+// changed becomes opaque and the others get their alpha back.
 class TSystemDrawingAlpha {
 public:
-  TSystemDrawingAlpha(TBitmap* bitmap, int top, int bottom, TColor colour = clNone) : FBitmap(bitmap) {
+  TSystemDrawingAlpha(TBitmap* bitmap, const TRect& area, TColor colour = clNone) : FBitmap(bitmap) {
     if (!FBitmap || FBitmap->BitsPerPixel() != 32) {
       FBitmap = nullptr;
       return;
     }
-    FTop = std::clamp(top, 0, FBitmap->Height());
-    FBottom = std::clamp(bottom, FTop, FBitmap->Height());
+    FLeft = std::clamp(area.Left, 0, FBitmap->Width());
+    FRight = std::clamp(area.Right, FLeft, FBitmap->Width());
+    FTop = std::clamp(area.Top, 0, FBitmap->Height());
+    FBottom = std::clamp(area.Bottom, FTop, FBitmap->Height());
     GdiFlush();
-    const size_t rowBytes = static_cast<size_t>(FBitmap->Width()) * 4;
+    const size_t rowBytes = static_cast<size_t>(FRight - FLeft) * 4;
     FSaved.resize(rowBytes * static_cast<size_t>(FBottom - FTop));
     FMarked = colour != clNone;
     if (FMarked) {
@@ -103,7 +106,7 @@ public:
       for (int c = 0; c < 3; ++c) FMarker[c] = FColour[c] < 128 ? 255 : 0;
     }
     for (int y = FTop; y < FBottom; ++y) {
-      auto* row = static_cast<uint8_t*>(FBitmap->ScanLine(y));
+      auto* row = static_cast<uint8_t*>(FBitmap->ScanLine(y)) + FLeft * 4;
       std::memcpy(FSaved.data() + rowBytes * (y - FTop), row, rowBytes);
       if (FMarked)
         for (size_t x = 0; x < rowBytes; x += 4) row[x] = FMarker[0], row[x + 1] = FMarker[1], row[x + 2] = FMarker[2];
@@ -112,9 +115,9 @@ public:
   ~TSystemDrawingAlpha() {
     if (!FBitmap) return;
     GdiFlush();
-    const size_t rowBytes = static_cast<size_t>(FBitmap->Width()) * 4;
+    const size_t rowBytes = static_cast<size_t>(FRight - FLeft) * 4;
     for (int y = FTop; y < FBottom; ++y) {
-      auto* row = static_cast<uint8_t*>(FBitmap->ScanLine(y));
+      auto* row = static_cast<uint8_t*>(FBitmap->ScanLine(y)) + FLeft * 4;
       const uint8_t* old = FSaved.data() + rowBytes * (y - FTop);
       for (size_t x = 0; x < rowBytes; x += 4) {
         uint8_t* p = row + x;
@@ -122,6 +125,10 @@ public:
         if (!FMarked) {
           const bool changed = p[0] != o[0] || p[1] != o[1] || p[2] != o[2];
           p[3] = changed ? 255 : o[3];
+          continue;
+        }
+        if (p[0] == FMarker[0] && p[1] == FMarker[1] && p[2] == FMarker[2]) {
+          std::memcpy(p, o, 4);
           continue;
         }
         double k = 0;
@@ -143,11 +150,32 @@ public:
 
 private:
   TBitmap* FBitmap;
-  int FTop = 0, FBottom = 0;
+  int FLeft = 0, FTop = 0, FRight = 0, FBottom = 0;
   bool FMarked = false;
   int FColour[3] = {0, 0, 0}, FMarker[3] = {0, 0, 0};  // blue, green, red
   std::vector<uint8_t> FSaved;
 };
+
+// The pixel area that a box turned by the angle (radians, the device's
+// turn) about the origin covers, grown by the margin.
+TRect TurnedArea(const TRect& box, TPoint origin, double angle, int margin) {
+  const TRect grown{box.Left - margin, box.Top - margin, box.Right + margin, box.Bottom + margin};
+  if (angle == 0) return grown;
+  const double c = std::cos(angle), s = std::sin(angle);
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const TPoint p : {TPoint{grown.Left, grown.Top}, TPoint{grown.Right, grown.Top}, TPoint{grown.Right, grown.Bottom},
+                         TPoint{grown.Left, grown.Bottom}}) {
+    const double dx = p.X - origin.X, dy = p.Y - origin.Y;
+    // Both senses: the area holds the box turned either way round.
+    for (const double sign : {1.0, -1.0}) {
+      const double x = origin.X + dx * c - sign * dy * s, y = origin.Y + sign * dx * s + dy * c;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  const auto clampInt = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+  return {clampInt(std::floor(x0)) - 1, clampInt(std::floor(y0)) - 1, clampInt(std::ceil(x1)) + 1,
+          clampInt(std::ceil(y1)) + 1};
+}
 
 }  // namespace
 
@@ -507,12 +535,18 @@ void TLayout::DrawPlainText(const TRect& box, bool noPrefix, TPoint origin, doub
   int overhang = 0;
   for (const auto& line : lines) overhang = std::min(overhang, TextOverhangLeft(line));
   const UINT format = DT_SINGLELINE | DT_NOCLIP | (noPrefix ? DT_NOPREFIX : 0);
-  // The rows the text may touch: those of the box (and a line around it),
-  // or, turned, the whole bitmap.
+  // The pixels the text may touch: its lines (as wide as the widest, as
+  // high as all of them, a line around them), turned with the text.
   const int margin = lineHeight + 2;
-  const int lastRow = box.Top + static_cast<int>(lines.size()) * lineHeight + margin;
-  TSystemDrawingAlpha alpha(FBitmapMode ? FBitmap.get() : nullptr, angle != 0 ? 0 : box.Top - margin,
-                            angle != 0 ? INT32_MAX : std::max(box.Bottom + margin, lastRow),
+  int textWidth = box.Width();
+  for (const auto& line : lines) {
+    RECT r{0, 0, 0, 0};
+    ::DrawTextW(dc, W(line), static_cast<int>(line.size()), &r, DT_CALCRECT | format);
+    textWidth = std::max(textWidth, static_cast<int>(r.right - r.left));
+  }
+  const TRect lineArea{box.Left + overhang, box.Top, box.Left + textWidth,
+                       std::max(box.Bottom, box.Top + static_cast<int>(lines.size()) * lineHeight)};
+  TSystemDrawingAlpha alpha(FBitmapMode ? FBitmap.get() : nullptr, TurnedArea(lineArea, origin, angle, margin),
                             (canvas.Font().Color() & 0xFF000000) ? clNone : canvas.Font().Color());
   // Turned: the box is drawn relative to the origin.
   const TTurnedDc turn(dc, origin, angle);
@@ -573,7 +607,7 @@ void TLayout::DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour
       RECT r{g + overhang, g + static_cast<int>(i) * lineHeight, g + area.Width(),
              g + static_cast<int>(i + 1) * lineHeight};
       if (PlainTextToo) {
-        const TSystemDrawingAlpha alpha(&glow, 0, height, (textColour & 0xFF000000) ? clNone : textColour);
+        const TSystemDrawingAlpha alpha(&glow, {0, 0, width, height}, (textColour & 0xFF000000) ? clNone : textColour);
         std::u16string buffer = lines[i];
         ::DrawTextW(dc, W(buffer.data()), static_cast<int>(buffer.size()), &r, format);
       }
@@ -594,6 +628,15 @@ void TLayout::DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour
         for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::min(255, p[c] * 255 / p[3]));
   }
 
+  if (angle == 0) {
+    // Unturned, the bitmap is laid over the layout as it is.
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(pixels.data() + static_cast<size_t>(y) * width * 4, glow.ScanLine(y), static_cast<size_t>(width) * 4);
+    BlendImageOntoLayout(*this, pixels.data(), width, height,
+                         {area.Left - g, area.Top - g, area.Right + g, area.Bottom + g});
+    return;
+  }
   // A temporary image on the box grown by g, turned about the origin.
   auto picture = std::make_unique<TPngObject>();
   BitmapToPng(glow, *picture);
@@ -660,7 +703,7 @@ void TLayout::DrawMetafile(TMetafile& metafile, TDoublePoint origin, double angl
     image.DrawForExport(*this, false);
     return;
   }
-  TSystemDrawingAlpha alpha(FBitmapMode ? FBitmap.get() : nullptr, 0, INT32_MAX);
+  TSystemDrawingAlpha alpha(FBitmapMode ? FBitmap.get() : nullptr, {x - 2, y - 2, x + w + 2, y + h + 2});
   const TTurnedDc turn(dc, o, angle);
   metafile.Draw(canvas, {x - o.X, y - o.Y, x - o.X + w, y - o.Y + h});
   if (FBitmapMode) GdiFlush();

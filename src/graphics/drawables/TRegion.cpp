@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ExportWriters.h"
+#include "TDBitmap.h"
 #include "TLayout.h"
 #include "TRectangle.h"
 #include "common/Numbers.h"
@@ -142,36 +143,25 @@ void TRegion::WriteSVG(TSvgWriter& writer) {
   const int left = m.WorldToPixelX(bounds.X0), top = m.WorldToPixelY(bounds.Y1);
   const int right = m.WorldToPixelX(bounds.X1), bottom = m.WorldToPixelY(bounds.Y0);
   if (right - left <= 0 || bottom - top <= 0) return;
-  std::string e = "<svg id=\"s" + TXmlWriter::Escape(ExportName) + "\" style=\"position:absolute;";
-  if (writer.TimedScript)
-    e += "width:100%;height:100%;opacity:0;\" ";
-  else
-    e += "left:" + IntToText(left) + "px;top:" + IntToText(top) + "px;width:" + IntToText(right - left) +
-         "px;height:" + IntToText(bottom - top) + "px;\" ";
-  e += "viewBox=\"0 0 " + IntToText(right - left) + " " + IntToText(bottom - top) + "\" preserveAspectRatio=\"none\">";
+  const TRect box{left, top, right, bottom};
+  std::string e = SvgElementOpening(writer, box);
   std::string path;
   for (TDrawable* shape : FOutline->MemberList())
     if (const TOutlineShape* outline = dynamic_cast<const TOutlineShape*>(shape)) {
       if (!path.empty()) path += " ";
       path += outline->OutlinePathText(m, -left, -top);
     }
-  e += "<path d=\"" + path + " Z\" style=\"fill:none;stroke-width:0;\"/></svg>";
-  if (!writer.TimedScript) {
-    writer.Write(e);
-    return;
-  }
-  std::string escaped;
-  for (char c : e) {
-    if (c == '"') escaped += '\\';
-    escaped += c;
-  }
-  const std::string slide = IntToText(writer.SlideNumber);
-  const std::string function = "tr" + ExportUniqueName + "_" + slide;
-  writer.Write("function " + function + "(z){trsvg(z,\"s" + ExportName + "\"," + slide + ",\"" + writer.NamePrefix +
-               "\"," + IntToText(left) + "," + IntToText(top) + "," + IntToText(right) + "," + IntToText(bottom) +
-               ",\"" + escaped + "\",\"\"," + (writer.TimingFlag1 ? "1" : "0") + "," + (writer.TimingFlag2 ? "1" : "0") +
-               "," + (writer.SlideFade ? "1" : "0") + ");}");
-  writer.StartCalls.push_back(function + "(1);");
+  // A region of one picture is filled with the picture's pattern.
+  std::string fill = "none", address;
+  if (MemberList().size() == 1)
+    if (auto* picture = dynamic_cast<TDBitmap*>(MemberList().front())) {
+      std::string pattern;
+      picture->WriteSVGPattern(pattern, address, fill, top, left, m, writer.AddressPrefix, writer.Folder, ExportName,
+                               !writer.TimedScript);
+      e += "<defs>" + pattern + "</defs>";
+    }
+  e += "<path d=\"" + path + " Z\" style=\"fill:" + fill + ";stroke-width:0;\"/></svg>";
+  EmitSvgElement(writer, e, box, address);
 }
 
 void TRegion::Store(TODB& odb) {

@@ -118,10 +118,15 @@ public:
   int32_t TakeExportNameCounter() override { return NameCounter++; }
   int32_t TakeExportNumber() override { return Number++; }
   bool SlideFade() override { return false; }
+  bool EmbedPictures() override { return Embed; }
+  void ShowNoClipboardBitmap(const std::string& text) override { Notices += text; }
 
   std::vector<TDrawable*> List;
   TUndoRedo FHistory;
   TUndoRedo& History2() { return FHistory; }
   int Updates = 0, IDChanges = 0;
   int32_t NextID = 1, NameCounter = 1, Number = 16;
+  // Pictures carry their data; what the host was asked to tell the user.
+  bool Embed = true;
+  std::string Notices;
 };

@@ -9,53 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "DrawableTestHost.h"
 #include "GraphicsTestSupport.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "classlib/TCanvas.h"
 #include "core/TMemoryStream.h"
 #include "graphics/drawables/ExportWriters.h"
+#include "graphics/drawables/TDBitmap.h"
 #include "graphics/drawables/TDrawableGroup.h"
+#include "graphics/drawables/TEllipse.h"
 #include "graphics/drawables/TEdgedable.h"
 #include "graphics/drawables/TLayout.h"
 #include "graphics/drawables/TMonolith.h"
 #include "graphics/drawables/TRectangle.h"
 #include "graphics/drawables/TRegion.h"
+#include "graphics/drawables/TText.h"
+#include "graphics/TPngObject.h"
 #include "odb/TODB.h"
 #include "odb/TUndoRedo.h"
 
 namespace {
 
-// A host that owns its top-level list and records into its history.
-class TGroupHost : public TDrawableHost {
-public:
-  ~TGroupHost() override {
-    FHistory.Clear();
-    while (!List.empty()) {
-      TDrawable* drawable = List.back();
-      List.pop_back();
-      delete drawable;
-    }
-  }
-  std::vector<TDrawable*>& Drawables() override { return List; }
-  TUndoRedo& History() override { return FHistory; }
-  void BeginNestedUpdate() override {}
-  void EndNestedUpdate() override {}
-  int32_t TakeNextID() override { return NextID++; }
-  void IDChanged(TDrawable&, int32_t, int32_t) override {}
-  void DrawablePlaced(TDrawable&) override {}
-  void DrawableLeaving(TDrawable&) override {}
-  void ClearActivePoint() override {}
-  bool SelectionBounds(TDoubleRect&) override { return false; }
-  std::string ExportNamePrefix() override { return "g"; }
-  int32_t TakeExportNameCounter() override { return NameCounter++; }
-  int32_t TakeExportNumber() override { return NameCounter++; }
-  bool SlideFade() override { return false; }
-
-  std::vector<TDrawable*> List;
-  TUndoRedo FHistory;
-  int32_t NextID = 1, NameCounter = 1;
-};
+using TGroupHost = TTestHost;
 
 TEdgedable* Segment(TDoublePoint a, TDoublePoint b) {
   auto* s = new TEdgedable;
@@ -104,26 +80,11 @@ std::unique_ptr<TDrawableGroup> SampleGroup() {
   return group;
 }
 
-std::string StoreToBytes(TDrawable& drawable) {
-  TMemoryStream stream;
-  {
-    TODB odb("1");
-    odb.AttachStream(&stream, true);
-    RegisterGraphicsClasses(odb);
-    WriteDrawing(odb, {&drawable});
-  }
-  return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
-}
+std::string StoreToBytes(TDrawable& drawable) { return Stored({&drawable}); }
 
 std::vector<std::unique_ptr<TDrawable>> ReadBytes(const std::string& bytes) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  stream.SetPosition(0);
-  TODB odb("1");
-  odb.AttachStream(&stream, false);
-  RegisterGraphicsClasses(odb);
   std::vector<std::unique_ptr<TDrawable>> drawables;
-  ReadDrawing(odb, drawables);
+  Read(bytes, drawables);
   return drawables;
 }
 
@@ -546,6 +507,21 @@ TEST(DrawableGroup, ExportsReadByOutsideReaders) {
   region->AddMember(Box(0, 0, 100, -100, 0xFF));
   region->Outline().AddMember(Box(60, -10, 90, -40));
   region->SetControl(&host);
+  // A region of one picture (a two-colour gradient) inside an ellipse.
+  auto* pictured = new TRegion;
+  auto* gradient = new TDBitmap;
+  gradient->SetFrame(-40, -50, 40, -95);
+  gradient->SetFillType(1);
+  gradient->SetFillColour(0, 0xFF0000FF);
+  gradient->SetFillColour(1, 0xFFFF0000);
+  pictured->AddMember(gradient);
+  auto* oval = new TEllipse;
+  oval->SetPointRaw(0, -40, -72);
+  oval->SetPointRaw(1, 0, -50);
+  oval->SetPointRaw(2, 40, -72);
+  oval->SetPointRaw(3, 0, -95);
+  pictured->Outline().AddMember(oval);
+  pictured->SetControl(&host);
   for (TDrawable* d : host.List) d->PrepareExportNames();
 
   TSvgWriter svg;
@@ -558,11 +534,12 @@ TEST(DrawableGroup, ExportsReadByOutsideReaders) {
   const TProgramRun parsed = RunHostCommand(folder, "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E;"
                                                     "r=E.parse(sys.argv[1]).getroot();"
                                                     "n='{http://www.w3.org/2000/svg}';"
-                                                    "print(len(r.findall('.//'+n+'path')))\" " +
+                                                    "print(len(r.findall('.//'+n+'path')),len(r.findall('.//'+n+'pattern')))\" " +
                                                         folder.Unix + "/g.svg");
   EXPECT_EQ(parsed.ExitCode, 0) << parsed.Errors;
-  // Three member outlines of the group, then the region's one element.
-  EXPECT_EQ(parsed.Output, "4\n") << parsed.Errors;
+  // Three member outlines of the group, then each region's one element; the
+  // pictured region fills its ellipse with the picture's pattern.
+  EXPECT_EQ(parsed.Output, "5 1\n") << parsed.Errors;
   const TProgramRun rendered =
       RunHostCommand(folder, "/usr/bin/rsvg-convert -o " + folder.Unix + "/g.png " + folder.Unix + "/g.svg");
   EXPECT_EQ(rendered.ExitCode, 0) << rendered.Errors;
@@ -578,6 +555,61 @@ TEST(DrawableGroup, ExportsReadByOutsideReaders) {
                   folder.Unix + "/g.dxf");
   EXPECT_EQ(dxfRead.ExitCode, 0) << dxfRead.Errors;
   // The group's members (a line, a rectangle, the nested line), then the
-  // region's member; the outline is not exported.
+  // regions' members (a picture writes no entity); outlines are not exported.
   EXPECT_EQ(dxfRead.Output, "LINE,LWPOLYLINE,LINE,LWPOLYLINE\n") << dxfRead.Errors;
+}
+
+TEST(DrawableGroup, HtmlIsOnePictureUnlessAPictureIsShownAboveItsResolution) {
+  THostFolder folder("vt-groups-html");
+  THtmlWriter html;
+  html.Mapping.World = {0, -100, 200, 0};
+  html.Mapping.Width = 200;
+  html.Mapping.Height = 100;
+  html.Mapping.ComputeScales();
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  {
+    // Two shapes and a text: the shapes as one picture, the text as text.
+    TDrawableGroup group;
+    group.AddMember(Box(10, -10, 60, -40, 0xFF));
+    group.AddMember(Box(30, -20, 90, -60, 0xFF00));
+    auto* text = new TText;
+    text->SetPointRaw(0, 100, -10);
+    text->SetPointRaw(1, 100, -10);
+    text->SetText(u"podpis");
+    group.AddMember(text);
+    int n = 1;
+    for (TDrawable* d : group.MemberList()) d->ExportName = "m" + std::to_string(n++);
+    group.ExportName = "g";
+    html.Clear();
+    std::string script;
+    group.WriteHTML(html, folder.Windows, script);
+    EXPECT_EQ(count(html.Text(), "<img"), 1u) << html.Text();
+    EXPECT_EQ(count(html.Text(), "podpis"), 1u) << html.Text();
+  }
+  {
+    // A picture at its own size beside a shape: each writes its element.
+    TDrawableGroup group;
+    auto* picture = new TDBitmap;
+    picture->SetFrame(10, -10, 50, -40);
+    picture->SetFillColour(0, 0xFF0000FF);
+    TPngObject png(COLOR_RGB, 8, 40, 30);
+    TMemoryStream stream;
+    const std::string bytes = png.SaveToMemory();
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    picture->LoadPictureStream(stream, 2);
+    group.AddMember(picture);
+    group.AddMember(Box(60, -10, 90, -40, 0xFF00));
+    int n = 1;
+    for (TDrawable* d : group.MemberList()) d->ExportName = "p" + std::to_string(n++);
+    ASSERT_TRUE(picture->IsUpscaled());
+    html.Clear();
+    std::string script;
+    group.WriteHTML(html, folder.Windows, script);
+    EXPECT_EQ(count(html.Text(), "<img"), 2u) << html.Text();
+  }
 }

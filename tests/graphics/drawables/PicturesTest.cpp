@@ -14,6 +14,7 @@
 // Before <windows.h>, which renames RegisterClass to RegisterClassW.
 #include "odb/TODB.h"
 
+#include "DrawableTestHost.h"
 #include "GraphicsTestSupport.h"
 #include "TestSupport.h"
 #include "classlib/TCanvas.h"
@@ -35,36 +36,7 @@
 
 namespace {
 
-// A host with a list it owns and a history.
-class TPictureHost : public TDrawableHost {
-public:
-  ~TPictureHost() override {
-    FHistory.Clear();
-    for (TDrawable* d : List) delete d;
-  }
-  std::vector<TDrawable*>& Drawables() override { return List; }
-  TUndoRedo& History() override { return FHistory; }
-  void BeginNestedUpdate() override {}
-  void EndNestedUpdate() override {}
-  int32_t TakeNextID() override { return NextID++; }
-  void IDChanged(TDrawable&, int32_t, int32_t) override {}
-  void DrawablePlaced(TDrawable&) override {}
-  void DrawableLeaving(TDrawable&) override {}
-  void ClearActivePoint() override {}
-  bool SelectionBounds(TDoubleRect&) override { return false; }
-  std::string ExportNamePrefix() override { return "p"; }
-  int32_t TakeExportNameCounter() override { return NextID++; }
-  int32_t TakeExportNumber() override { return NextID++; }
-  bool SlideFade() override { return false; }
-  bool EmbedPictures() override { return Embed; }
-  void ShowNoClipboardBitmap(const std::string& text) override { Notices += text; }
-
-  std::vector<TDrawable*> List;
-  TUndoRedo FHistory;
-  int32_t NextID = 1;
-  bool Embed = true;
-  std::string Notices;
-};
+using TPictureHost = TTestHost;
 
 // A layout of width x height pixels with the toolkit's world (one unit per
 // pixel, y = -row), cleared to the colour.
@@ -114,27 +86,6 @@ bool Load(TDBitmap& bitmap, const std::string& bytes, int type) {
 TBgra PicturePixel(const TPngObject& png, int x, int y) {
   const uint8_t* p = png.Scanline(y) + 3 * x;
   return {p[0], p[1], p[2], png.HasAlpha() ? png.AlphaScanline(y)[x] : uint8_t(255)};
-}
-
-std::string Stored(const std::vector<TDrawable*>& drawables) {
-  TMemoryStream stream;
-  {
-    TODB odb("1");
-    odb.AttachStream(&stream, true);
-    RegisterGraphicsClasses(odb);
-    WriteDrawing(odb, drawables);
-  }
-  return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
-}
-
-void Read(const std::string& bytes, std::vector<std::unique_ptr<TDrawable>>& drawables) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  stream.SetPosition(0);
-  TODB odb("1");
-  odb.AttachStream(&stream, false);
-  RegisterGraphicsClasses(odb);
-  ReadDrawing(odb, drawables);
 }
 
 std::vector<TDrawable*> Raw(const std::vector<std::unique_ptr<TDrawable>>& list) {

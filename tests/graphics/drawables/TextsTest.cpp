@@ -19,6 +19,7 @@
 #include "odb/TODB.h"
 #undef RegisterClass
 
+#include "DrawableTestHost.h"
 #include "GraphicsTestSupport.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
@@ -40,43 +41,23 @@
 
 namespace {
 
-// A glow as the texts see it: a radius, two colours, and the owner's box
-// grown by the radius as its bounds.
-class TTestGlow : public TSerializeableOf<TTestGlow, TDrawable>, public TDrawableShadow {
+// A glow as the texts see it: the tests' shadow whose bounds are the owner's
+// box grown by the radius.
+class TTestGlow : public TSerializeableOf<TTestGlow, TTestShadow> {
 public:
   static const char* StaticClassName() { return "TTestGlow"; }
-  TTestGlow() { SetPenWidth(0); }
-  double Radius() const override { return FRadius; }
-  void SetRadius(double radius) override { FRadius = radius; }
-  int32_t Colour(int which) const override { return which == 1 ? FColour1 : FColour2; }
-  void SetColour(int which, int32_t colour) override { (which == 1 ? FColour1 : FColour2) = colour; }
-  TDrawable* Owner() const override { return FOwner; }
-  void SetOwner(TDrawable* owner) override { FOwner = owner; }
+  TTestGlow() {
+    SetPenWidth(0);
+    SetColour(1, 0x00FFFF);
+  }
   void FitToOwner() override {
-    if (!FOwner) return;
+    if (!Owner()) return;
     TDoubleRect box;
-    FOwner->GetBounds(false, box);
+    Owner()->GetBounds(false, box);
     SetPointCount(2);
-    SetPointRaw(0, box.X0 - FRadius, box.Y0 - FRadius);
-    SetPointRaw(1, box.X1 + FRadius, box.Y1 + FRadius);
+    SetPointRaw(0, box.X0 - Radius(), box.Y0 - Radius());
+    SetPointRaw(1, box.X1 + Radius(), box.Y1 + Radius());
   }
-  void Store(TODB& odb) override {
-    TDrawable::Store(odb);
-    odb.WriteDouble(FRadius);
-    odb.WriteInteger(FColour1);
-    odb.WriteInteger(FColour2);
-  }
-  void Load(TODB& odb, int version) override {
-    TDrawable::Load(odb, version);
-    FRadius = odb.ReadDouble();
-    FColour1 = odb.ReadInteger();
-    FColour2 = odb.ReadInteger();
-  }
-
-private:
-  double FRadius = 0;
-  int32_t FColour1 = 0x00FFFF, FColour2 = 0x202020;
-  TDrawable* FOwner = nullptr;
 };
 
 const bool GlowInstalled = [] {
@@ -85,30 +66,8 @@ const bool GlowInstalled = [] {
   return true;
 }();
 
-// A host that owns nothing: a history and the counters the drawables use.
-class TTextHost : public TDrawableHost {
-public:
-  ~TTextHost() override { FHistory.Clear(); }
-  std::vector<TDrawable*>& Drawables() override { return List; }
-  TUndoRedo& History() override { return FHistory; }
-  void BeginNestedUpdate() override { ++OpenUpdates; }
-  void EndNestedUpdate() override { --OpenUpdates; }
-  int32_t TakeNextID() override { return NextID++; }
-  void IDChanged(TDrawable&, int32_t, int32_t) override {}
-  void DrawablePlaced(TDrawable&) override {}
-  void DrawableLeaving(TDrawable&) override {}
-  void ClearActivePoint() override {}
-  bool SelectionBounds(TDoubleRect&) override { return false; }
-  std::string ExportNamePrefix() override { return "p"; }
-  int32_t TakeExportNameCounter() override { return 1; }
-  int32_t TakeExportNumber() override { return 1; }
-  bool SlideFade() override { return false; }
-
-  std::vector<TDrawable*> List;
-  TUndoRedo FHistory;
-  int OpenUpdates = 0;
-  int32_t NextID = 1;
-};
+// Texts placed in a host are taken out again before it goes.
+using TTextHost = TTestHost;
 
 // A text placed at the top level of a host for the time of a test.
 struct THostedText {
@@ -135,25 +94,6 @@ struct TScreenResolution {
   explicit TScreenResolution(int ppi) { SetScreenPixelsPerInch(ppi); }
   ~TScreenResolution() { SetScreenPixelsPerInch(0); }
 };
-
-std::string StoredDrawing(const std::vector<TDrawable*>& list) {
-  TMemoryStream stream;
-  TODB odb("1");
-  odb.AttachStream(&stream, true);
-  RegisterGraphicsClasses(odb);
-  WriteDrawing(odb, list);
-  return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
-}
-
-void ReadStoredDrawing(const std::string& bytes, std::vector<std::unique_ptr<TDrawable>>& drawables) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  stream.SetPosition(0);
-  TODB odb("1");
-  odb.AttachStream(&stream, false);
-  RegisterGraphicsClasses(odb);
-  ReadDrawing(odb, drawables);
-}
 
 // Loads the drawable from the start of the stream as the class version gives;
 // whether it read the stream to its end without an error.
@@ -348,7 +288,7 @@ TEST(TextFont, SameFontAgainRecordsNothingAndChangesAreUndone) {
   EXPECT_EQ(text.GetPoint(1), before);
   history.Redo();
   EXPECT_EQ(text.FontSize(), 20);
-  EXPECT_EQ(hosted.Host.OpenUpdates, 0);
+  EXPECT_EQ(hosted.Host.Updates, 0);
 }
 
 TEST(TextFont, ClassLibraryFontBothWays) {
@@ -540,7 +480,7 @@ TEST(TextProperties, SettingFitsTheBoxAndBadValuesChangeNothing) {
   }
   EXPECT_EQ(text.FontSize(), 24);
   EXPECT_EQ(text.GetPoint(1), corner);
-  EXPECT_EQ(hosted.Host.OpenUpdates, 0) << "no update left open";
+  EXPECT_EQ(hosted.Host.Updates, 0) << "no update left open";
   hosted.Host.History().Undo();
   EXPECT_EQ(text.Text(), u"abc");
   EXPECT_EQ(text.FontSize(), 10);
@@ -556,9 +496,9 @@ TEST(TextStoredForm, RoundTripsEveryStoredField) {
   text->SetShadow(0, 5);
   text->SetShadow(1, 0x00FFFF);
   text->RotateAround({3, -4}, 0.3);
-  const std::string stored = StoredDrawing({text.get()});
+  const std::string stored = Stored({text.get()});
   std::vector<std::unique_ptr<TDrawable>> read;
-  ReadStoredDrawing(stored, read);
+  Read(stored, read);
   ASSERT_EQ(read.size(), 1u);
   auto* copy = dynamic_cast<TText*>(read[0].get());
   ASSERT_TRUE(copy);
@@ -573,7 +513,7 @@ TEST(TextStoredForm, RoundTripsEveryStoredField) {
   EXPECT_EQ(copy->ShadowLink()->Radius(), 5);
   EXPECT_EQ(copy->ShadowLink()->Owner(), copy);
   EXPECT_TRUE(copy->NoPrefix()) << "not stored: the default";
-  EXPECT_EQ(StoredDrawing({copy}), stored);
+  EXPECT_EQ(Stored({copy}), stored);
 }
 
 namespace {
@@ -924,7 +864,7 @@ struct TRendererFolder {
 
 std::unique_ptr<TDRichText> ReadRichText(const std::u16string& file) {
   std::vector<std::unique_ptr<TDrawable>> drawing;
-  ReadStoredDrawing(ReadTestFile(file), drawing);
+  Read(ReadTestFile(file), drawing);
   if (drawing.size() != 1 || !dynamic_cast<TDRichText*>(drawing[0].get())) return nullptr;
   return std::unique_ptr<TDRichText>(static_cast<TDRichText*>(drawing[0].release()));
 }
@@ -1082,9 +1022,9 @@ TEST(RichText, StoredFormRoundTripsAndOlderVersionsRead) {
   frame->LoadContent(&content, u"");
   Picture(frame->Image(), 70, 25);
   frame->SetPenWidth(2);
-  const std::string stored = StoredDrawing({frame.get()});
+  const std::string stored = Stored({frame.get()});
   std::vector<std::unique_ptr<TDrawable>> read;
-  ReadStoredDrawing(stored, read);
+  Read(stored, read);
   ASSERT_EQ(read.size(), 1u);
   auto* copy = dynamic_cast<TDRichText*>(read[0].get());
   ASSERT_TRUE(copy);
@@ -1093,7 +1033,7 @@ TEST(RichText, StoredFormRoundTripsAndOlderVersionsRead) {
   EXPECT_EQ(copy->Image().Height(), 25);
   EXPECT_EQ(copy->Points(), frame->Points());
   EXPECT_EQ(copy->PenWidth(), 2) << "the present version keeps the pen";
-  EXPECT_EQ(StoredDrawing({copy}), stored);
+  EXPECT_EQ(Stored({copy}), stored);
 
   // Older versions: the pen and fill reset below 68, an 8-bit list to drop
   // from 9 to 34; an empty picture block renders again (no renderer here:
@@ -1159,7 +1099,7 @@ TEST(RichText, DamagedDocumentsAreErrorsOrRenderAgain) {
   frame->LoadContent(&content, u"");
   Picture(frame->Image(), 70, 25);
   auto text = NewText(u"Podpis", 10);
-  const std::string good = StoredDrawing({frame.get(), text.get()});
+  const std::string good = Stored({frame.get(), text.get()});
   std::mt19937 random(1818);
   int errors = 0;
   for (int round = 0; round < 600; ++round) {
@@ -1173,7 +1113,7 @@ TEST(RichText, DamagedDocumentsAreErrorsOrRenderAgain) {
     }
     std::vector<std::unique_ptr<TDrawable>> read;
     try {
-      ReadStoredDrawing(bytes, read);
+      Read(bytes, read);
     } catch (const EODBError& e) {
       ++errors;
       EXPECT_TRUE(read.empty());
@@ -1221,7 +1161,7 @@ TEST(RichText, PropertiesContentUndoAndTheEditorReference) {
   EXPECT_TRUE(frame->Content().empty());
   host.History().Redo();
   EXPECT_EQ(frame->Content(), SampleRtf);
-  EXPECT_EQ(host.OpenUpdates, 0);
+  EXPECT_EQ(host.Updates, 0);
 
   // The editor's reference: kept for another control, cleared for its own;
   // with no editor library loaded nothing is asked and the content stays.
