@@ -19,20 +19,6 @@ std::string ResourceBytes(const char16_t* name) {
   return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
 }
 
-std::string Written(TComponent* root) {
-  TMemoryStream stream;
-  WriteComponent(stream, root);
-  return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
-}
-
-// Reads the bytes into a fresh empty form of the test class.
-void ReadInto(TComponent* root, const std::string& bytes) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  stream.SetPosition(0);
-  ReadComponent(stream, root);
-}
-
 }  // namespace
 
 TEST(FormStreaming, FormFromResourceHasChildrenPropertiesAndEvents) {

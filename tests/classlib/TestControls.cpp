@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "classlib/FormStreaming.h"
 #include "classlib/TApplication.h"
+#include "core/TMemoryStream.h"
 
 VELTRIM_CLASS_INFO_IMPL(TTestBox, TCustomControl, [](TPublisher<TTestBox>& p) {
   p.WideString("Label", [](TTestBox& b) { return b.Label; }, [](TTestBox& b, const std::u16string& v) { b.Label = v; });
@@ -97,3 +99,15 @@ VELTRIM_CLASS_INFO_IMPL(TImagesTestForm, TForm, [](TPublisher<TImagesTestForm>& 
   p.Field("Icons", &TImagesTestForm::Icons);
 })
 
+std::string Written(TComponent* root) {
+  TMemoryStream stream;
+  WriteComponent(stream, root);
+  return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
+}
+
+void ReadInto(TComponent* root, const std::string& bytes) {
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  ReadComponent(stream, root);
+}

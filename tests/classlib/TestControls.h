@@ -95,3 +95,7 @@ public:
   TPngImageCollection* Icons = nullptr;
 };
 
+// A component written as a "TPF0" stream, and such bytes read into a
+// component.
+std::string Written(TComponent* root);
+void ReadInto(TComponent* root, const std::string& bytes);

@@ -51,19 +51,6 @@ struct TTableHook {
   ~TTableHook() { SetTextTranslationHook(nullptr); }
 };
 
-std::string Written(TComponent* root) {
-  TMemoryStream stream;
-  WriteComponent(stream, root);
-  return std::string(stream.Memory(), static_cast<size_t>(stream.Size()));
-}
-
-void ReadInto(TComponent* root, const std::string& bytes) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  stream.SetPosition(0);
-  ReadComponent(stream, root);
-}
-
 }  // namespace
 
 TEST(WideTexts, TranslationKeepsLettersOutsideTheCodePage) {
