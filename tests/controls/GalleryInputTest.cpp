@@ -52,6 +52,13 @@ struct TRectOnScreen {
   int CY() const { return Y + H / 2; }
 };
 
+BOOL CALLBACK CloseWindowOf(HWND window, LPARAM process) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == static_cast<DWORD>(process) && IsWindowVisible(window)) PostMessageW(window, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
 // A running gallery with its log.
 class TGallery {
 public:
@@ -71,7 +78,10 @@ public:
   }
   ~TGallery() {
     if (!FProcess.hProcess) return;
-    TerminateProcess(FProcess.hProcess, 0);
+    // Closed as a person closes it, so that it lets go of the pointer and
+    // the keyboard before the next program starts.
+    EnumWindows(CloseWindowOf, static_cast<LPARAM>(FProcess.dwProcessId));
+    if (WaitForSingleObject(FProcess.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(FProcess.hProcess, 0);
     WaitForSingleObject(FProcess.hProcess, 30000);
     CloseHandle(FProcess.hProcess);
   }

@@ -166,7 +166,10 @@ public:
     Graph->SetParent(this);
     Graph->SetTabStop(true);
     Graph->OnGetTool = [this](TGraphControl&) { return FTool; };
-    Graph->OnToolDone = [this](TGraphControl&) { FTool = gtSelect; };
+    Graph->OnToolDone = [this](TGraphControl&) {
+      FTool = gtSelect;
+      ShowTool();
+    };
     Graph->OnGetPenColor = [](TGraphControl&) { return 0x000000u; };
     Graph->OnGetFillColor = [this](TGraphControl&) { return FTool == gtRectangle || FTool == gtEllipse ? 0x80E0F0u : DrawableNoColour; };
     Graph->OnGetText = [this](TGraphControl&, std::u16string& text, bool&, bool&, bool&, int&, double& size,
@@ -257,6 +260,7 @@ private:
         if (command > cmToolBase) {
           Graph->FinishEditing();
           FTool = static_cast<int>(command - cmToolBase);
+          ShowTool();
           // Rotating and scaling take the selection's state from the tool.
           Graph->CurrentTool();
           Graph->Redraw();
@@ -265,9 +269,17 @@ private:
     }
   }
 
+  // The title names the document and the tool in use.
+  void ShowTool() {
+    std::string tool;
+    for (const TToolKey& t : ToolKeys)
+      if (t.Tool == FTool) tool = TranslateText(t.Caption.substr(0, t.Caption.find('\t')));
+    SetCaption("veltrim-draw - " + Utf8ToCp1250(WideToUtf8(FDocument)) + " - " + tool);
+  }
+
   void Open(const std::u16string& document) {
     FDocument = document;
-    SetCaption("veltrim-draw - " + Utf8ToCp1250(WideToUtf8(document)));
+    ShowTool();
     Graph->FinishEditing();
     Graph->Clear();
     Graph->Redraw();

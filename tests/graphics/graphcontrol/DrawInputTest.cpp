@@ -119,6 +119,26 @@ public:
     Xdo(commands + " mouseup 1");
   }
   void Key(const std::string& keys) { Xdo("key " + keys); }
+  // Picks a tool by its key and waits until the title names it. With no
+  // window manager a new window gets the keyboard only once it is clicked
+  // (after another program's windows it may not have it): a key that did not
+  // arrive is pressed again after a click on the drawing's empty corner.
+  void Tool(const std::string& key, const std::u16string& name) {
+    const auto shows = [&] {
+      char16_t title[512] = {};
+      const int n = GetWindowTextW(FWindow, reinterpret_cast<LPWSTR>(title), 512);
+      const std::u16string text(title, static_cast<size_t>(std::max(n, 0)));
+      return text.size() >= name.size() && text.compare(text.size() - name.size(), name.size(), name) == 0;
+    };
+    for (int attempt = 0; attempt < 5 && !shows(); ++attempt) {
+      // Again after a click on the drawing's empty corner, which gives the
+      // window the keyboard.
+      if (attempt > 0) Click(Width - 4, Height - 4);
+      Key(key);
+      if (WaitFor(shows, 3s)) return;
+    }
+    EXPECT_TRUE(shows()) << "the tool of the key " << key << " was not taken";
+  }
 
   // The graph control's pixels as the screen shows them.
   std::unique_ptr<TBitmap> Screenshot() {
@@ -211,10 +231,10 @@ TEST(DrawInput, ToolsRubberBandMoveTurnUndoRedoSaveAndReopen) {
     draw.WaitPastDoubleClickTime();
 
     // A rectangle: press, move, press; a line: press, move, press, Esc.
-    draw.Key("r");
+    draw.Tool("r", u"Prostokąt");
     draw.Click(100, 110);
     draw.Xdo(draw.At(200, 180) + draw.At(260, 220) + " click 1");
-    draw.Key("l");
+    draw.Tool("l", u"Linia");
     draw.Click(300, 60);
     draw.Xdo(draw.At(350, 110) + draw.At(400, 160) + " click 1");
     draw.Key("Escape");
@@ -225,7 +245,7 @@ TEST(DrawInput, ToolsRubberBandMoveTurnUndoRedoSaveAndReopen) {
     // its bottom-right grip with the turn tool.
     draw.Click(500, 400);
     draw.Click(200, 200);
-    draw.Key("o");
+    draw.Tool("o", u"Obrót");
     draw.Drag({{280, 250}, {300, 270}, {320, 300}});
     draw.Key("ctrl+s");
     ASSERT_TRUE(WaitFor([&] { return ReadDocument(document, saved); }));
@@ -317,7 +337,7 @@ TEST(DrawInput, DamagedDocumentGivesTheStreamsMessageAndAnEmptyWorkingWindow) {
         if (!(PixelAt(*shot, x, y) == TBgra{0xC0, 0xC0, 0xC0, 255})) return false;
     return true;
   }));
-  draw.Key("r");
+  draw.Tool("r", u"Prostokąt");
   draw.Click(50, 50);
   draw.Xdo(draw.At(150, 120) + " click 1");
   draw.Key("ctrl+s");
