@@ -30,6 +30,7 @@ VELTRIM_CLASS_INFO_IMPL(TGCLabel, TGCControl, [](TPublisher<TGCLabel>& p) {
 })
 
 TGCLabel::TGCLabel(TComponent* owner) : TGCControl(owner) {
+  SetWideTexts(true);
   FAutoSize = true;
   FTransparent = true;
   auto background = std::make_unique<TRectangle>();
@@ -40,12 +41,6 @@ TGCLabel::TGCLabel(TComponent* owner) : TGCControl(owner) {
   auto caption = std::make_unique<TDrawableGroup>();
   FCaptionGroup = caption.get();
   AddDrawable(caption.release());
-}
-
-void TGCLabel::SetCaption(const std::u16string& caption) {
-  if (caption == FCaption) return;
-  FCaption = caption;
-  RequestRebuild();
 }
 
 void TGCLabel::SetCaptionAlignment(TGCAlignment alignment) {
@@ -131,7 +126,7 @@ void TGCLabel::BuildDrawables() {
     limit = GCUnlimitedWidth;
   else
     limit = std::floor(limit - FIndent);
-  LayoutGCCaption(FCaption, limit, font, *FCaptionGroup, FShadowRadius, FCaptionAlignment, 0);
+  LayoutGCCaption(WideCaption(), limit, font, *FCaptionGroup, FShadowRadius, FCaptionAlignment, 0);
   FColorsDirty = true;
   if (FIndent != 0) FCaptionGroup->MoveBy(FIndent, 0);
   // The extent: the caption (as wide as the label when centred or

@@ -19,8 +19,12 @@ public:
   VELTRIM_CLASS_INFO_DECL()
 
   // The caption in markup (UTF-16).
-  const std::u16string& Caption() const { return FCaption; }
-  void SetCaption(const std::u16string& caption);
+  // The caption is the control's UTF-16 caption (WideCaption), in markup;
+  // the window walk of the translation translates it.
+  std::u16string Caption() const { return WideCaption(); }
+  void SetCaption(const std::u16string& caption) { SetWideCaption(caption); }
+  bool TranslatesCaption() const override { return true; }
+  void TextChanged() override { RequestRebuild(); }
   TGCAlignment CaptionAlignment() const { return FCaptionAlignment; }
   void SetCaptionAlignment(TGCAlignment alignment);
   int ShadowRadius() const { return FShadowRadius; }
@@ -36,7 +40,7 @@ public:
   TDrawableGroup& CaptionGroup() { return *FCaptionGroup; }
 
   void BuildDrawables() override;
-  std::u16string GCCaptionText() const override { return FCaption; }
+  std::u16string GCCaptionText() const override { return WideCaption(); }
   void Loaded() override;
 
 protected:
@@ -63,7 +67,6 @@ protected:
   int FIndent = 0;
 
 private:
-  std::u16string FCaption;
   TGCAlignment FCaptionAlignment = TGCAlignment::aLeft;
   int FShadowRadius = 0;
   TRectangle* FBackground = nullptr;

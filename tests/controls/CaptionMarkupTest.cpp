@@ -1,13 +1,20 @@
 // Caption markup laid out into text drawables: styles, breaks, entities,
 // wrapping and alignment, and hostile captions.
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "VeltrimTest.h"
 #include "classlib/TFont.h"
+#include "classlib/TForm.h"
+#include "common/Translation.h"
 #include "controls/GCCaption.h"
+#include "controls/TGCCheckBox.h"
+#include "controls/TGCLabel.h"
+#include "core/Cp1250.h"
+#include "localisation/TranslateWindow.h"
 #include "graphics/drawables/TDrawableGroup.h"
 #include "graphics/drawables/TText.h"
 
@@ -163,4 +170,31 @@ TEST(CaptionMarkup, HostileCaptionsNeverBreakTheLayout) {
       EXPECT_TRUE(shown);
     }
   }
+}
+
+// The window walk of the translation translates the captions of labels and
+// check boxes (their UTF-16 captions), so that a form in English shows them
+// in English; markup the table does not hold stays as it is.
+TEST(CaptionMarkup, TheWindowWalkTranslatesLabelCaptions) {
+  std::unique_ptr<TForm> form(TForm::CreateNew<TForm>(nullptr));
+  auto* label = new TGCLabel(form.get());
+  label->SetParent(form.get());
+  label->SetCaption(u"Zwykła etykieta");
+  auto* check = new TGCCheckBox(form.get());
+  check->SetParent(form.get());
+  check->SetCaption(u"Zaznaczone");
+  auto* untouched = new TGCLabel(form.get());
+  untouched->SetParent(form.get());
+  untouched->SetCaption(u"<b>Pogrubiona</b>");
+  SetTextTranslationHook([](const std::string& text) {
+    if (text == "Zwykła etykieta"_cp) return std::string("Plain label");
+    if (text == "Zaznaczone") return std::string("Checked");
+    return text;
+  });
+  TranslateWindowTexts(form.get());
+  SetTextTranslationHook(nullptr);
+  EXPECT_EQ(label->Caption(), u"Plain label");
+  EXPECT_EQ(check->Caption(), u"Checked");
+  EXPECT_EQ(untouched->Caption(), u"<b>Pogrubiona</b>");
+  EXPECT_TRUE(label->NeedsBuild()) << "a new caption is laid out again";
 }
