@@ -31,21 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-}
-
-std::string Display() {
-  char16_t buffer[64] = {};
-  const DWORD n = GetEnvironmentVariableW(W(u"DISPLAY"), reinterpret_cast<LPWSTR>(buffer), 64);
-  return n > 0 && n < 64 ? WideToUtf8(std::u16string(buffer, n)) : ":0";
-}
-
 struct TRectOnScreen {
   int X = 0, Y = 0, W = 0, H = 0;
   int CX() const { return X + W / 2; }
@@ -74,7 +59,7 @@ public:
       return;
     }
     CloseHandle(FProcess.hThread);
-    if (!WaitFor([this] { return Layout().count("LanguageSwitch") > 0; })) ADD_FAILURE() << "no gallery layout";
+    if (!WaitUntil([this] { return Layout().count("LanguageSwitch") > 0; })) ADD_FAILURE() << "no gallery layout";
   }
   ~TGallery() {
     if (!FProcess.hProcess) return;
@@ -110,12 +95,12 @@ public:
     return n;
   }
   bool WaitLine(const std::string& line) {
-    return WaitFor([&] { return Count(line) > 0; });
+    return WaitUntil([&] { return Count(line) > 0; });
   }
   TRectOnScreen At(const std::string& name) { return Layout()[name]; }
 
   void Xdo(const std::string& commands) {
-    const TProgramRun run = RunHostCommand(FFolder, "DISPLAY=" + Display() + " /usr/bin/xdotool " + commands, 60);
+    const TProgramRun run = RunHostCommand(FFolder, "DISPLAY=" + XDisplay() + " /usr/bin/xdotool " + commands, 60);
     EXPECT_EQ(run.ExitCode, 0) << commands << ": " << run.Errors;
   }
   void Move(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
@@ -128,7 +113,7 @@ public:
   // The screen's pixels of a rectangle.
   std::unique_ptr<TBitmap> Shot(const TRectOnScreen& r) {
     const std::string file = FFolder.Unix + "/screen.png";
-    const TProgramRun run = RunHostCommand(FFolder, "DISPLAY=" + Display() + " /usr/bin/import -window root " + file, 60);
+    const TProgramRun run = RunHostCommand(FFolder, "DISPLAY=" + XDisplay() + " /usr/bin/import -window root " + file, 60);
     if (run.ExitCode != 0) return nullptr;
     TPngImage screen;
     try {
@@ -150,7 +135,7 @@ public:
   // Waits until the screen pixel at (x, y) has the colour (0x00BBGGRR),
   // or passes the test.
   bool WaitPixelWhere(int x, int y, const std::function<bool(const TBgra&)>& test) {
-    return WaitFor([&] {
+    return WaitUntil([&] {
       auto shot = Shot({x, y, 1, 1});
       return shot && test(PixelAt(*shot, 0, 0));
     });
@@ -211,7 +196,7 @@ TEST(GalleryInput, TabGoesInReadingOrderAndKeysWorkTheBoxes) {
   for (const std::string& name : order) {
     const int before = g.Count("focus " + name);
     g.Key("Tab");
-    EXPECT_TRUE(WaitFor([&] { return g.Count("focus " + name) > before; })) << name;
+    EXPECT_TRUE(WaitUntil([&] { return g.Count("focus " + name) > before; })) << name;
   }
   // Space toggles the focused check box, twice.
   g.Click("CheckPlain");
@@ -224,7 +209,7 @@ TEST(GalleryInput, TabGoesInReadingOrderAndKeysWorkTheBoxes) {
   g.Key("Right");
   EXPECT_TRUE(g.WaitLine("focus RadioSecond"));
   g.Key("Left");
-  EXPECT_TRUE(WaitFor([&] { return g.Count("focus RadioFirst") >= 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return g.Count("focus RadioFirst") >= 2; }));
 }
 
 namespace {

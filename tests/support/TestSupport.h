@@ -134,3 +134,9 @@ private:
 void PumpMessages();
 // Handles messages until the condition holds; false after 5 seconds.
 bool PumpUntil(const std::function<bool()>& condition);
+// Polls the condition every 100 ms until it holds (true) or the seconds pass
+// (false): waits on a condition of another process or of the screen.
+bool WaitUntil(const std::function<bool()>& condition, int seconds = 60);
+// The X display the tests' windows are on (DISPLAY), for host programs that
+// drive or photograph them.
+std::string XDisplay();

@@ -34,22 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls the condition every 100 ms until it holds or the limit passes.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 60s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-}
-
-std::string Display() {
-  char16_t buffer[64] = {};
-  const DWORD n = GetEnvironmentVariableW(W(u"DISPLAY"), reinterpret_cast<LPWSTR>(buffer), 64);
-  return n > 0 && n < 64 ? WideToUtf8(std::u16string(buffer, n)) : ":0";
-}
-
 // A running veltrim-draw with its window and the screen position of its
 // graph control's client area.
 class TDrawProgram {
@@ -66,7 +50,7 @@ public:
       return;
     }
     CloseHandle(FProcess.hThread);
-    const bool shown = WaitFor([this] {
+    const bool shown = WaitUntil([this] {
       EnumWindows(&TDrawProgram::FindWindowOf, reinterpret_cast<LPARAM>(this));
       return FWindow != nullptr;
     });
@@ -99,7 +83,7 @@ public:
     GetProcessTimes(FProcess.hProcess, &created, &exited, &kernel, &user);
     const auto ticks = [](FILETIME t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
     const uint64_t limit = ticks(created) + (GetDoubleClickTime() + 200) * 10000ull;
-    WaitFor([&] {
+    WaitUntil([&] {
       GetSystemTimeAsFileTime(&now);
       return ticks(now) > limit;
     });
@@ -108,7 +92,7 @@ public:
   // xdotool commands; positions are pixels of the graph control.
   void Xdo(const std::string& commands) {
     const TProgramRun run =
-        RunHostCommand(FFolder, "DISPLAY=" + Display() + " /usr/bin/xdotool " + commands, 60);
+        RunHostCommand(FFolder, "DISPLAY=" + XDisplay() + " /usr/bin/xdotool " + commands, 60);
     EXPECT_EQ(run.ExitCode, 0) << commands << ": " << run.Errors;
   }
   std::string At(int x, int y) const { return " mousemove " + std::to_string(X0 + x) + " " + std::to_string(Y0 + y); }
@@ -135,7 +119,7 @@ public:
       // window the keyboard.
       if (attempt > 0) Click(Width - 4, Height - 4);
       Key(key);
-      if (WaitFor(shows, 3s)) return;
+      if (WaitUntil(shows, 3)) return;
     }
     EXPECT_TRUE(shows()) << "the tool of the key " << key << " was not taken";
   }
@@ -143,7 +127,7 @@ public:
   // The graph control's pixels as the screen shows them.
   std::unique_ptr<TBitmap> Screenshot() {
     const std::string file = FFolder.Unix + "/screen.png";
-    const TProgramRun run = RunHostCommand(FFolder, "DISPLAY=" + Display() + " /usr/bin/import -window root " + file, 60);
+    const TProgramRun run = RunHostCommand(FFolder, "DISPLAY=" + XDisplay() + " /usr/bin/import -window root " + file, 60);
     if (run.ExitCode != 0) return nullptr;
     TPngImage screen;
     try {
@@ -248,7 +232,7 @@ TEST(DrawInput, ToolsRubberBandMoveTurnUndoRedoSaveAndReopen) {
     draw.Tool("o", u"Obrót");
     draw.Drag({{280, 250}, {300, 270}, {320, 300}});
     draw.Key("ctrl+s");
-    ASSERT_TRUE(WaitFor([&] { return ReadDocument(document, saved); }));
+    ASSERT_TRUE(WaitUntil([&] { return ReadDocument(document, saved); }));
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0]->ClassName(), "TRectangle");
     EXPECT_EQ(saved[1]->ClassName(), "TLine");
@@ -262,7 +246,7 @@ TEST(DrawInput, ToolsRubberBandMoveTurnUndoRedoSaveAndReopen) {
     // forward one (the line's point again), and save once more.
     ASSERT_NE(DeleteFileW(W(document)), 0);
     draw.Key("ctrl+z ctrl+z ctrl+z ctrl+y ctrl+s");
-    ASSERT_TRUE(WaitFor([&] { return ReadDocument(document, saved); }));
+    ASSERT_TRUE(WaitUntil([&] { return ReadDocument(document, saved); }));
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0]->RotationAngle(), 0);
     ExpectPoints(*saved[0], Rect(World(100, 110), World(260, 220)), 0.5);
@@ -281,7 +265,7 @@ TEST(DrawInput, ToolsRubberBandMoveTurnUndoRedoSaveAndReopen) {
   // per channel covers the display's colour rounding, and any fault of
   // geometry differs by far more.
   std::unique_ptr<TBitmap> shot;
-  const bool looks = WaitFor([&] {
+  const bool looks = WaitUntil([&] {
     shot = again.Screenshot();
     return shot && MatchesReference(*shot, "draw-reopened.png", 8);
   });
@@ -324,12 +308,12 @@ TEST(DrawInput, DamagedDocumentGivesTheStreamsMessageAndAnEmptyWorkingWindow) {
 
   TDrawProgram draw(folder, document, boxLog);
   ASSERT_TRUE(draw.Running());
-  ASSERT_TRUE(WaitFor([&] { return ReadTestFile(boxLog) != "<missing>"; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReadTestFile(boxLog) != "<missing>"; }));
   EXPECT_EQ(ReadTestFile(boxLog), Cp1250ToUtf8(message) + "\n");
   // Empty: the screen shows the background alone; working: a rectangle
   // drawn now is saved over the damaged document.
   std::unique_ptr<TBitmap> shot;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitUntil([&] {
     shot = draw.Screenshot();
     if (!shot) return false;
     for (int y = 0; y < shot->Height(); y += 7)
@@ -342,7 +326,7 @@ TEST(DrawInput, DamagedDocumentGivesTheStreamsMessageAndAnEmptyWorkingWindow) {
   draw.Xdo(draw.At(150, 120) + " click 1");
   draw.Key("ctrl+s");
   std::vector<std::unique_ptr<TDrawable>> saved;
-  ASSERT_TRUE(WaitFor([&] { return ReadDocument(document, saved); }));
+  ASSERT_TRUE(WaitUntil([&] { return ReadDocument(document, saved); }));
   ASSERT_EQ(saved.size(), 1u);
   ExpectPoints(*saved[0], Rect(World(50, 50), World(150, 120)), 0.5);
 }
