@@ -6,6 +6,8 @@
 
 #include "ExportWriters.h"
 #include "TDBitmap.h"
+#include "TDRichText.h"
+#include "TText.h"
 #include "TLayout.h"
 #include "graphics/PlaneGeometry.h"
 #include "odb/TODB.h"
@@ -326,8 +328,8 @@ void TDrawableGroup::WriteHTML(THtmlWriter& writer, const std::u16string& folder
   // follows them write their own elements, so that they stay text.
   int firstText = static_cast<int>(FMembers.size());
   for (int i = 0; i < static_cast<int>(FMembers.size()); ++i) {
-    const std::string name = FMembers[static_cast<size_t>(i)]->ClassName();
-    if (name == "TText" || name == "TDRichText") {
+    TDrawable* member = FMembers[static_cast<size_t>(i)];
+    if (dynamic_cast<TText*>(member) || dynamic_cast<TDRichText*>(member)) {
       firstText = i;
       break;
     }
