@@ -262,7 +262,9 @@ TEST(GalleryInput, BothSchemesLookLikeTheirReferences) {
     g.Move(root.X + root.W + 100, root.Y + root.H + 100);
     const TRectOnScreen sw = g.At("SchemeSwitch");
     ASSERT_TRUE(g.WaitPixel(sw.X + 3, sw.Y + 3, GCSchemeColor(crButtonFill, c.Extra[0] == 0)));
-    auto shot = g.Shot(root);
+    // The first section of the gallery: the buttons, labels, boxes and
+    // switches (the later sections have pictures of their own).
+    auto shot = g.Shot({root.X, root.Y, 754, 395});
     ASSERT_NE(shot, nullptr);
     if (std::getenv("VELTRIM_WRITE_REFERENCES")) {
       TPngImage png;

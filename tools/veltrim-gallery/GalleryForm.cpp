@@ -58,16 +58,16 @@ void SetGalleryLanguage(bool english, const std::u16string& translationFile) {
   ResetLocalisation();
 }
 
-template <class T>
-T* TGalleryForm::Add(const char* name, int left, int top, int width, int height) {
-  T* control = new T(this);
-  control->SetName(name);
+void TGalleryForm::AddToRoot(TGCControl* control, int left, int top, int width, int height) {
   control->SetParent(FRoot);
   control->SetBounds(left, top, width, height);
   FControls.push_back(control);
-  if (auto* win = dynamic_cast<TWinControl*>(static_cast<TControl*>(control)))
-    win->OnEnter = [this](TObject* sender) { Log("focus " + NameOf(sender)); };
-  return control;
+  control->OnEnter = [this](TObject* sender) { Log("focus " + NameOf(sender)); };
+}
+
+void TGalleryForm::Header(const char* name, int left, int top, const std::string& caption) {
+  auto* l = Add<TGCLabel>(name, left, top, 200, 20);
+  l->SetCaption(Text("<b>" + TranslateText(caption) + "</b>"));
 }
 
 std::string TGalleryForm::NameOf(TObject* sender) const {
@@ -104,7 +104,7 @@ TGalleryForm::TGalleryForm(TComponent* owner, const TGalleryOptions& options) : 
   SetPosition(TPosition::poDesigned);
   Font().SetName("Liberation Sans");
   Font().SetHeight(-13);
-  SetBounds(20, 20, 760, 420);
+  SetBounds(20, 20, 1240, 700);
 
   FIcons = new TPngImageCollection(this);
   FIcons->SetName("Icons");
@@ -125,10 +125,7 @@ TGalleryForm::TGalleryForm(TComponent* owner, const TGalleryOptions& options) : 
   // The window's own fill of the scheme behind every control.
   FRoot->SetColor(static_cast<TColor>(GCColors[crWindowFill]));
 
-  auto header = [&](const char* name, int top, const std::string& caption) {
-    auto* l = Add<TGCLabel>(name, 10, top, 200, 20);
-    l->SetCaption(Text("<b>" + TranslateText(caption) + "</b>"));
-  };
+  auto header = [&](const char* name, int top, const std::string& caption) { Header(name, 10, top, caption); };
   auto button = [&](const char* name, int left, int top, const std::string& caption, int icon) {
     auto* b = Add<TGCButton>(name, left, top, 110, 28);
     b->SetWideCaption(Text(caption));
@@ -235,6 +232,10 @@ TGalleryForm::TGalleryForm(TComponent* owner, const TGalleryOptions& options) : 
     b->SetWideCaption(Text("Zapas "_cp + std::to_string(i + 1)));
     if (340 + (i % 4) * 100 + 94 > 750 || 320 + (i / 4) * 30 + 26 > 400) b->SetVisible(false);
   }
+
+  AddPanelSection(*this);
+  AddTreeSection(*this);
+  AddEditSection(*this);
 
   SetTabOrderByPosition(this);
   TranslateControls(this);

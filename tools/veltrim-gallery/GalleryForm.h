@@ -44,17 +44,40 @@ public:
   // Asked when a switch wants the window made again with these options.
   std::function<void(const TGalleryOptions&)> OnRebuild;
 
-private:
+  // Makes a control on the root panel at these bounds, named, logged when
+  // it gets the focus, and listed among Controls(). The sections of the
+  // gallery (GallerySection*.cpp) build their samples with it.
   template <class T>
-  T* Add(const char* name, int left, int top, int width, int height);
+  T* Add(const char* name, int left, int top, int width, int height) {
+    T* control = new T(this);
+    control->SetName(name);
+    AddToRoot(control, left, top, width, height);
+    return control;
+  }
+  // Appends a line to the event log (if any).
   void Log(const std::string& line);
+  // The name of a component sent as an event's sender ("?" if none).
   std::string NameOf(TObject* sender) const;
+  // A section's heading label in bold, translated.
+  void Header(const char* name, int left, int top, const std::string& caption);
+  const TGalleryOptions& Options() const { return FOptions; }
+
+private:
+  void AddToRoot(TGCControl* control, int left, int top, int width, int height);
 
   TGalleryOptions FOptions;
   TGCBorderControl* FRoot = nullptr;
   TPngImageCollection* FIcons = nullptr;
   std::vector<TGCControl*> FControls;
 };
+
+// The sections beside the first controls, each in its own area of the root:
+//   panels, scroll bars and progress bars  x 770..1230, y 8..330
+//   tree views                             x 770..1230, y 340..680
+//   edit boxes, combo boxes and popups     x 10..750,   y 420..680
+void AddPanelSection(TGalleryForm& form);
+void AddTreeSection(TGalleryForm& form);
+void AddEditSection(TGalleryForm& form);
 
 // Sets the language of the process: Polish (no translation file) or the
 // English file, with the localisation reset.

@@ -1,0 +1,3 @@
+#include "GalleryForm.h"
+
+void AddEditSection(TGalleryForm& form) { (void)form; }

@@ -1,0 +1,3 @@
+#include "GalleryForm.h"
+
+void AddPanelSection(TGalleryForm& form) { (void)form; }

@@ -1,0 +1,3 @@
+#include "GalleryForm.h"
+
+void AddTreeSection(TGalleryForm& form) { (void)form; }
