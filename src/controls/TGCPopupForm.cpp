@@ -4,6 +4,7 @@
 
 #include "GCColors.h"
 #include "GCCommonForm.h"
+#include "TGCComboBox.h"
 #include "TGCControl.h"
 #include "classlib/FilerErrors.h"
 #include "classlib/TApplication.h"
@@ -153,7 +154,15 @@ void TGCPopupForm::ShowPopupFor(TGCControl* control, int x, int y, int height, i
   const auto inside = [&](TWinControl* c) {
     return c && c->HandleAllocated() && focus && (focus == c->Handle() || IsChild(c->Handle(), focus));
   };
-  if (control && !control->TabStop()) {
+  if (auto* combo = dynamic_cast<TGCComboBox*>(control); combo && inside(combo)) {
+    // A combo box gives the focus back to the window before it when asked
+    // to; otherwise to itself (the window that has the focus in it), the
+    // first time, and to the same window afterwards.
+    if (combo->FocusToPrevious() && combo->SavedFocus().Saved())
+      FFocusReturn = combo->SavedFocus().Window;
+    else if (!FFocusReturn)
+      FFocusReturn = focus;
+  } else if (control && !control->TabStop()) {
     FFocusReturn = inside(control) && control->SavedFocus().Saved() ? control->SavedFocus().Window : focus;
   } else {
     FFocusReturn = focus;
