@@ -19,8 +19,6 @@ void StartWindowDrag(TControl* control) {
   if (window) SendMessageW(window->Handle(), WM_SYSCOMMAND, 61458, 0);
 }
 
-namespace {
-
 // Reading order: the same row when the top of one lies at or below the top
 // of the other and above that other's bottom; in a row by left edge;
 // otherwise by top, then by left.
@@ -31,8 +29,6 @@ bool ReadsBefore(const TControl* a, const TControl* b) {
   if (a->Top() != b->Top()) return a->Top() < b->Top();
   return a->Left() < b->Left();
 }
-
-}  // namespace
 
 void SetTabOrderByPosition(TWinControl* control) {
   if (!control) return;

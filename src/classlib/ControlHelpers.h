@@ -10,6 +10,10 @@ TForm* ParentForm(TControl* control);
 // Lets go of the mouse capture and sends the control's window the system
 // command that starts moving the window with the mouse (61458).
 void StartWindowDrag(TControl* control);
+// Whether a comes before b in reading order (rows from the top, in a row
+// from the left). Not a strict weak order in every layout: sort with
+// insertion, pairwise.
+bool ReadsBefore(const TControl* a, const TControl* b);
 // Gives the windowed children of the control tab positions in reading order
 // (rows from the top, in a row from the left), depth first; a page control
 // is not sorted itself, its pages are.

@@ -7,6 +7,7 @@
 
 #include "GCApplyColors.h"
 #include "GCColors.h"
+#include "TGCCustomPanel.h"
 #include "TMouseMoveHelper.h"
 #include "classlib/TBitmap.h"
 #include "classlib/TForm.h"
@@ -407,6 +408,12 @@ void TGCControl::SetBounds(int left, int top, int width, int height) {
     root->FRedrawSuspended = false;
     SendMessageW(root->FHandle, WM_SETREDRAW, TRUE, 0);
   }
+}
+
+void TGCControl::SetZOrder(bool topMost) {
+  TGraphControl::SetZOrder(topMost);
+  if (auto* panel = dynamic_cast<TGCCustomPanel*>(Parent())) panel->MoveChildInOrder(this, topMost);
+  RequestRepaint();
 }
 
 // ---- Focus.

@@ -158,6 +158,9 @@ public:
 
   void SetBounds(int left, int top, int width, int height) override;
   void WndProc(TMessage& message) override;
+  // Inherited; inside a toolkit panel the control also moves to the end or
+  // the start of the panel's own ordered list (and the panel realigns).
+  void SetZOrder(bool topMost) override;
 
   TGCApplyColorsEvent OnApplyColors;
   TNotifyEvent OnIdlePaint;

@@ -1,0 +1,64 @@
+#include "TGCProgressBar.h"
+
+#include <memory>
+
+#include "TGCPanel.h"
+#include "graphics/drawables/TRectangle.h"
+
+namespace {
+// Registered for form streams before any stream names it.
+const bool Registered = (TGCProgressBar::StaticClass(), true);
+}  // namespace
+
+VELTRIM_CLASS_INFO_IMPL(TGCProgressBar, TGCBorderControl, [](TPublisher<TGCProgressBar>& p) {
+  p.Bool("Marquee", [](TGCProgressBar& c) { return c.Marquee(); },
+         [](TGCProgressBar& c, int64_t v) { c.SetMarquee(v != 0); }, false);
+  p.Int("Max", [](TGCProgressBar& c) { return c.Max(); },
+        [](TGCProgressBar& c, int64_t v) { c.SetMax(static_cast<int>(v)); }, 0);
+  p.Int("Position", [](TGCProgressBar& c) { return c.Position(); },
+        [](TGCProgressBar& c, int64_t v) { c.SetPosition(static_cast<int>(v)); }, 0);
+})
+
+TGCProgressBar::TGCProgressBar(TComponent* owner) : TGCBorderControl(owner) {
+  (void)Registered;
+  RegisterGCPanelColorRule();
+  auto bar = std::make_unique<TRectangle>();
+  bar->SetPenWidth(0);
+  FBar = bar.get();
+  AddDrawable(bar.release());
+}
+
+void TGCProgressBar::SetPosition(int value) {
+  if (value == FPosition) return;
+  FPosition = value;
+  RequestRebuild();
+  if (!Loading()) RepaintNow();
+}
+
+void TGCProgressBar::SetMax(int value) {
+  if (value == FMax) return;
+  FMax = value;
+  RequestRebuild();
+}
+
+void TGCProgressBar::SetMarquee(bool value) {
+  if (value && !FMarquee) FPosition = -5;
+  FMarquee = value;
+  // One step of the band.
+  if (FMarquee && Visible()) {
+    FPosition += 5;
+    if (FPosition >= Width()) FPosition = 0;
+    RequestRebuild();
+    if (!Loading()) RepaintNow();
+  }
+}
+
+void TGCProgressBar::BuildDrawables() {
+  TGCBorderControl::BuildDrawables();
+  const double w = Width(), h = Height();
+  if (FMarquee)
+    FBar->SetCorners(FPosition, 0, FPosition + w / 3, -h);
+  else if (FMax != 0)
+    FBar->SetCorners(0, 0, static_cast<double>(FPosition) / FMax * w, -h);
+  FBar->InvalidateBounds();
+}
