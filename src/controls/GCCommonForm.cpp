@@ -3,7 +3,17 @@
 #include <cstring>
 
 #include "GCColors.h"
+#include "TBF.h"
+#include "TCF.h"
+#include "TGCArrowButton.h"
+#include "TGCButton.h"
+#include "TGCCheckBox.h"
 #include "TGCForm.h"
+#include "TGCLabel.h"
+#include "TGCPanel.h"
+#include "TGCProgressBar.h"
+#include "TGCRadioButton.h"
+#include "TGCScrollBar.h"
 #include "classlib/ControlHelpers.h"
 #include "classlib/FormStreaming.h"
 #include "classlib/TResourceStream.h"
@@ -64,7 +74,22 @@ void RemoveFormResourceReader() {
   Installed = false;
 }
 
+void RegisterGCClasses() {
+  TGCButton::StaticClass();
+  TGCArrowButton::StaticClass();
+  TGCLabel::StaticClass();
+  TGCCheckBox::StaticClass();
+  TGCRadioButton::StaticClass();
+  TGCPanel::StaticClass();
+  TGCScrollBar::StaticClass();
+  TGCProgressBar::StaticClass();
+  TGCForm::StaticClass();
+  TBF::StaticClass();
+  TCF::StaticClass();
+}
+
 void InitializeGCCommonForm() {
+  RegisterGCClasses();
   InstallFormResourceReader();
   CreateGCColorSchemes();
 }

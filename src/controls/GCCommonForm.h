@@ -36,7 +36,11 @@ bool GCInitInheritedComponent(TComponent* component, const TClassInfo& rootAnces
 void InstallFormResourceReader();
 void RemoveFormResourceReader();
 
-// The unit's start: the reader installed and the colour-scheme list made.
+// Registers the toolkit's classes and forms for component streams (layouts
+// name them by class).
+void RegisterGCClasses();
+
+// The unit's start: the classes registered, the reader installed and the colour-scheme list made.
 // Its end: the reader taken out and the list freed (the chrome template goes
 // with the last hooked form). Both may run more than once.
 void InitializeGCCommonForm();

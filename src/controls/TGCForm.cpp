@@ -348,6 +348,13 @@ LRESULT TGCFormWndProc::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         FForm->DisableAlign();
         FForm->SetWindowState(wParam == SC_MAXIMIZE ? TWindowState::wsMaximized : TWindowState::wsNormal);
         if (!Alive(window, this)) return 0;
+        if (IsZoomed(window)) {
+          // Over the work area, whatever the system made of the maximised size.
+          const RECT work = WorkAreaOf(window);
+          SetWindowPos(window, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+          if (!Alive(window, this)) return 0;
+        }
         SendMessageW(window, WM_SETREDRAW, FALSE, 0);
         FForm->EnableAlign();
         RepaintForm();
