@@ -8,9 +8,14 @@
 #include "common/Win32Text.h"
 
 namespace {
-const std::vector<std::string> QualityNames = {"fqDefault",        "fqDraft",      "fqProof",
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& QualityNames() {
+  static const std::vector<std::string> names = {"fqDefault",        "fqDraft",      "fqProof",
                                                "fqNonAntialiased", "fqAntialiased", "fqClearType",
                                                "fqClearTypeNatural"};
+  return names;
+}
 }
 
 VELTRIM_CLASS_INFO_IMPL(TFont, TPersistent, [](TPublisher<TFont>& p) {
@@ -20,7 +25,7 @@ VELTRIM_CLASS_INFO_IMPL(TFont, TPersistent, [](TPublisher<TFont>& p) {
   p.String("Name", [](TFont& f) { return f.Name(); }, [](TFont& f, const std::string& v) { f.SetName(v); });
   p.Set("Style", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}, [](TFont& f) { return f.Style(); },
         [](TFont& f, int64_t v) { f.SetStyle(static_cast<TFontStyles>(v)); }, 0);
-  p.Enum("Quality", QualityNames, [](TFont& f) { return static_cast<int>(f.Quality()); },
+  p.Enum("Quality", QualityNames(), [](TFont& f) { return static_cast<int>(f.Quality()); },
          [](TFont& f, int64_t v) { f.SetQuality(static_cast<TFontQuality>(v)); }, 0);
 }, false)
 
@@ -96,14 +101,24 @@ void TFont::Assign(const TPersistent& source) {
 }
 
 namespace {
-const std::vector<std::string> PenStyleNames = {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"};
-const std::vector<std::string> BrushStyleNames = {"bsSolid", "bsClear", "bsHorizontal", "bsVertical",
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& PenStyleNames() {
+  static const std::vector<std::string> names = {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"};
+  return names;
+}
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& BrushStyleNames() {
+  static const std::vector<std::string> names = {"bsSolid", "bsClear", "bsHorizontal", "bsVertical",
                                                   "bsFDiagonal", "bsBDiagonal", "bsCross", "bsDiagCross"};
+  return names;
+}
 }  // namespace
 
 VELTRIM_CLASS_INFO_IMPL(TPen, TPersistent, [](TPublisher<TPen>& p) {
   p.Color("Color", [](TPen& x) { return x.Color(); }, [](TPen& x, int64_t v) { x.SetColor(static_cast<TColor>(v)); }, clBlack);
-  p.Enum("Style", PenStyleNames, [](TPen& x) { return static_cast<int>(x.Style()); },
+  p.Enum("Style", PenStyleNames(), [](TPen& x) { return static_cast<int>(x.Style()); },
          [](TPen& x, int64_t v) { x.SetStyle(static_cast<TPenStyle>(v)); }, 0);
   p.Int("Width", [](TPen& x) { return x.Width(); }, [](TPen& x, int64_t v) { x.SetWidth(static_cast<int>(v)); }, 1);
 }, false)
@@ -147,7 +162,7 @@ void TPen::Assign(const TPersistent& source) {
 
 VELTRIM_CLASS_INFO_IMPL(TBrush, TPersistent, [](TPublisher<TBrush>& p) {
   p.Color("Color", [](TBrush& x) { return x.Color(); }, [](TBrush& x, int64_t v) { x.SetColor(static_cast<TColor>(v)); }, clWhite);
-  p.Enum("Style", BrushStyleNames, [](TBrush& x) { return static_cast<int>(x.Style()); },
+  p.Enum("Style", BrushStyleNames(), [](TBrush& x) { return static_cast<int>(x.Style()); },
          [](TBrush& x, int64_t v) { x.SetStyle(static_cast<TBrushStyle>(v)); }, 0);
 }, false)
 

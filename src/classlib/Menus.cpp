@@ -95,7 +95,12 @@ void TMenuItem::AppendTo(HMENU menu, unsigned& nextId, std::vector<std::pair<uns
 
 namespace {
 
-const std::vector<std::string> AlignmentNames = {"paLeft", "paRight", "paCenter"};
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& AlignmentNames() {
+  static const std::vector<std::string> names = {"paLeft", "paRight", "paCenter"};
+  return names;
+}
 
 // The hidden window that owns popup menus while they are shown.
 HWND PopupOwnerWindow() {
@@ -115,7 +120,7 @@ HWND PopupOwnerWindow() {
 }  // namespace
 
 VELTRIM_CLASS_INFO_IMPL(TPopupMenu, TComponent, [](TPublisher<TPopupMenu>& p) {
-  p.Enum("Alignment", AlignmentNames, [](TPopupMenu& m) { return static_cast<int>(m.Alignment()); },
+  p.Enum("Alignment", AlignmentNames(), [](TPopupMenu& m) { return static_cast<int>(m.Alignment()); },
          [](TPopupMenu& m, int64_t v) { m.SetAlignment(static_cast<TPopupAlignment>(v)); }, 0);
   p.Bool("AutoPopup", [](TPopupMenu& m) { return m.AutoPopup(); }, [](TPopupMenu& m, int64_t v) { m.SetAutoPopup(v != 0); }, true);
   p.Event("OnPopup", &TPopupMenu::OnPopup);

@@ -11,10 +11,15 @@
 #include "common/Win32Text.h"
 
 namespace {
-const std::vector<std::string> BrowseOptionNames = {
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& BrowseOptionNames() {
+  static const std::vector<std::string> names = {
     "bifReturnOnlyFSDirs", "bifDontGoBelowDomain", "bifStatusText",        "bifReturnFSAncestors", "bifEditBox",
     "bifValidate",         "bifNewDialogStyle",    "bifBrowseIncludeURLs", "bifUseNewUI",          "bifBrowseForComputer",
     "bifBrowseForPrinter", "bifBrowseIncludeFiles", "bifShareable"};
+  return names;
+}
 }
 
 VELTRIM_CLASS_INFO_IMPL(TAction, TComponent, [](TPublisher<TAction>& p) {
@@ -73,7 +78,7 @@ void TActionList::GetChildren(const std::function<void(TComponent*)>& proc, TCom
 }
 
 VELTRIM_CLASS_INFO_IMPL(TBrowseForFolder, TAction, [](TPublisher<TBrowseForFolder>& p) {
-  p.Set("BrowseOptions", BrowseOptionNames, [](TBrowseForFolder& a) { return a.BrowseOptions(); },
+  p.Set("BrowseOptions", BrowseOptionNames(), [](TBrowseForFolder& a) { return a.BrowseOptions(); },
         [](TBrowseForFolder& a, int64_t v) { a.SetBrowseOptions(static_cast<unsigned>(v)); }, bifReturnOnlyFSDirs | bifNewDialogStyle);
   p.String("DialogCaption", [](TBrowseForFolder& a) { return a.DialogCaption(); }, [](TBrowseForFolder& a, const std::string& v) { a.SetDialogCaption(v); })
       .Stored = [](TObject* o) { return !static_cast<TBrowseForFolder*>(o)->DialogCaption().empty(); };

@@ -12,8 +12,18 @@
 
 namespace {
 
-const std::vector<std::string> AlignNames = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"};
-const std::vector<std::string> AnchorNames = {"akLeft", "akTop", "akRight", "akBottom"};
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& AlignNames() {
+  static const std::vector<std::string> names = {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"};
+  return names;
+}
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& AnchorNames() {
+  static const std::vector<std::string> names = {"akLeft", "akTop", "akRight", "akBottom"};
+  return names;
+}
 
 }  // namespace
 
@@ -52,10 +62,10 @@ VELTRIM_CLASS_INFO_IMPL(TControl, TComponent, [](TPublisher<TControl>& p) {
   p.Int("Top", [](TControl& c) { return c.Top(); }, [](TControl& c, int64_t v) { c.SetTop(static_cast<int>(v)); });
   p.Int("Width", [](TControl& c) { return c.Width(); }, [](TControl& c, int64_t v) { c.SetWidth(static_cast<int>(v)); });
   p.Int("Height", [](TControl& c) { return c.Height(); }, [](TControl& c, int64_t v) { c.SetHeight(static_cast<int>(v)); });
-  p.Enum("Align", AlignNames, [](TControl& c) { return static_cast<int>(c.Align()); },
+  p.Enum("Align", AlignNames(), [](TControl& c) { return static_cast<int>(c.Align()); },
          [](TControl& c, int64_t v) { c.SetAlign(static_cast<TAlign>(v)); }, 0);
   p.Bool("AlignWithMargins", [](TControl& c) { return c.AlignWithMargins(); }, [](TControl& c, int64_t v) { c.SetAlignWithMargins(v != 0); }, false);
-  p.Set("Anchors", AnchorNames, [](TControl& c) { return c.Anchors(); },
+  p.Set("Anchors", AnchorNames(), [](TControl& c) { return c.Anchors(); },
         [](TControl& c, int64_t v) { c.SetAnchors(static_cast<TAnchors>(v)); }, akLeft | akTop);
   // Caption and Hint go through the UTF-16 accessors, so that a control with
   // UTF-16 texts reads them from a stream without a detour through the code

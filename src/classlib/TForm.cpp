@@ -9,12 +9,37 @@
 
 namespace {
 
-const std::vector<std::string> BorderStyleNames = {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
-const std::vector<std::string> BorderIconNames = {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
-const std::vector<std::string> PositionNames = {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& BorderStyleNames() {
+  static const std::vector<std::string> names = {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
+  return names;
+}
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& BorderIconNames() {
+  static const std::vector<std::string> names = {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
+  return names;
+}
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& PositionNames() {
+  static const std::vector<std::string> names = {"poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly",
                                                 "poScreenCenter", "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter"};
-const std::vector<std::string> FormStyleNames = {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"};
-const std::vector<std::string> WindowStateNames = {"wsNormal", "wsMinimized", "wsMaximized"};
+  return names;
+}
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& FormStyleNames() {
+  static const std::vector<std::string> names = {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"};
+  return names;
+}
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& WindowStateNames() {
+  static const std::vector<std::string> names = {"wsNormal", "wsMinimized", "wsMaximized"};
+  return names;
+}
 
 struct TDisableState {
   HWND Except;
@@ -52,19 +77,19 @@ VELTRIM_CLASS_INFO_IMPL(TForm, TWinControl, [](TPublisher<TForm>& p) {
   p.Bool("ParentColor", [](TForm& f) { return f.ParentColor(); }, [](TForm& f, int64_t v) { f.SetParentColor(v != 0); }, false);
   p.Bool("ParentFont", [](TForm& f) { return f.ParentFont(); }, [](TForm& f, int64_t v) { f.SetParentFont(v != 0); }, false);
   p.Component<TWinControl>("ActiveControl", [](TForm& f) { return f.ActiveControl(); }, [](TForm& f, TWinControl* c) { f.SetActiveControl(c); });
-  p.Set("BorderIcons", BorderIconNames, [](TForm& f) { return f.BorderIcons(); },
+  p.Set("BorderIcons", BorderIconNames(), [](TForm& f) { return f.BorderIcons(); },
         [](TForm& f, int64_t v) { f.SetBorderIcons(static_cast<TBorderIcons>(v)); }, biSystemMenu | biMinimize | biMaximize);
-  p.Enum("BorderStyle", BorderStyleNames, [](TForm& f) { return static_cast<int>(f.BorderStyle()); },
+  p.Enum("BorderStyle", BorderStyleNames(), [](TForm& f) { return static_cast<int>(f.BorderStyle()); },
          [](TForm& f, int64_t v) { f.SetBorderStyle(static_cast<TFormBorderStyle>(v)); }, 2);
   p.Int("ClientHeight", [](TForm& f) { return f.ClientHeight(); }, [](TForm& f, int64_t v) { f.SetClientHeight(static_cast<int>(v)); });
   p.Int("ClientWidth", [](TForm& f) { return f.ClientWidth(); }, [](TForm& f, int64_t v) { f.SetClientWidth(static_cast<int>(v)); });
   p.Color("Color", [](TForm& f) { return f.Color(); }, [](TForm& f, int64_t v) { f.SetColor(static_cast<TColor>(v)); }, clBtnFace);
-  p.Enum("FormStyle", FormStyleNames, [](TForm& f) { return static_cast<int>(f.FormStyle()); },
+  p.Enum("FormStyle", FormStyleNames(), [](TForm& f) { return static_cast<int>(f.FormStyle()); },
          [](TForm& f, int64_t v) { f.SetFormStyle(static_cast<TFormStyle>(v)); }, 0);
   p.Bool("KeyPreview", [](TForm& f) { return f.KeyPreview(); }, [](TForm& f, int64_t v) { f.SetKeyPreview(v != 0); }, false);
-  p.Enum("Position", PositionNames, [](TForm& f) { return static_cast<int>(f.Position()); },
+  p.Enum("Position", PositionNames(), [](TForm& f) { return static_cast<int>(f.Position()); },
          [](TForm& f, int64_t v) { f.SetPosition(static_cast<TPosition>(v)); }, 2);
-  p.Enum("WindowState", WindowStateNames, [](TForm& f) { return static_cast<int>(f.WindowState()); },
+  p.Enum("WindowState", WindowStateNames(), [](TForm& f) { return static_cast<int>(f.WindowState()); },
          [](TForm& f, int64_t v) { f.SetWindowState(static_cast<TWindowState>(v)); }, 0);
   p.Bool("Visible", [](TForm& f) { return f.Visible(); }, [](TForm& f, int64_t v) { f.SetVisible(v != 0); }, false);
   p.Event("OnActivate", &TForm::OnActivate);

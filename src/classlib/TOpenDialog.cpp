@@ -8,12 +8,17 @@
 #include "common/Win32Text.h"
 
 namespace {
-const std::vector<std::string> OptionNames = {
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& OptionNames() {
+  static const std::vector<std::string> names = {
     "ofReadOnly", "ofOverwritePrompt", "ofHideReadOnly", "ofNoChangeDir", "ofShowHelp", "ofNoValidate",
     "ofAllowMultiSelect", "ofExtensionDifferent", "ofPathMustExist", "ofFileMustExist", "ofCreatePrompt",
     "ofShareAware", "ofNoReadOnlyReturn", "ofNoTestFileCreate", "ofNoNetworkButton", "ofNoLongNames",
     "ofOldStyleDialog", "ofNoDereferenceLinks", "ofEnableIncludeNotify", "ofEnableSizing", "ofDontAddToRecent",
     "ofForceShowHidden"};
+  return names;
+}
 }
 
 VELTRIM_CLASS_INFO_IMPL(TOpenDialog, TComponent, [](TPublisher<TOpenDialog>& p) {
@@ -26,7 +31,7 @@ VELTRIM_CLASS_INFO_IMPL(TOpenDialog, TComponent, [](TPublisher<TOpenDialog>& p) 
   str("Filter", &TOpenDialog::Filter);
   p.Int("FilterIndex", [](TOpenDialog& d) { return d.FilterIndex; }, [](TOpenDialog& d, int64_t v) { d.FilterIndex = static_cast<int>(v); }, 1);
   str("InitialDir", &TOpenDialog::InitialDir);
-  p.Set("Options", OptionNames, [](TOpenDialog& d) { return d.Options; }, [](TOpenDialog& d, int64_t v) { d.Options = static_cast<unsigned>(v); },
+  p.Set("Options", OptionNames(), [](TOpenDialog& d) { return d.Options; }, [](TOpenDialog& d, int64_t v) { d.Options = static_cast<unsigned>(v); },
         ofHideReadOnly | ofEnableSizing);
   str("Title", &TOpenDialog::Title);
   p.Event("OnClose", &TOpenDialog::OnClose);

@@ -24,7 +24,12 @@ bool ApplyGCArrowColors(TGCButton& button, bool hover, bool enabled, bool& chang
 }
 
 namespace {
-const std::vector<std::string> KindNames = {"akLeft", "akUp", "akRight", "akDown"};
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& KindNames() {
+  static const std::vector<std::string> names = {"akLeft", "akUp", "akRight", "akDown"};
+  return names;
+}
 }
 
 VELTRIM_CLASS_INFO_IMPL(TGCArrowButton, TGCButton, [](TPublisher<TGCArrowButton>& p) {
@@ -34,7 +39,7 @@ VELTRIM_CLASS_INFO_IMPL(TGCArrowButton, TGCButton, [](TPublisher<TGCArrowButton>
   p.Bool("TabStop", [](TGCArrowButton& b) { return b.TabStop(); },
          [](TGCArrowButton& b, int64_t v) { b.SetTabStop(v != 0); }, false);
   // Stored always: no default.
-  p.Enum("Kind", KindNames, [](TGCArrowButton& b) { return static_cast<int>(b.Kind()); },
+  p.Enum("Kind", KindNames(), [](TGCArrowButton& b) { return static_cast<int>(b.Kind()); },
          [](TGCArrowButton& b, int64_t v) {
            if (v >= 0 && v <= 3) b.SetKind(static_cast<TGCArrowKind>(v));
          },

@@ -8,11 +8,16 @@
 #include "graphics/drawables/TRectangle.h"
 
 namespace {
-const std::vector<std::string> BorderNames = {"bkLeft", "bkTop", "bkRight", "bkBottom"};
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& BorderNames() {
+  static const std::vector<std::string> names = {"bkLeft", "bkTop", "bkRight", "bkBottom"};
+  return names;
+}
 }
 
 VELTRIM_CLASS_INFO_IMPL(TGCBorderControl, TGCControl, [](TPublisher<TGCBorderControl>& p) {
-  p.Set("Borders", BorderNames, [](TGCBorderControl& c) { return c.Borders(); },
+  p.Set("Borders", BorderNames(), [](TGCBorderControl& c) { return c.Borders(); },
         [](TGCBorderControl& c, int64_t v) { c.SetBorders(static_cast<TGCBorders>(v) & GCAllBorders); }, 0);
   p.Bool("Transparent", [](TGCBorderControl& c) { return c.Transparent(); },
          [](TGCBorderControl& c, int64_t v) { c.SetTransparent(v != 0); }, false);

@@ -22,7 +22,12 @@ bool ApplyGCArrowColors(TGCButton& button, bool hover, bool enabled, bool& chang
 
 namespace {
 
-const std::vector<std::string> AlignmentNames = {"taLeftJustify", "taRightJustify", "taCenter"};
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& AlignmentNames() {
+  static const std::vector<std::string> names = {"taLeftJustify", "taRightJustify", "taCenter"};
+  return names;
+}
 
 bool ButtonRule(TControl& control, bool hover, bool& changed) {
   auto* button = dynamic_cast<TGCButton*>(&control);
@@ -106,7 +111,7 @@ VELTRIM_CLASS_INFO_IMPL(TGCButton, TGCBorderControl, [](TPublisher<TGCButton>& p
   p.Bool("Cancel", [](TGCButton& b) { return b.Cancel(); }, [](TGCButton& b, int64_t v) { b.SetCancel(v != 0); }, false);
   p.WideString("CaptionExt", [](TGCButton& b) { return b.CaptionExt(); },
                [](TGCButton& b, const std::u16string& v) { b.SetCaptionExt(v); });
-  p.Enum("CaptionAlignment", AlignmentNames, [](TGCButton& b) { return static_cast<int>(b.CaptionAlignment()); },
+  p.Enum("CaptionAlignment", AlignmentNames(), [](TGCButton& b) { return static_cast<int>(b.CaptionAlignment()); },
          [](TGCButton& b, int64_t v) {
            if (v >= 0 && v <= 2) b.SetCaptionAlignment(static_cast<TAlignment>(v));
          },

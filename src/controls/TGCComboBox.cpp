@@ -13,8 +13,13 @@
 
 namespace {
 
-const std::vector<std::string> StyleNames = {"csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed",
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& StyleNames() {
+  static const std::vector<std::string> names = {"csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed",
                                              "csOwnerDrawVariable"};
+  return names;
+}
 
 bool SameIgnoringCase(const std::u16string& a, const std::u16string& b) {
   return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, W(a), static_cast<int>(a.size()), W(b),
@@ -50,7 +55,7 @@ VELTRIM_CLASS_INFO_IMPL(TGCComboBox, TGCEdit, [](TPublisher<TGCComboBox>& p) {
   p.Int("ItemIndex", [](TGCComboBox& c) { return c.ItemIndex(); },
         [](TGCComboBox& c, int64_t v) { c.SetItemIndex(static_cast<int>(std::clamp<int64_t>(v, -1, 1 << 30))); })
       .Stored = [](TObject*) { return false; };
-  p.Enum("Style", StyleNames, [](TGCComboBox& c) { return static_cast<int>(c.Style()); },
+  p.Enum("Style", StyleNames(), [](TGCComboBox& c) { return static_cast<int>(c.Style()); },
          [](TGCComboBox& c, int64_t v) {
            if (v >= 0 && v <= 4) c.SetStyle(static_cast<TComboBoxStyle>(v));
          },

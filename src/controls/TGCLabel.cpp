@@ -10,7 +10,12 @@
 #include "graphics/drawables/TText.h"
 
 namespace {
-const std::vector<std::string> AlignmentNames = {"aLeft", "aRight", "aCenter", "aJustify"};
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& AlignmentNames() {
+  static const std::vector<std::string> names = {"aLeft", "aRight", "aCenter", "aJustify"};
+  return names;
+}
 }
 
 VELTRIM_CLASS_INFO_IMPL(TGCLabel, TGCControl, [](TPublisher<TGCLabel>& p) {
@@ -18,7 +23,7 @@ VELTRIM_CLASS_INFO_IMPL(TGCLabel, TGCControl, [](TPublisher<TGCLabel>& p) {
          true);
   p.WideString("Caption", [](TGCLabel& c) { return c.Caption(); },
                [](TGCLabel& c, const std::u16string& v) { c.SetCaption(v); });
-  p.Enum("CaptionAlignment", AlignmentNames, [](TGCLabel& c) { return static_cast<int>(c.CaptionAlignment()); },
+  p.Enum("CaptionAlignment", AlignmentNames(), [](TGCLabel& c) { return static_cast<int>(c.CaptionAlignment()); },
          [](TGCLabel& c, int64_t v) {
            if (v >= 0 && v <= 3) c.SetCaptionAlignment(static_cast<TGCAlignment>(v));
          },

@@ -12,8 +12,18 @@
 
 namespace {
 
-const std::vector<std::string> BorderNames = {"bkLeft", "bkTop", "bkRight", "bkBottom"};
-const std::vector<std::string> AlignmentNames = {"taLeftJustify", "taRightJustify", "taCenter"};
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& BorderNames() {
+  static const std::vector<std::string> names = {"bkLeft", "bkTop", "bkRight", "bkBottom"};
+  return names;
+}
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& AlignmentNames() {
+  static const std::vector<std::string> names = {"taLeftJustify", "taRightJustify", "taCenter"};
+  return names;
+}
 
 bool PanelRule(TControl& control, bool, bool& changed) {
   auto* bar = dynamic_cast<TGCProgressBar*>(&control);
@@ -40,11 +50,11 @@ void RegisterGCPanelColorRule() {
 }
 
 VELTRIM_CLASS_INFO_IMPL(TGCPanel, TGCCustomPanel, [](TPublisher<TGCPanel>& p) {
-  p.Set("Borders", BorderNames, [](TGCPanel& c) { return c.Borders(); },
+  p.Set("Borders", BorderNames(), [](TGCPanel& c) { return c.Borders(); },
         [](TGCPanel& c, int64_t v) { c.SetBorders(static_cast<TGCBorders>(v) & GCAllBorders); }, GCAllBorders);
   p.Bool("FlowPanel", [](TGCPanel& c) { return c.FlowPanel(); }, [](TGCPanel& c, int64_t v) { c.SetFlowPanel(v != 0); },
          false);
-  p.Enum("FlowPanelAlignment", AlignmentNames, [](TGCPanel& c) { return static_cast<int>(c.FlowPanelAlignment()); },
+  p.Enum("FlowPanelAlignment", AlignmentNames(), [](TGCPanel& c) { return static_cast<int>(c.FlowPanelAlignment()); },
          [](TGCPanel& c, int64_t v) {
            if (v >= 0 && v <= 2) c.SetFlowPanelAlignment(static_cast<TAlignment>(v));
          },

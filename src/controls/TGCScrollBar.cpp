@@ -13,8 +13,18 @@
 
 namespace {
 
-const std::vector<std::string> BorderNames = {"bkLeft", "bkTop", "bkRight", "bkBottom"};
-const std::vector<std::string> KindNames = {"sbHorizontal", "sbVertical"};
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& BorderNames() {
+  static const std::vector<std::string> names = {"bkLeft", "bkTop", "bkRight", "bkBottom"};
+  return names;
+}
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& KindNames() {
+  static const std::vector<std::string> names = {"sbHorizontal", "sbVertical"};
+  return names;
+}
 
 bool ScrollBarRule(TControl& control, bool, bool& changed) {
   auto* bar = dynamic_cast<TGCScrollBar*>(&control);
@@ -28,9 +38,9 @@ bool ScrollBarRule(TControl& control, bool, bool& changed) {
 }  // namespace
 
 VELTRIM_CLASS_INFO_IMPL(TGCScrollBar, TGCBorderControl, [](TPublisher<TGCScrollBar>& p) {
-  p.Set("Borders", BorderNames, [](TGCScrollBar& b) { return b.Borders(); },
+  p.Set("Borders", BorderNames(), [](TGCScrollBar& b) { return b.Borders(); },
         [](TGCScrollBar& b, int64_t v) { b.SetBorders(static_cast<TGCBorders>(v) & GCAllBorders); }, bkLeft);
-  p.Enum("Kind", KindNames, [](TGCScrollBar& b) { return static_cast<int>(b.Kind()); },
+  p.Enum("Kind", KindNames(), [](TGCScrollBar& b) { return static_cast<int>(b.Kind()); },
          [](TGCScrollBar& b, int64_t v) {
            if (v == 0 || v == 1) b.SetKind(static_cast<TScrollBarKind>(v));
          },

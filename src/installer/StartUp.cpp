@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "HandOver.h"
+#include "TLicenseForm.h"
+#include "TSetupMainForm.h"
 #include "StartUpZip.h"
 #include "UpdateJournal.h"
 #include "Unattended.h"
@@ -19,6 +22,8 @@
 #include "common/Texts.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "controls/GCCommonForm.h"
+#include "controls/TGCComboBox.h"
 #include "core/Cp1250.h"
 #include "core/Exception.h"
 #include "core/TMemoryStream.h"
@@ -64,6 +69,12 @@ std::string MainWindowCaption(const TWideStringList& parameters) {
 }
 
 }  // namespace
+
+namespace {
+TMainWindowCreatedHook MainWindowCreated = nullptr;
+}  // namespace
+
+void SetMainWindowCreatedHook(TMainWindowCreatedHook hook) { MainWindowCreated = hook; }
 
 std::u16string CommandLinePath(const TWideStringList& items, const std::string& name) {
   const std::u16string wanted = AnsiToWide(name);
@@ -197,6 +208,9 @@ void TStartUp::RecoverInterruptedRuns(bool unattended) {
 
 int TStartUp::Run() {
   DeclareDpiAware();
+  // The toolkit's classes and the reader of compressed form layouts, before
+  // any window is made.
+  InitializeGCCommonForm();
   // Unattended installations and updates wait for their temporary copy, so
   // that a deployment tool sees the outcome; an unattended uninstallation
   // hands over at once, as its copy must be free to remove this file.
@@ -220,12 +234,30 @@ int TStartUp::Run() {
   }
 
   std::string caption;
+  TSetupMainForm* mainForm = nullptr;
   try {
     const std::string code = LanguageCode();
     if (code != "PL") UnpackTranslation(code);
-    // The windows come here. The main window's creation translates its
-    // caption first; until the windows exist that translation stands for it.
-    caption = TranslateText(MainWindowCaption(FParameters));
+    if (unattended) {
+      // No window: the caption the main window would have had.
+      caption = TranslateText(MainWindowCaption(FParameters));
+    } else {
+      // The main window's creation translates its texts: the translation
+      // file is in place before it.
+      GCCreateForm(mainForm, true);
+      TLicenseForm* licenseForm = nullptr;
+      GCCreateForm(licenseForm, true);
+      mainForm->SetLicenseForm(licenseForm);
+      licenseForm->SetHttpClient(&mainForm->HTTP2());
+      // The selector shows the language in use; no change event.
+      if (mainForm->LangCombo) {
+        const std::vector<std::u16string>& items = mainForm->LangCombo->Items();
+        const auto found = std::find(items.begin(), items.end(), AnsiToWide(code));
+        mainForm->LangCombo->SetItemIndex(found == items.end() ? -1 : static_cast<int>(found - items.begin()));
+      }
+      caption = WideToAnsi(mainForm->WideCaption());
+      if (MainWindowCreated) MainWindowCreated(*mainForm);
+    }
   } catch (...) {
     ShowMessageBoxFor(nullptr, "Nie powiodło się inicjowanie instalatora."_cp, MB_ICONINFORMATION | MB_OK);
     return unattended ? ueFailed : 0;
@@ -235,10 +267,10 @@ int TStartUp::Run() {
   int exitCode = 0;
   if (unattended)
     exitCode = RunUnattended(FParameters);
-  else {
-    // The message loop of the main window runs here.
-  }
+  else
+    Application().Run();
 
   if (!TranslationFilePath().empty()) DeleteFileW(W(LongPath(TranslationFilePath())));
+  FinalizeGCCommonForm();
   return exitCode;
 }

@@ -19,6 +19,14 @@ std::string CommandLineItem(const TWideStringList& items, const std::string& nam
 // An item that names a file or folder (`dst`, `src`, `log`), whole in UTF-16.
 std::u16string CommandLinePath(const TWideStringList& items, const std::string& name);
 
+class TSetupMainForm;
+
+// Told once the main window has been created, before the message loop
+// shows it. Only the test build of the installer sets it (to log where the
+// controls are and when the window is first painted).
+using TMainWindowCreatedHook = void (*)(TSetupMainForm& form);
+void SetMainWindowCreatedHook(TMainWindowCreatedHook hook);
+
 class TStartUp {
 public:
   // The running executable's full path and its parameters.

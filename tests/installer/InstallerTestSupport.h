@@ -10,6 +10,7 @@
 
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "common/Processes.h"
 #include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 #include "core/TMemoryStream.h"
@@ -18,6 +19,12 @@
 // A program of the stand-in product, built into build/standin.
 inline std::u16string StandIn(const std::u16string& name) {
   return NormalPath(ExecutableFolder() + u"\\..\\standin\\" + name);
+}
+
+// No program of the stand-in product runs (the procedures find running
+// programs by their file names).
+inline bool NoStandInRuns() {
+  return CountProcesses(u"Veltrim.exe") == 0 && CountProcesses(u"PostInstall.exe") == 0;
 }
 
 // Waits up to `milliseconds` for the condition.

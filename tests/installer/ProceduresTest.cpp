@@ -95,7 +95,6 @@ std::vector<std::string> LogLines(const std::u16string& log) {
   return lines.Items();
 }
 
-bool NoStandInRuns() { return CountProcesses(u"Veltrim.exe") == 0 && CountProcesses(u"PostInstall.exe") == 0; }
 
 // Every test starts and ends without a registered product and without a
 // running stand-in.

@@ -188,7 +188,6 @@ BOOL CALLBACK FindMessageBox(HWND window, LPARAM parameter) {
   return FALSE;
 }
 
-bool NoStandInRuns() { return CountProcesses(u"Veltrim.exe") == 0 && CountProcesses(u"PostInstall.exe") == 0; }
 
 // Version 1 installed; version 2 in a large pack beside it. Journals go to
 // the test's own folder (LOCALAPPDATA), which the installers inherit.

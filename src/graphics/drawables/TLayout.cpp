@@ -516,14 +516,16 @@ int TLayout::TextOverhangLeft(const std::u16string& line) {
   if (line.empty()) return 0;
   ABC abc{};
   if (!GetCharABCWidthsW(Canvas().Handle(), line.front(), line.front(), &abc)) return 0;
-  return abc.abcA;
+  // Only a glyph reaching out of its cell overhangs; a positive bearing is
+  // room inside the advance (a space is all bearing).
+  return std::min(abc.abcA, 0);
 }
 
 int TLayout::TextOverhangRight(const std::u16string& line) {
   if (line.empty()) return 0;
   ABC abc{};
   if (!GetCharABCWidthsW(Canvas().Handle(), line.back(), line.back(), &abc)) return 0;
-  return abc.abcC;
+  return std::min(abc.abcC, 0);
 }
 
 void TLayout::DrawPlainText(const TRect& box, bool noPrefix, TPoint origin, double angle,

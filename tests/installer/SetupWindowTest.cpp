@@ -1,0 +1,446 @@
+// The installer's windows as a person uses them: the test build of
+// VeltrimSetup.exe (the product's code; its site, key and waits from the
+// environment, and a log of its layout and message boxes) in real windows
+// under Xvfb, driven with xdotool.
+#include <windows.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "InstallerTestSupport.h"
+#include "TestSite.h"
+#include "TestSupport.h"
+#include "VeltrimTest.h"
+#include "classlib/TBitmap.h"
+#include "classlib/TPngImage.h"
+#include "common/Files.h"
+#include "common/Paths.h"
+#include "common/Processes.h"
+#include "common/TUniqueHandle.h"
+#include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "core/TMemoryStream.h"
+#include "GraphicsTestSupport.h"
+#include "odb/PackSignature.h"
+#include "odb/SetupPack.h"
+
+namespace {
+
+struct TOnScreen {
+  int X = 0, Y = 0, W = 0, H = 0;
+  bool Visible = false, Enabled = false;
+  int CX() const { return X + W / 2; }
+  int CY() const { return Y + H / 2; }
+};
+
+std::u16string TestInstaller() { return NormalPath(ExecutableFolder() + u"\\..\\testbin\\VeltrimSetup.exe"); }
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char digits[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(digits, sizeof(digits), "%02x", c);
+    out += digits;
+  }
+  return out;
+}
+
+// One run of the installer's window: started with the items, its log read
+// back, xdotool for the pointer and the keys.
+class TSetupRun {
+public:
+  TSetupRun(const std::u16string& exe, const std::u16string& items, const std::u16string& log, THostFolder& host)
+      : FLog(log), FHost(host) {
+    SetEnvironmentVariableW(W(u"VELTRIM_TEST_LOG"), W(log));
+    std::u16string commandLine = u"\"" + exe + u"\" " + items;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    if (!CreateProcessW(nullptr, W(commandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &FProcess))
+      ADD_FAILURE() << "the installer did not start: " << GetLastError();
+    else
+      CloseHandle(FProcess.hThread);
+    SetEnvironmentVariableW(W(u"VELTRIM_TEST_LOG"), nullptr);
+  }
+  ~TSetupRun() {
+    if (!FProcess.hProcess) return;
+    if (WaitForSingleObject(FProcess.hProcess, 0) != WAIT_OBJECT_0) {
+      Xdo("key Escape");
+      EnumWindows(CloseWindowOf, static_cast<LPARAM>(FProcess.dwProcessId));
+      if (WaitForSingleObject(FProcess.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(FProcess.hProcess, 0);
+    }
+    CloseHandle(FProcess.hProcess);
+  }
+
+  std::vector<std::string> Lines() const {
+    TMemoryStream stream;
+    std::vector<std::string> lines;
+    if (!LoadFileToStream(FLog, stream)) return lines;
+    std::istringstream in(std::string(stream.Memory(), static_cast<size_t>(stream.Size())));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool Has(const std::string& line) const {
+    for (const std::string& l : Lines())
+      if (l == line) return true;
+    return false;
+  }
+  bool WaitLine(const std::string& line, double seconds = 60) {
+    return WaitUntil([&] { return Has(line); }, seconds);
+  }
+  // The last snapshot of the window (rewritten at every paint).
+  std::map<std::string, TOnScreen> Layout() const {
+    std::map<std::string, TOnScreen> layout;
+    TMemoryStream stream;
+    if (!LoadFileToStream(FLog + u".layout", stream)) return layout;
+    std::istringstream in(std::string(stream.Memory(), static_cast<size_t>(stream.Size())));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string word, name;
+      TOnScreen r;
+      int visible = 0, enabled = 0;
+      if (words >> word >> name >> r.X >> r.Y >> r.W >> r.H >> visible >> enabled && word == "layout") {
+        r.Visible = visible != 0;
+        r.Enabled = enabled != 0;
+        layout[name] = r;
+      }
+    }
+    return layout;
+  }
+  // The value of a "text NAME value" or "caption value" line of the snapshot.
+  std::string Value(const std::string& key) const {
+    TMemoryStream stream;
+    if (!LoadFileToStream(FLog + u".layout", stream)) return {};
+    std::istringstream in(std::string(stream.Memory(), static_cast<size_t>(stream.Size())));
+    for (std::string line; std::getline(in, line);)
+      if (line.compare(0, key.size() + 1, key + " ") == 0) return line.substr(key.size() + 1);
+    return {};
+  }
+  TOnScreen At(const std::string& name) const {
+    const auto layout = Layout();
+    const auto found = layout.find(name);
+    return found == layout.end() ? TOnScreen() : found->second;
+  }
+  bool WaitFor(const std::string& name, bool visible, bool enabled, double seconds = 60) {
+    return WaitUntil([&] {
+      const TOnScreen r = At(name);
+      return r.W > 0 && r.Visible == visible && (!visible || r.Enabled == enabled);
+    }, seconds);
+  }
+
+  void Xdo(const std::string& commands) {
+    const TProgramRun run = RunHostCommand(FHost, "DISPLAY=" + XDisplay() + " /usr/bin/xdotool " + commands, 60);
+    EXPECT_EQ(run.ExitCode, 0) << commands << ": " << run.Errors;
+  }
+  void Click(const std::string& name) {
+    const TOnScreen r = At(name);
+    ASSERT_GT(r.W, 0) << name;
+    Xdo("mousemove " + std::to_string(r.X + std::min(10, r.W / 2)) + " " + std::to_string(r.CY()) + " click 1");
+  }
+  void Key(const std::string& keys) { Xdo("key " + keys); }
+  // Types into the focused control, replacing its text.
+  void Replace(const std::string& name, const std::string& text) {
+    Click(name);
+    Key("ctrl+a BackSpace");
+    Xdo("type --delay 20 '" + text + "'");
+  }
+  // A visible top-level window whose title matches.
+  bool WindowShown(const std::string& title) {
+    const TProgramRun run = RunHostCommand(
+        FHost, "DISPLAY=" + XDisplay() + " /usr/bin/xdotool search --onlyvisible --name '" + title + "'", 30);
+    return run.ExitCode == 0 && !run.Output.empty();
+  }
+  // The screen's pixels of a rectangle.
+  std::unique_ptr<TBitmap> Shot(const TOnScreen& r) {
+    const std::string file = FHost.Unix + "/screen.png";
+    const TProgramRun run = RunHostCommand(FHost, "DISPLAY=" + XDisplay() + " /usr/bin/import -window root " + file, 60);
+    if (run.ExitCode != 0) return nullptr;
+    TPngImage screen;
+    try {
+      screen.LoadFromFile(Utf8ToCp1250(WideToUtf8(FHost.Windows + u"\\screen.png")));
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+    if (r.X < 0 || r.Y < 0 || screen.Width() < r.X + r.W || screen.Height() < r.Y + r.H) return nullptr;
+    auto shot = std::make_unique<TBitmap>(r.W, r.H, TPixelFormat::pf32bit);
+    shot->Recreate(r.W, r.H, true);
+    for (int y = 0; y < r.H; ++y)
+      for (int x = 0; x < r.W; ++x) {
+        TBgra p = PixelAt(screen.Bitmap(), r.X + x, r.Y + y);
+        p.A = 255;
+        SetPixel(*shot, x, y, p);
+      }
+    return shot;
+  }
+
+  // The process's exit code once it ended within the time, else -1.
+  int WaitExit(double seconds) {
+    if (!FProcess.hProcess) return -1;
+    if (WaitForSingleObject(FProcess.hProcess, static_cast<DWORD>(seconds * 1000)) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(FProcess.hProcess, &code);
+    return static_cast<int>(code);
+  }
+  bool Running() const { return FProcess.hProcess && WaitForSingleObject(FProcess.hProcess, 0) != WAIT_OBJECT_0; }
+
+private:
+  static BOOL CALLBACK CloseWindowOf(HWND window, LPARAM process) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == static_cast<DWORD>(process) && IsWindowVisible(window)) PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
+  }
+
+  std::u16string FLog;
+  THostFolder& FHost;
+  PROCESS_INFORMATION FProcess{};
+};
+
+// Compares a shot with a reference picture: a pixel differs when one of its
+// channels differs by more than 40; at most 1 % of the pixels may differ
+// (text rendering moves by a pixel between runs of the font engine).
+void ExpectLikeReference(const TBitmap& shot, const std::string& name) {
+  const std::string path = std::string(VELTRIM_INSTALLER_TEST_DATA) + "/" + name;
+  if (std::getenv("VELTRIM_WRITE_REFERENCES")) {
+    TPngImage png;
+    png.Assign(shot);
+    png.SaveToFile(path);
+  }
+  TPngImage reference;
+  try {
+    reference.LoadFromFile(path);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "no reference " << path << ": " << e.what();
+    return;
+  }
+  ASSERT_EQ(reference.Width(), shot.Width()) << name;
+  ASSERT_EQ(reference.Height(), shot.Height()) << name;
+  int differing = 0;
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x) {
+      const TBgra a = PixelAt(shot, x, y), b = PixelAt(reference.Bitmap(), x, y);
+      differing += std::abs(a.R - b.R) > 40 || std::abs(a.G - b.G) > 40 || std::abs(a.B - b.B) > 40;
+    }
+  EXPECT_LE(differing, shot.Width() * shot.Height() / 100) << name << ": " << differing << " pixels differ";
+}
+
+class SetupWindow : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(WaitFor(NoStandInRuns)) << "a stand-in product of an earlier test still runs";
+    CleanRegistration();
+    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), W(Work / "standin.log"));
+    Installer = Work / "VeltrimSetup.exe";
+    ASSERT_TRUE(CopyFileW(W(TestInstaller()), W(Installer), FALSE)) << WideToUtf8(TestInstaller());
+    Destination = Work / "dest";
+  }
+  void TearDown() override {
+    EXPECT_TRUE(WaitFor(NoStandInRuns)) << "the stand-in product did not end";
+    CleanRegistration();
+    SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), nullptr);
+    SetEnvironmentVariableW(W(u"VELTRIM_TEST_SITE"), nullptr);
+    SetEnvironmentVariableW(W(u"VELTRIM_TEST_KEY"), nullptr);
+  }
+  // A pack of a version of the product (its readme says which).
+  std::u16string MakePack(const std::string& version, const std::u16string& pack) {
+    const std::u16string folder = Work / (u"product-" + AnsiToWide(version));
+    WriteProductVersion(folder, {{u"readme.txt", version}});
+    CreatePack(folder, pack, nullptr);
+    return pack;
+  }
+  // A signed pack on the test site, its key trusted by the installer.
+  void ServeSignedPack(const std::string& version) {
+    const std::optional<TPackKeyPair> keys = GeneratePackKeyPair();
+    ASSERT_TRUE(keys);
+    const std::u16string pack = MakePack(version, Site.Folder() + u"\\VeltrimSetupPack_" + AnsiToWide(version) + u".vsp");
+    TMemoryStream bytes;
+    ASSERT_TRUE(LoadFileToStream(pack, bytes));
+    const std::string trailer = MakePackSignature(bytes.Memory(), static_cast<size_t>(bytes.Size()), keys->Private).value();
+    bytes.SetPosition(bytes.Size());
+    bytes.WriteBuffer(trailer.data(), static_cast<int64_t>(trailer.size()));
+    ASSERT_TRUE(SaveStreamToFile(bytes, pack));
+    SetEnvironmentVariableW(W(u"VELTRIM_TEST_SITE"), W(AnsiToWide(Site.Address())));
+    SetEnvironmentVariableW(W(u"VELTRIM_TEST_KEY"), W(AnsiToWide(Hex(keys->Public))));
+  }
+  std::unique_ptr<TSetupRun> Start(const std::u16string& items, const std::u16string& exe = {}) {
+    auto run = std::make_unique<TSetupRun>(exe.empty() ? Installer : exe, items, Work / (u"window" + AnsiToWide(std::to_string(++Runs)) + u".log"), Host);
+    return run;
+  }
+  // Ticks the box, chooses the destination and presses Next: the product is
+  // installed and started, and the window closes.
+  void AcceptAndInstall(TSetupRun& run) {
+    run.Click("AcceptCheckbox");
+    ASSERT_TRUE(run.WaitFor("NextButton", true, true)) << "Next did not become enabled";
+    run.Replace("DstEdit", WideToUtf8(Destination));
+    ASSERT_TRUE(WaitUntil([&] { return run.Value("text DstEdit") == WideToUtf8(Destination); }))
+        << run.Value("text DstEdit");
+    run.Click("NextButton");
+  }
+  void ExpectInstalled(const std::string& version) {
+    EXPECT_EQ(ReadTestFile(Destination + u"\\readme.txt"), version);
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir"), Destination);
+    EXPECT_TRUE(WaitFor([&] { return ReadTestFile(Work / "standin.log").find("Veltrim.exe") != std::string::npos; }))
+        << "the product was not started: " << ReadTestFile(Work / "standin.log");
+  }
+
+  TTestFolder Work{"vwin"};
+  THostFolder Host{"vwin"};
+  TTestSite Site;
+  std::u16string Installer, Destination;
+  int Runs = 0;
+};
+
+}  // namespace
+
+TEST_F(SetupWindow, InstallsFromTheLocalPackBesideIt) {
+  const std::u16string pack = MakePack("v1", Work / "VeltrimSetupPack_1.vsp");
+  WriteTestFile(Work / "Veltrim_EULA.rtf", "{\\rtf1\\ansi Licence of the test\\par Second line\\par}");
+  auto run = Start(u"lang=PL");
+  ASSERT_TRUE(run->WaitLine("painted", 90)) << "no window";
+  // The deferred search found the pack: the local choice, its path, and Next
+  // still waiting for the acceptance.
+  ASSERT_TRUE(WaitUntil([&] { return run->Value("text SrcEdit") == WideToUtf8(pack); })) << run->Value("text SrcEdit");
+  EXPECT_TRUE(run->At("LocalRadio").Visible);
+  EXPECT_FALSE(run->At("NextButton").Enabled);
+  EXPECT_EQ(run->Value("caption"), "Instalacja");
+  // The licence, from the file beside the installer, and closed again.
+  run->Click("LicenseLabel");
+  ASSERT_TRUE(WaitUntil([&] { return run->WindowShown("Umowa licencyjna"); })) << "no licence window";
+  run->Key("Escape");
+  ASSERT_TRUE(WaitUntil([&] { return !run->WindowShown("Umowa licencyjna"); })) << "the licence window stayed";
+  AcceptAndInstall(*run);
+  EXPECT_EQ(run->WaitExit(180), 0) << "the window did not close after the installation";
+  ExpectInstalled("v1");
+}
+
+TEST_F(SetupWindow, InstallsFromTheSiteShowingProgress) {
+  ServeSignedPack("5");
+  // Slow enough for the progress bar to be seen moving.
+  Site.Control("pack=drip&drip_bytes=4096&drip_seconds=0.05");
+  auto run = Start(u"lang=PL");
+  ASSERT_TRUE(run->WaitLine("painted", 90)) << "no window";
+  EXPECT_FALSE(run->At("SrcEdit").Visible);
+  AcceptAndInstall(*run);
+  EXPECT_TRUE(run->WaitFor("ProgressBar", true, true, 60)) << "no progress bar during the download";
+  EXPECT_EQ(run->WaitExit(240), 0);
+  ExpectInstalled("5");
+  DeleteFileW(W(LongPath(DesktopFolder() + u"\\VeltrimSetupPack_5.vsp")));
+}
+
+TEST_F(SetupWindow, AStalledSiteWarnsAndTheWindowStaysUsable) {
+  ServeSignedPack("6");
+  Site.Control("pack=stall&stall_seconds=30");
+  auto run = Start(u"lang=PL");
+  ASSERT_TRUE(run->WaitLine("painted", 90)) << "no window";
+  AcceptAndInstall(*run);
+  // The warning of a failed download; answered, the window is back.
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const std::string& line : run->Lines())
+      if (line.rfind("message ", 0) == 0) return true;
+    return false;
+  }, 120)) << "no warning";
+  run->Key("Return");
+  EXPECT_TRUE(run->WaitFor("NextButton", true, true, 30)) << "the inputs stayed locked";
+  EXPECT_TRUE(run->Running());
+  EXPECT_FALSE(TestFileExists(Destination + u"\\readme.txt"));
+  // The site recovers; Next again installs.
+  Site.Control("reset=1");
+  run->Click("NextButton");
+  EXPECT_EQ(run->WaitExit(240), 0);
+  ExpectInstalled("6");
+  DeleteFileW(W(LongPath(DesktopFolder() + u"\\VeltrimSetupPack_6.vsp")));
+}
+
+TEST_F(SetupWindow, UpdateAndUninstallModesShowTheirControlsAndRunTheirProcedures) {
+  // An installation to update and then remove.
+  MakePack("v1", Work / "VeltrimSetupPack_1.vsp");
+  {
+    auto run = Start(u"lang=PL");
+    ASSERT_TRUE(run->WaitLine("painted", 90));
+    AcceptAndInstall(*run);
+    ASSERT_EQ(run->WaitExit(180), 0);
+  }
+  ASSERT_TRUE(WaitFor(NoStandInRuns));
+  DeleteFileW(W(Work / "VeltrimSetupPack_1.vsp"));
+  ServeSignedPack("7");
+
+  // Update: no acceptance, no language selector; Next enabled at once.
+  {
+    auto run = Start(u"lang=PL action=update cvn=1");
+    ASSERT_TRUE(run->WaitLine("painted", 90));
+    EXPECT_EQ(run->Value("caption"), "Aktualizacja");
+    EXPECT_FALSE(run->At("AcceptCheckbox").Visible);
+    EXPECT_FALSE(run->At("LicenseLabel").Visible);
+    EXPECT_FALSE(run->At("LangCombo").Visible);
+    // The registered folder, read-only, its button disabled.
+    EXPECT_EQ(run->Value("text DstEdit"), WideToUtf8(Destination));
+    EXPECT_FALSE(run->At("ChooseDstButton").Enabled);
+    ASSERT_TRUE(run->WaitFor("NextButton", true, true));
+    run->Click("NextButton");
+    EXPECT_EQ(run->WaitExit(240), 0);
+    EXPECT_EQ(ReadTestFile(Destination + u"\\readme.txt"), "7");
+    DeleteFileW(W(LongPath(DesktopFolder() + u"\\VeltrimSetupPack_7.vsp")));
+  }
+  ASSERT_TRUE(WaitFor(NoStandInRuns));
+
+  // Uninstall: only the link and the button (and the logo) remain.
+  {
+    auto run = Start(u"lang=PL action=uninstall");
+    ASSERT_TRUE(run->WaitLine("painted", 90));
+    EXPECT_EQ(run->Value("caption"), "Odinstalowywanie");
+    for (const char* hidden : {"DownloadRadio", "LocalRadio", "DstEdit", "AcceptCheckbox", "LabelFX1", "ProgressBar"})
+      EXPECT_FALSE(run->At(hidden).Visible) << hidden;
+    EXPECT_TRUE(run->At("VeltrimEULabel").Visible);
+    EXPECT_TRUE(run->At("NextButton").Enabled);
+    EXPECT_EQ(run->Value("text NextButton"), "Odinstaluj");
+    run->Click("NextButton");
+    // The question whether to remove the product: yes.
+    ASSERT_TRUE(WaitUntil([&] {
+      for (const std::string& line : run->Lines())
+        if (line.rfind("message ", 0) == 0) return true;
+      return false;
+    }, 60)) << "no question";
+    run->Key("Return");
+    EXPECT_EQ(run->WaitExit(180), 0);
+    EXPECT_TRUE(WaitFor([&] { return !TestFileExists(Destination + u"\\readme.txt"); }));
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir"), u"<no key>");
+  }
+}
+
+TEST_F(SetupWindow, ModesAndLanguagesLookLikeTheirReferences) {
+  struct Case {
+    const char16_t* Items;
+    const char* Caption;
+    const char* Reference;
+  } cases[] = {
+      {u"lang=PL", "Instalacja", "setup-install-pl.png"},
+      {u"lang=EN", "Installation", "setup-install-en.png"},
+      {u"lang=PL action=update cvn=1", "Aktualizacja", "setup-update-pl.png"},
+      {u"lang=EN action=update cvn=1", "Update", "setup-update-en.png"},
+      {u"lang=PL action=uninstall", "Odinstalowywanie", "setup-uninstall-pl.png"},
+      {u"lang=EN action=uninstall", "Uninstallation", "setup-uninstall-en.png"},
+  };
+  for (const Case& c : cases) {
+    auto run = Start(c.Items);
+    ASSERT_TRUE(run->WaitLine("painted", 90)) << c.Reference;
+    EXPECT_EQ(run->Value("caption"), c.Caption) << c.Reference;
+    // Settled: the pointer away, the window painted again after it.
+    run->Xdo("mousemove 5 1000");
+    ASSERT_TRUE(WaitUntil([&] { return run->At("SetupMainForm").W > 0; }));
+    Sleep(300);
+    auto shot = run->Shot(run->At("SetupMainForm"));
+    ASSERT_NE(shot, nullptr) << c.Reference;
+    ExpectLikeReference(*shot, c.Reference);
+  }
+}
+
+TEST_F(SetupWindow, AMissingTranslationEndsWithTheStartUpMessageAndNoWindow) {
+  auto run = Start(u"lang=XX");
+  ASSERT_TRUE(run->WaitLine("message Nie powiodło się inicjowanie instalatora.", 90));
+  EXPECT_FALSE(run->Has("painted"));
+  EXPECT_FALSE(run->WindowShown("Instalacja"));
+  run->Key("Return");
+  EXPECT_EQ(run->WaitExit(30), 0);
+}

@@ -1,0 +1,137 @@
+// The test build of the installer: the product's entry point, but the web
+// site, the trusted pack key (hex) and short waits come from the
+// environment (VELTRIM_TEST_SITE, VELTRIM_TEST_KEY), so that a test points
+// the real windows at the test site on loopback.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "classlib/TWinControl.h"
+#include "common/MessageBoxes.h"
+#include "common/Win32Text.h"
+#include "core/Cp1250.h"
+#include "installer/ServerClient.h"
+#include "installer/TSetupMainForm.h"
+#include "controls/TGCButton.h"
+#include "controls/TGCEdit.h"
+#include "installer/StartUp.h"
+#include "installer/Unattended.h"
+#include "common/Paths.h"
+#include "common/Processes.h"
+#include "graphics/DxfColors.h"
+#include "odb/PackSignature.h"
+
+namespace {
+
+std::string Environment(const char* name) {
+  char buffer[512] = {};
+  const DWORD length = GetEnvironmentVariableA(name, buffer, sizeof(buffer));
+  return length > 0 && length < sizeof(buffer) ? std::string(buffer, length) : std::string();
+}
+
+// VELTRIM_TEST_LOG: a file that gets "painted MS" (milliseconds since the
+// process was created) once the main window has been painted for the first
+// time, and "message TEXT" for every message box. Beside it, LOG.layout is
+// rewritten after every paint of the main window: "caption TEXT", then for
+// the window and every control in it "layout NAME LEFT TOP WIDTH HEIGHT
+// VISIBLE ENABLED" (screen pixels; visible as the user sees it), and "text
+// NAME TEXT" for edit boxes and buttons. Texts are UTF-8.
+std::u16string LogPath;
+TSetupMainForm* MainForm = nullptr;
+HHOOK PaintHook = nullptr;
+bool Painted = false;
+
+void WriteFile(const std::u16string& path, const std::string& text, bool append) {
+  HANDLE file = CreateFileW(W(path), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+void AppendLog(const std::string& text) { WriteFile(LogPath, text, true); }
+
+double MillisecondsSinceStart() {
+  FILETIME created, exited, kernel, user, now;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return static_cast<double>(ticks(now) - ticks(created)) / 10000.0;
+}
+
+bool ShownToTheUser(TControl& control) {
+  for (TControl* c = &control; c; c = c->Parent())
+    if (!c->Visible()) return false;
+  return true;
+}
+
+void LogControl(std::string& out, TControl& control) {
+  const TPoint at = control.ClientToScreen({0, 0});
+  out += "layout " + control.Name() + " " + std::to_string(at.X) + " " + std::to_string(at.Y) + " " +
+         std::to_string(control.Width()) + " " + std::to_string(control.Height()) + " " +
+         (ShownToTheUser(control) ? "1" : "0") + " " + (control.Enabled() ? "1" : "0") + "\n";
+  if (auto* edit = dynamic_cast<TGCEdit*>(&control)) out += "text " + control.Name() + " " + WideToUtf8(edit->Text()) + "\n";
+  if (auto* button = dynamic_cast<TGCButton*>(&control))
+    out += "text " + control.Name() + " " + WideToUtf8(button->WideCaption()) + "\n";
+  if (auto* container = dynamic_cast<TWinControl*>(&control))
+    for (int i = 0; i < container->ControlCount(); ++i) LogControl(out, *container->Controls(i));
+}
+
+LRESULT CALLBACK AfterPaint(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  if (code == HC_ACTION && message->message == WM_PAINT && MainForm && MainForm->HandleAllocated() &&
+      (message->hwnd == MainForm->Handle() || IsChild(MainForm->Handle(), message->hwnd))) {
+    try {
+      if (!Painted) {
+        Painted = true;
+        AppendLog("painted " + std::to_string(MillisecondsSinceStart()) + "\n");
+      }
+      std::string out = "caption " + WideToUtf8(MainForm->WideCaption()) + "\n";
+      LogControl(out, *MainForm);
+      WriteFile(LogPath + u".layout", out, false);
+    } catch (...) {
+    }
+  }
+  return CallNextHookEx(PaintHook, code, wParam, lParam);
+}
+
+void MainWindowCreated(TSetupMainForm& form) {
+  MainForm = &form;
+  PaintHook = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterPaint, nullptr, GetCurrentThreadId());
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  try {
+    const std::string site = Environment("VELTRIM_TEST_SITE");
+    if (!site.empty()) {
+      const std::string key = Environment("VELTRIM_TEST_KEY");
+      const char* const keys[] = {key.c_str(), nullptr};
+      THttpTimings timings;
+      timings.IdleLimitMs = 1500;
+      timings.RetryPauseMs = 200;
+      OverrideDefaultServerSettings(site, key.empty() ? std::vector<std::string>() : DecodePackKeys(keys), timings);
+    }
+    const std::string log = Environment("VELTRIM_TEST_LOG");
+    if (!log.empty()) {
+      LogPath = AnsiToWide(log);
+      SetMainWindowCreatedHook(MainWindowCreated);
+      // Every message box is logged ("message TEXT", UTF-8, one line) and
+      // then shown as usual, for a person (or xdotool) to answer.
+      SetMessageBoxHandler([](HWND owner, const std::u16string& text, const std::string& title, UINT flags) {
+        std::string line = WideToUtf8(text);
+        for (char& c : line)
+          if (c == '\r' || c == '\n') c = ' ';
+        AppendLog("message " + line + "\n");
+        return MessageBoxW(owner, W(text), W(AnsiToWide(title)), flags);
+      });
+    }
+    LoadDxfColors();
+    return TStartUp(ExecutablePath(), CommandLineList()).Run();
+  } catch (...) {
+    return IsUnattended(CommandLineList()) ? ueFailed : 0;
+  }
+}
