@@ -1002,6 +1002,7 @@ void TGCTreeView::SyncCheckBoxes() {
         box = new TGCCheckBox(this);
         box->SetTabStop(false);
         box->SetAutoSize(false);
+        box->SetTransparent(true);
         box->SetVisible(false);
         box->SetBounds(0, -size, size, size);
         box->OnClick = [this](TObject* sender) { CheckBoxClicked(sender); };

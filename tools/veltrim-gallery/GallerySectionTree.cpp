@@ -28,9 +28,9 @@ void AddTreeSection(TGalleryForm& form) {
   tree->SetReadOnly(false);
   tree->SetColumnCount(2);
   tree->Columns().Items(0)->SetText(AnsiToWide(TranslateText("Nazwa")));
-  tree->Columns().Items(0)->SetWidth(300);
+  tree->Columns().Items(0)->SetWidth(290);
   tree->Columns().Items(1)->SetText(AnsiToWide(TranslateText("Numer")));
-  tree->Columns().Items(1)->SetWidth(160);
+  tree->Columns().Items(1)->SetWidth(150);
   // 1 + 1111 groups of 8 elements: 10,000 nodes.
   tree->BeginUpdate();
   TGCTreeNode* root = tree->AddNode(nullptr, u"Wszystko");
