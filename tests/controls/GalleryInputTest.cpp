@@ -192,7 +192,8 @@ TEST(GalleryInput, TabGoesInReadingOrderAndKeysWorkTheBoxes) {
   const std::vector<std::string> order = {"ButtonHovered", "ButtonDown",   "ButtonSplit",  "ToggleLeft",
                                           "ToggleRight",   "LabelLink",    "CheckPlain",   "CheckChecked",
                                           "CheckHovered",  "RadioFirst",   "RadioSecond",  "RadioThird",
-                                          "SchemeSwitch",  "LanguageSwitch", "ButtonNormal", "ButtonFocused"};
+                                          "SchemeSwitch",  "LanguageSwitch", "BigTree",      "ButtonNormal",
+                                          "ButtonFocused"};
   for (const std::string& name : order) {
     const int before = g.Count("focus " + name);
     g.Key("Tab");

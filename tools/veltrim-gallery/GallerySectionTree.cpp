@@ -1,14 +1,17 @@
 // The tree views: "BigTree", ten thousand nodes in two columns with check
 // boxes, editable in place and dragged, logging what happens:
 //   select TEXT | expand TEXT 1|0 | checkbox TEXT 1|0 | renamed OLD NEW
-//   drag TEXT X Y | enddrag X Y
+//   editing TEXT | drag TEXT X Y | enddrag X Y [TEXT under the pointer]
+//   treerow TEXT LEFT TOP RIGHT BOTTOM (the first rows, tree pixels)
 // (texts in UTF-8, positions in the tree's pixels).
+#include <cmath>
 #include <string>
 
 #include "GalleryForm.h"
 #include "common/Win32Text.h"
 #include "controls/TGCCheckBox.h"
 #include "controls/TGCTreeView.h"
+#include "graphics/drawables/TText.h"
 #include "common/Translation.h"
 
 namespace {
@@ -25,9 +28,9 @@ void AddTreeSection(TGalleryForm& form) {
   tree->SetReadOnly(false);
   tree->SetColumnCount(2);
   tree->Columns().Items(0)->SetText(AnsiToWide(TranslateText("Nazwa")));
-  tree->Columns().Items(0)->SetWidth(300);
+  tree->Columns().Items(0)->SetWidth(290);
   tree->Columns().Items(1)->SetText(AnsiToWide(TranslateText("Numer")));
-  tree->Columns().Items(1)->SetWidth(160);
+  tree->Columns().Items(1)->SetWidth(150);
   // 1 + 1111 groups of 8 elements: 10,000 nodes.
   tree->BeginUpdate();
   TGCTreeNode* root = tree->AddNode(nullptr, u"Wszystko");
@@ -45,6 +48,17 @@ void AddTreeSection(TGalleryForm& form) {
   root->SetExpanded(true);
   tree->EndUpdate();
   TGalleryForm* f = &form;
+  // The first rows in the tree's pixels, for the tests to aim at:
+  //   treerow TEXT LEFT TOP RIGHT BOTTOM
+  for (size_t i = 0; i < tree->Rows().size() && i < 12; ++i) {
+    const TText* t = tree->Rows()[i]->Text(0);
+    f->Log("treerow " + Utf8(t->Text()) + " " + std::to_string(std::lround(t->GetPoint(0).X)) + " " +
+           std::to_string(std::lround(-t->GetPoint(0).Y)) + " " + std::to_string(std::lround(t->GetPoint(1).X)) +
+           " " + std::to_string(std::lround(-t->GetPoint(1).Y)));
+  }
+  tree->OnEditing = [f, tree](TGCTreeView*, bool&) {
+    if (TGCTreeNode* n = tree->Selected()) f->Log("editing " + Utf8(n->NodeText(0)));
+  };
   tree->OnChange = [f, tree](TObject*) {
     if (TGCTreeNode* n = tree->Selected()) f->Log("select " + Utf8(n->NodeText(0)));
   };
