@@ -175,6 +175,8 @@ protected:
   // Whether a change of the saved focus from this window keeps the record
   // (the control itself; a combo box adds its own parts).
   virtual bool KeepsSavedFocusFrom(HWND from) { return from == FHandle; }
+  // Records the window that had the focus before (unless kept, above).
+  void RecordSavedFocus(HWND from);
 
   bool FAutoStyle = true;
   bool FAutoSize = false;
@@ -187,7 +189,6 @@ private:
   void PaintFromRoot();
   void HandleIdlePaintMessage();
   void ShowRootBitmap(bool now);
-  void RecordSavedFocus(HWND from);
   void HandleMouseWheel(TMessage& message);
   void ApplyColorsAndRepaint(bool hover);
 
