@@ -258,7 +258,7 @@ TEST(ChromeInput, DoubleClickOnTheCaptionMaximisesAndRestores) {
   const TState before = w.Last();
   const TBox caption = w.Box("caption");
   w.Click(caption.X + 60, caption.Y + 12, 2);
-  const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+  const int screenW = GetSystemMetrics(SM_CXSCREEN);
   RECT work{};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   ASSERT_GT(screenW, 0);
@@ -272,9 +272,9 @@ TEST(ChromeInput, DoubleClickOnTheCaptionMaximisesAndRestores) {
   EXPECT_EQ(w.Last().Shadow, Around(before.Form));
 }
 
-// Disabled: under Wine only the first step of the drag (22 of 90 pixels)
-// reached the window; the shadow's size loop still needs looking into.
-TEST(ChromeInput, DISABLED_DraggingTheShadowsEdgeResizesTheWindow) {
+// The shadow's size loop keeps the pointer for the whole drag (an activated
+// shadow lost it after the first step under Wine's X11 driver).
+TEST(ChromeInput, DraggingTheShadowsEdgeResizesTheWindow) {
   THostFolder folder("chrome");
   TChromeWindow w(folder);
   const TState before = w.Last();
