@@ -188,10 +188,17 @@ struct TBackdrop {
   HWND Window = nullptr;
 };
 
-// Disabled: under Xvfb the shadow's pixels never showed darker than the
-// backdrop (its layered window with per-pixel alpha, or the backdrop, is not
-// yet seen on the screen this way); no reference picture is written yet.
-TEST(ChromeInput, DISABLED_CaptionPanelAndShadowOnTheScreen) {
+// The shadow's soft edge cannot be seen on this display: without a
+// compositing manager Wine's X11 driver does not blend a layered window's
+// per-pixel alpha into the screen, it only shapes the X window by it (the
+// pixels with any alpha show, in the bitmap's colour: black; those without
+// show what lies below). The alpha itself is checked in the shadow's bitmap
+// (ChromeTest.ShadowShowsWithTheFormGoesWhenMaximisedAndWithTheForm); here
+// the screen shows the shadow's place: darker than the backdrop next to the
+// window on every side, the backdrop beyond its rectangle and at its
+// rounded outer corners (no alpha there), which holds on a blending screen
+// as well. The caption panel is compared with its picture.
+TEST(ChromeInput, CaptionPanelAndShadowOnTheScreen) {
   THostFolder folder("chrome");
   TBackdrop backdrop;
   ASSERT_NE(backdrop.Window, nullptr);
@@ -206,37 +213,62 @@ TEST(ChromeInput, DISABLED_CaptionPanelAndShadowOnTheScreen) {
   EXPECT_EQ(caption.H, 29);
   // The pointer away from the window (no hover colours in the picture).
   w.Xdo("mousemove 5 5");
-  ASSERT_TRUE(WaitUntil([&] {
-    auto shot = w.Shot({s.Shadow.X, s.Shadow.Y, s.Shadow.W, s.Shadow.H});
-    // The fade has ended when the shadow next to the window is at its darkest.
-    return shot && Brightness(PixelAt(*shot, 18, s.Shadow.H / 2)) < Brightness(PixelAt(*shot, 1, s.Shadow.H / 2));
-  }));
-  auto shot = w.Shot({s.Shadow.X, s.Shadow.Y, s.Shadow.W, s.Shadow.H});
+  // The shadow with a margin of backdrop around it.
+  const TBox area{s.Shadow.X - 10, s.Shadow.Y - 10, s.Shadow.W + 20, s.Shadow.H + 20};
+  const int cx = area.W / 2, cy = area.H / 2, right = area.W - 1, bottom = area.H - 1;
+  struct TSide {
+    const char* Name;
+    int ShadowX, ShadowY, BackdropX, BackdropY;  // 2 pixels off the window; 5 beyond the shadow
+  };
+  const TSide sides[] = {{"left", 28, cy, 5, cy},
+                         {"right", right - 28, cy, right - 5, cy},
+                         {"top", cx, 28, cx, 5},
+                         {"bottom", cx, bottom - 28, cx, bottom - 5}};
+  std::unique_ptr<TBitmap> shot;
+  const auto darkEverywhere = [&] {
+    shot = w.Shot(area);
+    if (!shot) return false;
+    for (const TSide& side : sides)
+      if (Brightness(PixelAt(*shot, side.ShadowX, side.ShadowY)) >= Brightness(PixelAt(*shot, side.BackdropX, side.BackdropY)) - 20)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil(darkEverywhere)) << "the shadow did not show darker than the backdrop on every side";
   ASSERT_NE(shot, nullptr);
-  // The shadow darkens the screen towards the window on every side.
-  const int cx = s.Shadow.W / 2, cy = s.Shadow.H / 2, w1 = s.Shadow.W - 1, h1 = s.Shadow.H - 1;
-  EXPECT_LT(Brightness(PixelAt(*shot, 18, cy)), Brightness(PixelAt(*shot, 1, cy)) - 20) << "left";
-  EXPECT_LT(Brightness(PixelAt(*shot, w1 - 18, cy)), Brightness(PixelAt(*shot, w1 - 1, cy)) - 20) << "right";
-  EXPECT_LT(Brightness(PixelAt(*shot, cx, 18)), Brightness(PixelAt(*shot, cx, 1)) - 20) << "top";
-  EXPECT_LT(Brightness(PixelAt(*shot, cx, h1 - 18)), Brightness(PixelAt(*shot, cx, h1 - 1)) - 20) << "bottom";
+  const int backdrop0 = Brightness(PixelAt(*shot, 5, cy));
+  EXPECT_GT(backdrop0, 200) << "the backdrop is light";
+  for (const TSide& side : sides) {
+    SCOPED_TRACE(side.Name);
+    EXPECT_LT(Brightness(PixelAt(*shot, side.ShadowX, side.ShadowY)), backdrop0 - 20);
+    EXPECT_NEAR(Brightness(PixelAt(*shot, side.BackdropX, side.BackdropY)), backdrop0, 8);
+  }
+  // The outer corners of the shadow's rectangle carry no alpha.
+  for (const auto& corner : {std::pair{10, 10}, std::pair{right - 10, 10}, std::pair{10, bottom - 10},
+                             std::pair{right - 10, bottom - 10}})
+    EXPECT_NEAR(Brightness(PixelAt(*shot, corner.first, corner.second)), backdrop0, 8)
+        << "corner " << corner.first << ", " << corner.second;
+
+  // The caption panel against its picture: a pixel differs when a channel
+  // differs by more than 40; at most 0.5 % may differ (font smoothing).
+  auto panel = w.Shot(caption);
+  ASSERT_NE(panel, nullptr);
+  const std::string picture = std::string(VELTRIM_CONTROLS_TEST_DATA) + "/chrome-caption.png";
   if (std::getenv("VELTRIM_WRITE_REFERENCES")) {
     TPngImage png;
-    png.Assign(*shot);
-    png.SaveToFile(std::string(VELTRIM_CONTROLS_TEST_DATA) + "/chrome-window.png");
+    png.Assign(*panel);
+    png.SaveToFile(picture);
   }
-  // The whole window with its shadow against its picture: a pixel differs
-  // when a channel differs by more than 40; at most 0.5 % may differ.
   TPngImage reference;
-  ASSERT_NO_THROW(reference.LoadFromFile(std::string(VELTRIM_CONTROLS_TEST_DATA) + "/chrome-window.png"));
-  ASSERT_EQ(reference.Width(), shot->Width());
-  ASSERT_EQ(reference.Height(), shot->Height());
+  ASSERT_NO_THROW(reference.LoadFromFile(picture));
+  ASSERT_EQ(reference.Width(), panel->Width());
+  ASSERT_EQ(reference.Height(), panel->Height());
   int differing = 0;
-  for (int y = 0; y < shot->Height(); ++y)
-    for (int x = 0; x < shot->Width(); ++x) {
-      const TBgra a = PixelAt(*shot, x, y), b = PixelAt(reference.Bitmap(), x, y);
+  for (int y = 0; y < panel->Height(); ++y)
+    for (int x = 0; x < panel->Width(); ++x) {
+      const TBgra a = PixelAt(*panel, x, y), b = PixelAt(reference.Bitmap(), x, y);
       differing += std::abs(a.R - b.R) > 40 || std::abs(a.G - b.G) > 40 || std::abs(a.B - b.B) > 40;
     }
-  EXPECT_LE(differing, shot->Width() * shot->Height() / 200);
+  EXPECT_LE(differing, panel->Width() * panel->Height() / 200);
 }
 
 TEST(ChromeInput, DraggingTheCaptionMovesTheWindowAndItsShadow) {
