@@ -18,6 +18,7 @@
 #include "common/Win32Text.h"
 #include "controls/GCCommonForm.h"
 #include "controls/TBF.h"
+#include "controls/TCF.h"
 #include "controls/TGCButton.h"
 #include "controls/TGCForm.h"
 #include "controls/TGCLabel.h"
@@ -44,6 +45,20 @@ VELTRIM_CLASS_INFO_IMPL(TChromeTestForm, TForm, [](TPublisher<TChromeTestForm>& 
   p.Field("NextButton", &TChromeTestForm::NextButton);
   p.Field("CloseBtn", &TChromeTestForm::CloseBtn);
   p.Field("LowerButton", &TChromeTestForm::LowerButton);
+})
+
+// A form that offers what the popup's layout names (its key handler); the
+// popup's own class is not linked here: its unit pulls in classes that
+// register themselves while static objects are made, which builds
+// TControl's class information too early for Align and Anchors to read.
+class TPopupLayoutForm : public TForm {
+public:
+  explicit TPopupLayoutForm(TComponent* owner) : TForm(owner) {}
+  VELTRIM_CLASS_INFO_DECL()
+  void FormKeyDown(TObject*, uint16_t&, TShiftState) {}
+};
+VELTRIM_CLASS_INFO_IMPL(TPopupLayoutForm, TForm, [](TPublisher<TPopupLayoutForm>& p) {
+  p.Method("FormKeyDown", &TPopupLayoutForm::FormKeyDown);
 })
 
 // The unit started for the whole program, as the installer starts it.
@@ -158,6 +173,10 @@ TEST(InstallerFormResources, AllSevenAreStoredCompressedAndReadByTheClassLibrary
       form.reset(new TGCForm(nullptr));
     else if (std::string(name) == "TBF")
       form.reset(new TBF(nullptr));
+    else if (std::string(name) == "TGCPOPUPFORM")
+      form.reset(new TPopupLayoutForm(nullptr));
+    else if (std::string(name) == "TCF")
+      form.reset(new TCF(nullptr));
     else
       form.reset(new TForm(nullptr));
     TMemoryStream packed = StreamOf(bytes);
