@@ -74,6 +74,9 @@ void RemoveFormResourceReader() {
   Installed = false;
 }
 
+// The one place where the toolkit's classes are registered for streams (at
+// run time: registering while static objects are made built TControl's
+// class information too early). One line per class.
 void RegisterGCClasses() {
   TGCButton::StaticClass();
   TGCArrowButton::StaticClass();

@@ -140,6 +140,17 @@ LRESULT TBF::HitTest(int x, int y) const {
 }
 
 void TBF::WndProc(TMessage& m) {
+  // Never activated, not by a press on its edge (WM_MOUSEACTIVATE) nor by
+  // the size loop's moves, which Wine makes without SWP_NOACTIVATE: under
+  // Wine's X11 driver a window moved so becomes one for the window manager,
+  // and the driver unmaps and maps it again for that, which ends the size
+  // loop's pointer grab after its first step.
+  if (m.Msg == WM_MOUSEACTIVATE) {
+    m.Result = MA_NOACTIVATE;
+    return;
+  }
+  if (m.Msg == WM_WINDOWPOSCHANGING && m.LParam)
+    reinterpret_cast<WINDOWPOS*>(m.LParam)->flags |= SWP_NOACTIVATE;
   TForm::WndProc(m);
   if (!FHook || !FHook->Form() || HasState(csDestroying)) return;
   TForm* form = FHook->Form();

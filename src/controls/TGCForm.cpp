@@ -84,6 +84,21 @@ RECT MonitorOf(HWND window) {
   return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+// Puts a maximised window over its work area. The window is first made one
+// pixel shorter: a window the system already believes to be there is not
+// moved at all, while the X11 driver under Wine leaves the real (X) window
+// of a maximised window to the window manager and, when there is none, later
+// reports the old size back and shrinks the window to it. Two real moves
+// make the driver place the X window itself, and the old reports are then
+// older than its last request and ignored.
+void PlaceOverWorkArea(HWND window) {
+  const RECT work = WorkAreaOf(window);
+  const int width = work.right - work.left, height = work.bottom - work.top;
+  SetWindowPos(window, nullptr, work.left, work.top, width, std::max(1, height - 1), SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!IsWindow(window) || !IsZoomed(window)) return;
+  SetWindowPos(window, nullptr, work.left, work.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The hook still lives on its window (a message handled may have destroyed
 // the window and the hook with it).
 bool Alive(HWND window, const TGCFormWndProc* hook) {
@@ -328,8 +343,7 @@ LRESULT TGCFormWndProc::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
           pos->x = work.left, pos->y = work.top, pos->cx = work.right - work.left, pos->cy = work.bottom - work.top;
           pos->flags &= ~static_cast<UINT>(SWP_NOMOVE | SWP_NOSIZE);
         } else {
-          SetWindowPos(window, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+          PlaceOverWorkArea(window);
           if (!Alive(window, this)) return 0;
         }
       }
@@ -350,9 +364,7 @@ LRESULT TGCFormWndProc::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!Alive(window, this)) return 0;
         if (IsZoomed(window)) {
           // Over the work area, whatever the system made of the maximised size.
-          const RECT work = WorkAreaOf(window);
-          SetWindowPos(window, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+          PlaceOverWorkArea(window);
           if (!Alive(window, this)) return 0;
         }
         SendMessageW(window, WM_SETREDRAW, FALSE, 0);

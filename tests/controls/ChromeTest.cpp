@@ -3,9 +3,13 @@
 // tab order by position, chrome only when asked) and the chrome itself in
 // real windows: caption panel and buttons by border icons, the hook, the
 // shadow window and its masks.
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "InstallerResources.h"
 #include "VeltrimTest.h"
 #include "ToolkitFixture.h"
 #include "classlib/TApplication.h"
@@ -14,6 +18,7 @@
 #include "common/Win32Text.h"
 #include "controls/GCCommonForm.h"
 #include "controls/TBF.h"
+#include "controls/TCF.h"
 #include "controls/TGCButton.h"
 #include "controls/TGCForm.h"
 #include "controls/TGCLabel.h"
@@ -42,6 +47,20 @@ VELTRIM_CLASS_INFO_IMPL(TChromeTestForm, TForm, [](TPublisher<TChromeTestForm>& 
   p.Field("LowerButton", &TChromeTestForm::LowerButton);
 })
 
+// A form that offers what the popup's layout names (its key handler); the
+// popup's own class is not linked here: its unit pulls in classes that
+// register themselves while static objects are made, which builds
+// TControl's class information too early for Align and Anchors to read.
+class TPopupLayoutForm : public TForm {
+public:
+  explicit TPopupLayoutForm(TComponent* owner) : TForm(owner) {}
+  VELTRIM_CLASS_INFO_DECL()
+  void FormKeyDown(TObject*, uint16_t&, TShiftState) {}
+};
+VELTRIM_CLASS_INFO_IMPL(TPopupLayoutForm, TForm, [](TPublisher<TPopupLayoutForm>& p) {
+  p.Method("FormKeyDown", &TPopupLayoutForm::FormKeyDown);
+})
+
 // The unit started for the whole program, as the installer starts it.
 struct TUnitStarted {
   TUnitStarted() { InitializeGCCommonForm(); }
@@ -57,20 +76,26 @@ std::u16string BuildPath(const std::string& relative) {
   return AnsiToWide(path);
 }
 
-// VeltrimSetup.exe loaded as data only.
-struct TInstallerModule {
-  TInstallerModule() { Module = LoadLibraryExW(W(BuildPath("bin/VeltrimSetup.exe")), nullptr, LOAD_LIBRARY_AS_DATAFILE); }
-  ~TInstallerModule() {
-    if (Module) FreeLibrary(Module);
-  }
+const char* const InstallerForms[] = {"TSETUPMAINFORM", "TLICENSEFORM", "TLOCALISATIONFORM", "TGCFORM",
+                                      "TGCPOPUPFORM",   "TCF",          "TBF"};
+
+// The seven layouts of VeltrimSetup.exe, read once.
+struct TInstallerResources {
+  TInstallerResources()
+      : Run(DumpInstallerResources(BuildPath("bin/VeltrimSetup.exe"),
+                                   std::vector<std::string>(std::begin(InstallerForms), std::end(InstallerForms)))) {}
+  // The bytes of one resource (empty when it was not there).
   std::string Bytes(const char* name) const {
-    HRSRC found = FindResourceW(Module, W(AnsiToWide(name)), MAKEINTRESOURCEW(10));
-    if (!found) return {};
-    HGLOBAL loaded = LoadResource(Module, found);
-    return std::string(static_cast<const char*>(LockResource(loaded)), SizeofResource(Module, found));
+    const auto found = Run.Bytes.find(name);
+    return found == Run.Bytes.end() ? std::string() : found->second;
   }
-  HMODULE Module = nullptr;
+  TInstallerResourceDump Run;
 };
+
+const TInstallerResources& Installer() {
+  static const TInstallerResources resources;
+  return resources;
+}
 
 TMemoryStream StreamOf(const std::string& bytes) {
   TMemoryStream stream;
@@ -120,15 +145,18 @@ std::vector<std::string> NamesOf(TWinControl& panel) {
 
 TEST(InstallerFormResources, AllSevenAreStoredCompressedAndReadByTheClassLibrary) {
   StartUnit();
-  TInstallerModule installer;
-  ASSERT_NE(installer.Module, nullptr) << "bin/VeltrimSetup.exe";
-  for (const char* name :
-       {"TSETUPMAINFORM", "TLICENSEFORM", "TLOCALISATIONFORM", "TGCFORM", "TGCPOPUPFORM", "TCF", "TBF"}) {
+  const TInstallerResources& installer = Installer();
+  ASSERT_EQ(installer.Run.ExitCode, 0) << "chrome_resource_dump on bin/VeltrimSetup.exe (2: not loaded, 3: a resource missing)";
+  for (const char* name : InstallerForms) {
     SCOPED_TRACE(name);
     const std::string bytes = installer.Bytes(name);
     ASSERT_GT(bytes.size(), 8u);
     EXPECT_NE(bytes.substr(0, 4), "TPF0") << "stored compressed";
-    // The block fills the resource and inflates to a component stream.
+    // Integer C, Integer R, then C bytes of deflate filling the resource.
+    int32_t packedSize = 0, rawSize = 0;
+    std::memcpy(&packedSize, bytes.data(), 4);
+    std::memcpy(&rawSize, bytes.data() + 4, 4);
+    EXPECT_EQ(static_cast<size_t>(packedSize) + 8, bytes.size());
     TMemoryStream source = StreamOf(bytes), inflated;
     {
       TODB odb("1");
@@ -136,6 +164,7 @@ TEST(InstallerFormResources, AllSevenAreStoredCompressedAndReadByTheClassLibrary
       odb.ReadCompressed(inflated);
     }
     EXPECT_EQ(source.Position(), source.Size());
+    EXPECT_EQ(inflated.Size(), rawSize);
     ASSERT_GT(inflated.Size(), 4);
     EXPECT_EQ(std::string(inflated.Memory(), 4), "TPF0");
     // The class library reads it into its form.
@@ -144,19 +173,30 @@ TEST(InstallerFormResources, AllSevenAreStoredCompressedAndReadByTheClassLibrary
       form.reset(new TGCForm(nullptr));
     else if (std::string(name) == "TBF")
       form.reset(new TBF(nullptr));
+    else if (std::string(name) == "TGCPOPUPFORM")
+      form.reset(new TPopupLayoutForm(nullptr));
+    else if (std::string(name) == "TCF")
+      form.reset(new TCF(nullptr));
     else
       form.reset(new TForm(nullptr));
-    EXPECT_TRUE(ReadFormResource(name, installer.Module, form.get()));
+    TMemoryStream packed = StreamOf(bytes);
+    EXPECT_NO_THROW(GCReadFormStream(packed, form.get()));
     EXPECT_FALSE(form->Name().empty());
   }
-  EXPECT_FALSE(ReadFormResource("TNOSUCHFORM", installer.Module, nullptr));
+  // The reader through the resource functions: this program's own layouts
+  // (compressed as the installer's), and none for a name that is not there.
+  TGCForm own(nullptr);
+  EXPECT_TRUE(ReadFormResource("TGCFORM", nullptr, &own));
+  EXPECT_NE(own.WindowCaptionPanel, nullptr);
+  EXPECT_FALSE(ReadFormResource("TNOSUCHFORM", nullptr, nullptr));
 }
 
 TEST(InstallerFormResources, TemplateAndShadowLayoutsHoldWhatTheChromeCopies) {
   StartUnit();
-  TInstallerModule installer;
+  const TInstallerResources& installer = Installer();
   TGCForm tpl(nullptr);
-  ASSERT_TRUE(ReadFormResource("TGCFORM", installer.Module, &tpl));
+  TMemoryStream gcForm = StreamOf(installer.Bytes("TGCFORM"));
+  GCReadFormStream(gcForm, &tpl);
   ASSERT_NE(tpl.WindowCaptionPanel, nullptr);
   EXPECT_EQ(tpl.WindowCaptionPanel->Height(), 29);
   EXPECT_EQ(tpl.WindowCaptionPanel->Borders(), static_cast<TGCBorders>(bkBottom));
@@ -166,7 +206,8 @@ TEST(InstallerFormResources, TemplateAndShadowLayoutsHoldWhatTheChromeCopies) {
   EXPECT_EQ(tpl.MinimizeButton->Margins().Left(), 12);
   EXPECT_EQ(tpl.WindowCaptionLabel->ShadowRadius(), 3);
   TBF shadow(nullptr);
-  ASSERT_TRUE(ReadFormResource("TBF", installer.Module, &shadow));
+  TMemoryStream shadowForm = StreamOf(installer.Bytes("TBF"));
+  GCReadFormStream(shadowForm, &shadow);
   ASSERT_NE(shadow.Shadows, nullptr);
   ASSERT_EQ(shadow.Shadows->Count(), 8);
   for (int i = 0; i < 8; ++i) {
@@ -178,8 +219,7 @@ TEST(InstallerFormResources, TemplateAndShadowLayoutsHoldWhatTheChromeCopies) {
 
 TEST(InstallerFormResources, DamagedCompressedLayoutsFailCleanly) {
   StartUnit();
-  TInstallerModule installer;
-  const std::string packed = installer.Bytes("TGCFORM");
+  const std::string packed = Installer().Bytes("TGCFORM");
   ASSERT_GT(packed.size(), 12u);
   const auto with = [&](size_t at, std::initializer_list<uint8_t> values) {
     std::string b = packed;
