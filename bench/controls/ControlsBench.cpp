@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GalleryForm.h"
+#include "TreeScroll.h"
 #include "classlib/TApplication.h"
 #include "common/Win32Text.h"
 #include "controls/TGCBorderControl.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
               Median(full) / peer);
   std::printf("pointer across %d controls: %d hover changes (enters), %d renders, %.2f per change  (goal <= 1)\n",
               shown, enters, renders, enters ? static_cast<double>(renders) / enters : 0.0);
+  BenchTreeScroll(*form, Median(full), rounds);
   delete form;
   return 0;
 }

@@ -42,6 +42,27 @@ void ShiftDrawable(TDrawable* d, double dy) {
   d->InvalidateBounds();
 }
 
+// Node drawables join and leave their region without the drawing's
+// bookkeeping (IDs, placement): a tree may hold tens of thousands.
+void AddRaw(TDrawableGroup& group, TDrawable* d) {
+  d->SetGroupRaw(&group);
+  group.Members().push_back(d);
+  group.InvalidateBounds();
+}
+
+void RemoveRaw(TDrawableGroup& group, TDrawable* d) {
+  std::vector<TDrawable*>& members = group.Members();
+  // Nodes leave from the end more often than not.
+  for (auto at = members.rbegin(); at != members.rend(); ++at)
+    if (*at == d) {
+      members.erase(std::next(at).base());
+      d->SetGroupRaw(nullptr);
+      delete d;
+      group.InvalidateBounds();
+      return;
+    }
+}
+
 void SetRectCorners(TDrawable& d, double x0, double y0, double x1, double y1) {
   if (auto* r = dynamic_cast<TRectangle*>(&d)) r->SetCorners(x0, y0, x1, y1);
   d.InvalidateBounds();
@@ -85,10 +106,10 @@ TGCTreeNode::~TGCTreeNode() {
     FTree.NodeLeaving(this);
     TGCColumnRegion* first = FTree.FParts.empty() ? nullptr : FTree.FParts[0].Region;
     for (size_t i = 0; i < FTexts.size(); ++i)
-      if (i < FTree.FParts.size()) FTree.FParts[i].Region->RemoveMember(FTexts[i]);
-    if (first && FButtonGroup) first->RemoveMember(FButtonGroup);
+      if (i < FTree.FParts.size()) RemoveRaw(*FTree.FParts[i].Region, FTexts[i]);
+    if (first && FButtonGroup) RemoveRaw(*first, FButtonGroup);
   }
-  FreeCheckBox();
+  if (FCheckBox) FTree.ReleaseCheckBox(this);
 }
 
 TText* TGCTreeNode::Text(int column) const {
@@ -105,19 +126,25 @@ bool TGCTreeNode::NodeVisible() const { return FTexts.front()->Visible(); }
 
 void TGCTreeNode::SetNodeText(int column, const std::u16string& text) {
   if (column < 0 || column >= FTree.ColumnCount()) return;
+  bool made = false;
   while (TextCount() <= column) {
     const int c = TextCount();
     std::unique_ptr<TText> t = TText::CreateText(true, true);
     const TText* first = FTexts.front();
     t->SetTextFont(first->FontName(), first->Weight(), first->StrikeOut(), first->Underline(), first->Italic(),
                    first->FontSize());
+    t->SetPenColor(first->PenColor());
     t->SetVisible(NodeVisible());
+    // Set before it joins the region: a change inside the region costs a
+    // pass over the region's members.
+    if (c == column) t->SetText(text);
     FTexts.push_back(t.get());
-    FTree.FParts[static_cast<size_t>(c)].Region->AddMember(t.release());
+    AddRaw(*FTree.FParts[static_cast<size_t>(c)].Region, t.release());
+    made = true;
   }
   TText* t = FTexts[static_cast<size_t>(column)];
-  if (t->Text() == text) return;
-  t->SetText(text);
+  if (!made && t->Text() == text) return;
+  if (!made) t->SetText(text);
   if (!NodeVisible()) return;
   FTree.FormatNode(this);
   FTree.RequestRebuild();
@@ -145,13 +172,13 @@ void TGCTreeNode::SetChildrenVisible(bool value) {
 }
 
 void TGCTreeNode::SetNodeVisible(bool value) {
-  if (!value && FTree.FSelected == this) {
+  const bool was = NodeVisible();
+  if (!value && was && FTree.FSelected == this) {
     FTree.FSelected = nullptr;
     FTree.UpdateSelectionBar();
   }
-  const bool was = NodeVisible();
   FButtonGroup->SetVisible(value && FTree.FShowButtons && !FChildren.empty());
-  if (FCheckBox) FCheckBox->SetVisible(value);
+  if (!value && FCheckBox) FTree.ReleaseCheckBox(this);
   for (TText* t : FTexts) t->SetVisible(value);
   if (!value) FRow = -1;
   // Below a hidden node every node is hidden already.
@@ -213,25 +240,15 @@ int TGCTreeNode::Level() const {
 
 double TGCTreeNode::Indent() const { return Level() * Scaled(20); }
 
-void TGCTreeNode::MakeCheckBox() {
-  if (FCheckBox) return;
-  auto* box = new TGCCheckBox(&FTree);
-  box->SetTabStop(false);
-  box->Tag = reinterpret_cast<intptr_t>(this);
-  box->SetVisible(NodeVisible());
-  box->SetBounds(-100, -100, Scaled(16), Scaled(16));
-  box->OnClick = [tree = &FTree](TObject* sender) { tree->CheckBoxClicked(sender); };
-  box->SetParent(&FTree);
-  FCheckBox = box;
-}
-
-void TGCTreeNode::FreeCheckBox() {
-  if (!FCheckBox) return;
-  auto& placed = FTree.FPlacedBoxes;
-  placed.erase(std::remove(placed.begin(), placed.end(), this), placed.end());
-  TGCCheckBox* box = FCheckBox;
-  FCheckBox = nullptr;
-  delete box;
+void TGCTreeNode::SetChecked(bool value) {
+  if (value == FChecked) return;
+  FChecked = value;
+  if (FCheckBox) {
+    FTree.FBinding = true;
+    FCheckBox->SetChecked(value);
+    FTree.FBinding = false;
+  }
+  if (FTree.OnCheckBoxClick) FTree.OnCheckBoxClick(&FTree, this);
 }
 
 // ---- Columns.
@@ -435,18 +452,22 @@ TGCTreeNode* TGCTreeView::AddNode(TGCTreeNode* parent, const std::u16string& tex
   auto button = std::make_unique<TLine>();
   button->SetPointCount(3);
   button->SetFillColor(GCColorNone);
+  button->SetPenColor(StoredColour(ResolveGCColor(GCColors[crTreeButtonEdge])));
   node->FButton = button.get();
   group->AddMember(button.release());
   group->SetVisible(false);
   node->FButtonGroup = group.get();
-  FParts[0].Region->AddMember(group.release());
+  AddRaw(*FParts[0].Region, group.release());
   std::unique_ptr<TText> first = TText::CreateText(true, true);
   first->AssignFromFont(Font(), false);
+  first->SetPenColor(StoredColour(ResolveGCColor(GCColors[crListText])));
+  // Set before it joins the region: a change inside the region costs a pass
+  // over the region's members.
+  first->SetText(text);
   node->FTexts.push_back(first.get());
-  FParts[0].Region->AddMember(first.release());
+  AddRaw(*FParts[0].Region, first.release());
   if (!FRoot) {
     FRoot = std::move(owned);
-    if (FCheckBoxes) node->MakeCheckBox();
     if (!FShowRoot) {
       node->FExpanded = true;
       node->SetNodeVisible(false);
@@ -455,20 +476,19 @@ TGCTreeNode* TGCTreeView::AddNode(TGCTreeNode* parent, const std::u16string& tex
     if (!parent) parent = FRoot.get();
     node->FParent = parent;
     parent->FChildren.push_back(std::move(owned));
-    if (FCheckBoxes) node->MakeCheckBox();
     node->SetNodeVisible(parent->FExpanded && (parent->NodeVisible() || !parent->FParent));
     if (parent->NodeVisible()) {
       parent->FButtonGroup->SetVisible(FShowButtons);
       if (FUpdateCount == 0) FormatNode(parent);
     }
   }
-  node->FTexts.front()->SetText(text);
   LayoutFrom(node);
   return node;
 }
 
 void TGCTreeView::ClearNodes() {
   EndRename();
+  while (!FPlacedBoxes.empty()) ReleaseCheckBox(FPlacedBoxes.back());
   FClearing = true;
   FSelected = nullptr;
   FPressedNode = nullptr;
@@ -699,7 +719,7 @@ void TGCTreeView::BuildDrawables() {
 
 double TGCTreeView::NodeX(const TGCTreeNode* node) const {
   double x = ColumnLeft(0) + Scaled(20) * (FShowButtons ? 1 : 0) + node->Indent() + Scaled(4);
-  if (node->FCheckBox) x += node->FCheckBox->Width();
+  if (FCheckBoxes) x += CheckBoxSize();
   return x;
 }
 
@@ -801,19 +821,12 @@ double TGCTreeView::StartTop(TGCTreeNode* node) const {
 void TGCTreeView::LayoutFrom(TGCTreeNode* node) {
   if (!node) return;
   if (FUpdateCount > 0) {
-    if (!FPendingLayout) {
+    // One layout at the end: from this node, or of everything when several
+    // nodes asked.
+    if (!FPendingLayout)
       FPendingLayout = node;
-    } else if (FPendingLayout != node) {
-      // The earlier of the two in display order: the one already pending
-      // unless the new one comes first; simplest, lay out everything.
-      bool later = false;
-      for (TGCTreeNode* n = FPendingLayout; n; n = n->NextNode())
-        if (n == node) {
-          later = true;
-          break;
-        }
-      if (!later) FPendingLayout = node;
-    }
+    else if (FPendingLayout != node)
+      FPendingAll = true;
     return;
   }
   if (!node->NodeVisible() && node->FRow < 0 && (!node->HasChildren() || !node->Child(0)->NodeVisible())) {
@@ -836,6 +849,8 @@ void TGCTreeView::LayoutFrom(TGCTreeNode* node) {
   }
   for (size_t i = rowCount; i < FRows.size(); ++i) FRows[i]->FRow = -1;
   FRows.resize(rowCount);
+  if (rowCount == 0) FContentRight = 0;
+  const size_t lastColumn = FParts.size() - 1;
   const double ch = ClientRect().Bottom - ClientRect().Top;
   for (TGCTreeNode* n = node; n;) {
     if (!n->NodeVisible()) {
@@ -849,18 +864,9 @@ void TGCTreeView::LayoutFrom(TGCTreeNode* node) {
     }
     TText* first = n->FTexts.front();
     PlaceText(first, NodeX(n), top);
-    if (TGCCheckBox* box = n->FCheckBox) {
-      const int left = static_cast<int>(std::lround(NodeX(n) - Scaled(4) - box->Width()));
-      const int row = static_cast<int>(std::lround(-top));
-      const bool onScreenNow = box->Top() + box->Height() > 0 && box->Top() < ch;
-      const bool onScreenThen = row + box->Height() > 0 && row < ch;
-      if ((onScreenNow || onScreenThen) && (box->Left() != left || box->Top() != row)) {
-        box->SetBounds(left, row, box->Width(), box->Height());
-        if (onScreenThen && std::find(FPlacedBoxes.begin(), FPlacedBoxes.end(), n) == FPlacedBoxes.end())
-          FPlacedBoxes.push_back(n);
-      }
-    }
     FormatNode(n);
+    const TText* lastText = lastColumn < n->FTexts.size() ? n->FTexts[lastColumn] : first;
+    FContentRight = std::max(FContentRight, RightOf(lastText));
     n->FRow = static_cast<int>(FRows.size());
     FRows.push_back(n);
     top = BottomOf(first) - Scaled(4);
@@ -868,6 +874,7 @@ void TGCTreeView::LayoutFrom(TGCTreeNode* node) {
   }
   UpdateSelectionBar();
   UpdateScrollBars();
+  SyncCheckBoxes();
   RequestRebuild();
 }
 
@@ -917,12 +924,11 @@ void TGCTreeView::UpdateScrollBars() {
   if (!FRows.empty()) {
     const size_t last = FParts.size() - 1;
     const double h = HorizontalPosition();
-    double right = 0;
-    for (const TGCTreeNode* n : FRows) {
-      const TText* t = last < n->FTexts.size() ? n->FTexts[last] : n->FTexts.front();
-      right = std::max(right, RightOf(t));
-    }
-    right = std::max(right, ColumnLeft(static_cast<int>(last)) + ColumnWidth(static_cast<int>(last)));
+    // The widest text, kept by the layout.
+    double right = FContentRight;
+    // Several columns reach to the end of the last; one column is as wide as
+    // its texts (its width follows the client area).
+    if (FParts.size() > 1) right = std::max(right, ColumnLeft(static_cast<int>(last)) + ColumnWidth(static_cast<int>(last)));
     const double bottom = BottomOf(FRows.back()->FTexts.front());
     contentWidth = static_cast<int>(std::ceil(right + h));
     contentHeight = static_cast<int>(std::ceil(VerticalPosition() - bottom));
@@ -934,7 +940,6 @@ void TGCTreeView::MoveContentVertically(double dy) {
   if (dy == 0) return;
   for (TGCTreeNode* n : FRows) {
     for (TText* t : n->FTexts) ShiftDrawable(t, dy);
-    ShiftDrawable(n->FButton, 0);
     if (n->FButtonGroup->Visible()) {
       ShiftDrawable(n->FButton, dy);
       n->FButtonGroup->InvalidateBounds();
@@ -944,25 +949,81 @@ void TGCTreeView::MoveContentVertically(double dy) {
   for (auto& parts : FParts) parts.Region->InvalidateBounds();
 }
 
+int TGCTreeView::CheckBoxSize() const { return Scaled(16); }
+
+void TGCTreeView::ReleaseCheckBox(TGCTreeNode* node) {
+  TGCCheckBox* box = node->FCheckBox;
+  if (!box) return;
+  node->FCheckBox = nullptr;
+  box->Tag = 0;
+  if (FClearing) return;
+  box->SetVisible(false);
+  FBoxPool.push_back(box);
+  FPlacedBoxes.erase(std::remove(FPlacedBoxes.begin(), FPlacedBoxes.end(), node), FPlacedBoxes.end());
+}
+
 void TGCTreeView::SyncCheckBoxes() {
-  if (!FCheckBoxes) return;
+  if (FClearing) return;
+  if (!FCheckBoxes) {
+    while (!FPlacedBoxes.empty()) ReleaseCheckBox(FPlacedBoxes.back());
+    return;
+  }
   const double ch = ClientRect().Bottom - ClientRect().Top;
-  std::vector<TGCTreeNode*> placed;
-  auto place = [&](TGCTreeNode* n) {
-    TGCCheckBox* box = n->FCheckBox;
-    if (!box || !n->NodeVisible()) return;
-    const double top = TopOf(n->FTexts.front());
-    const int left = static_cast<int>(std::lround(NodeX(n) - Scaled(4) - box->Width()));
-    const int row = static_cast<int>(std::lround(-top));
-    if (box->Left() != left || box->Top() != row) box->SetBounds(left, row, box->Width(), box->Height());
-    if (row + box->Height() > 0 && row < ch && std::find(placed.begin(), placed.end(), n) == placed.end())
-      placed.push_back(n);
-  };
-  for (TGCTreeNode* n : FPlacedBoxes) place(n);
+  const int size = CheckBoxSize();
+  // The rows on the page get a box; the others give theirs back, and those
+  // boxes serve the rows that came on the page (moved, not hidden and shown).
+  std::vector<TGCTreeNode*> page;
   auto first = std::partition_point(FRows.begin(), FRows.end(),
-                                    [&](const TGCTreeNode* n) { return BottomOf(n->FTexts.front()) >= Scaled(16); });
-  for (auto at = first; at != FRows.end() && TopOf((*at)->FTexts.front()) > -ch - Scaled(16); ++at) place(*at);
-  FPlacedBoxes = placed;
+                                    [&](const TGCTreeNode* n) { return BottomOf(n->FTexts.front()) >= size; });
+  for (auto at = first; at != FRows.end() && TopOf((*at)->FTexts.front()) > -ch - size; ++at) page.push_back(*at);
+  DisableAlign();
+  std::vector<TGCCheckBox*> freed;
+  std::vector<TGCTreeNode*> kept;
+  for (TGCTreeNode* n : FPlacedBoxes) {
+    if (n->FCheckBox && std::find(page.begin(), page.end(), n) == page.end()) {
+      freed.push_back(n->FCheckBox);
+      n->FCheckBox->Tag = 0;
+      n->FCheckBox = nullptr;
+    } else if (n->FCheckBox) {
+      kept.push_back(n);
+    }
+  }
+  FPlacedBoxes = kept;
+  for (TGCTreeNode* n : page) {
+    TGCCheckBox* box = n->FCheckBox;
+    if (!box) {
+      if (!freed.empty()) {
+        box = freed.back();
+        freed.pop_back();
+      } else if (!FBoxPool.empty()) {
+        box = FBoxPool.back();
+        FBoxPool.pop_back();
+      } else {
+        box = new TGCCheckBox(this);
+        box->SetTabStop(false);
+        box->SetAutoSize(false);
+        box->SetVisible(false);
+        box->SetBounds(0, -size, size, size);
+        box->OnClick = [this](TObject* sender) { CheckBoxClicked(sender); };
+        box->SetParent(this);
+      }
+      n->FCheckBox = box;
+      box->Tag = reinterpret_cast<intptr_t>(n);
+      FBinding = true;
+      box->SetChecked(n->FChecked);
+      FBinding = false;
+      FPlacedBoxes.push_back(n);
+    }
+    const int left = static_cast<int>(std::lround(NodeX(n) - Scaled(4) - size));
+    const int row = static_cast<int>(std::lround(-TopOf(n->FTexts.front())));
+    if (box->Left() != left || box->Top() != row) box->SetBounds(left, row, size, size);
+    if (!box->Visible()) box->SetVisible(true);
+  }
+  for (TGCCheckBox* box : freed) {
+    box->SetVisible(false);
+    FBoxPool.push_back(box);
+  }
+  EnableAlign();
 }
 
 void TGCTreeView::ScrollChildren(TGCScrollBar* sender, double delta) {
@@ -1018,18 +1079,11 @@ void TGCTreeView::ResizeColumns(int oldWidth) {
 void TGCTreeView::SetCheckBoxes(bool value) {
   if (value == FCheckBoxes) return;
   FCheckBoxes = value;
-  std::vector<TGCTreeNode*> stack;
-  if (FRoot) stack.push_back(FRoot.get());
-  while (!stack.empty()) {
-    TGCTreeNode* n = stack.back();
-    stack.pop_back();
-    if (value)
-      n->MakeCheckBox();
-    else
-      n->FreeCheckBox();
-    for (auto& c : n->FChildren) stack.push_back(c.get());
+  if (!value) {
+    while (!FPlacedBoxes.empty()) ReleaseCheckBox(FPlacedBoxes.back());
+    for (TGCCheckBox* box : FBoxPool) delete box;
+    FBoxPool.clear();
   }
-  FPlacedBoxes.clear();
   LayoutAll();
   SyncCheckBoxes();
 }
@@ -1122,8 +1176,11 @@ void TGCTreeView::RenameTimerFired() {
 void TGCTreeView::CheckBoxClicked(TObject* sender) {
   auto* box = dynamic_cast<TGCCheckBox*>(sender);
   if (!box || FClearing) return;
+  if (FBinding) return;
   auto* node = reinterpret_cast<TGCTreeNode*>(box->Tag);
-  if (node && OnCheckBoxClick) OnCheckBoxClick(this, node);
+  if (!node) return;
+  node->FChecked = box->Checked();
+  if (OnCheckBoxClick) OnCheckBoxClick(this, node);
 }
 
 // ---- Keys.

@@ -59,7 +59,13 @@ public:
   // The group of the triangle (a line of three points).
   TDrawableGroup& ButtonGroup() const { return *FButtonGroup; }
   TLine& Button() const { return *FButton; }
+  // The check box that shows the node's check state while its row is on
+  // the page (the tree keeps one box per row of the page), or none.
   TGCCheckBox* CheckBox() const { return FCheckBox; }
+  // The check state (kept with the node; the box shows it). Setting it fires
+  // OnCheckBoxClick as a click on the box does.
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool value);
 
   int ChildCount() const { return static_cast<int>(FChildren.size()); }
   TGCTreeNode* Child(int index) const { return FChildren.at(static_cast<size_t>(index)).get(); }
@@ -86,8 +92,6 @@ private:
   friend class TGCTreeView;
   friend class TGCColumnRegion;
   TGCTreeNode(TGCTreeView& tree, TGCTreeNode* parent);
-  void MakeCheckBox();
-  void FreeCheckBox();
   void SetChildrenVisible(bool value);
 
   TGCTreeView& FTree;
@@ -98,6 +102,7 @@ private:
   TLine* FButton = nullptr;
   std::vector<std::unique_ptr<TGCTreeNode>> FChildren;
   TGCCheckBox* FCheckBox = nullptr;
+  bool FChecked = false;
   int FRow = -1;
 };
 
@@ -288,9 +293,11 @@ private:
   void PlaceTriangle(TGCTreeNode* node);
   double NodeX(const TGCTreeNode* node) const;
   double StartTop(TGCTreeNode* node) const;
-  // Puts the check boxes of the shown rows on the screen at their places,
-  // and those of the rows that were on the screen before at theirs.
+  // Gives every row on the page a check box at its place (from the pool of
+  // boxes of rows that left the page) and takes the others' back.
   void SyncCheckBoxes();
+  void ReleaseCheckBox(TGCTreeNode* node);
+  int CheckBoxSize() const;
   void MoveContentVertically(double dy);
   void ResizeColumns(int oldWidth);
   void CheckBoxClicked(TObject* sender);
@@ -316,6 +323,11 @@ private:
   std::vector<TGCTreeNode*> FRows;
   // Nodes whose check boxes were put on the screen by the last sync.
   std::vector<TGCTreeNode*> FPlacedBoxes;
+  // Boxes of no row, hidden, for the next rows that come on the page.
+  std::vector<TGCCheckBox*> FBoxPool;
+  bool FBinding = false;
+  // The right end of the widest text of the last column among the rows.
+  double FContentRight = 0;
   int FUpdateCount = 0;
   TGCTreeNode* FPendingLayout = nullptr;
   bool FPendingAll = false;

@@ -12,6 +12,7 @@
 #include "controls/TGCScrollBar.h"
 #include "controls/TGCTreeView.h"
 #include "graphics/drawables/TDrawableGroup.h"
+#include "graphics/drawables/TLine.h"
 #include "graphics/drawables/TRectangle.h"
 #include "graphics/drawables/TText.h"
 
@@ -69,7 +70,8 @@ TEST_F(TTreeFixture, RowsGoDownByTheTextHeightPlusFourAndIndentByLevel) {
   EXPECT_EQ(Left(root), 4);
   Tree->SetCheckBoxes(true);
   ASSERT_NE(root->CheckBox(), nullptr);
-  EXPECT_EQ(Left(root), 4 + root->CheckBox()->Width());
+  // The box's room is 16; the box sits at the row's start.
+  EXPECT_EQ(Left(root), 4 + 16);
   EXPECT_EQ(root->CheckBox()->Tag, reinterpret_cast<intptr_t>(root));
   EXPECT_EQ(root->CheckBox()->Left(), 0);
   Tree->SetCheckBoxes(false);
