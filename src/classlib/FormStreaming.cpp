@@ -21,7 +21,7 @@ void WriteComponent(TStream& stream, TComponent* root) {
   writer.WriteRootComponent(root);
 }
 
-bool ReadFormResource(const std::string& name, HMODULE module, TComponent* component) {
+bool ClassLibraryReadFormResource(const std::string& name, HMODULE module, TComponent* component) {
   if (!module) module = GetModuleHandleW(nullptr);
   const std::u16string wide = AnsiToWide(name);
   if (!FindResourceW(module, W(wide), MAKEINTRESOURCEW(10))) return false;

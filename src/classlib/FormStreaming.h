@@ -17,9 +17,10 @@ void ReadComponent(TStream& stream, TComponent* root);
 // Writes the component and what it holds as a "TPF0" stream.
 void WriteComponent(TStream& stream, TComponent* root);
 
-// Reads the RT_RCDATA resource `name` of the module (0: the executable) into
-// the component; false, reading nothing, when there is no such resource.
-bool ReadFormResource(const std::string& name, HMODULE module, TComponent* component);
+// The class library's own reader of a form resource: reads the plain
+// RT_RCDATA resource `name` of the module (0: the executable) into the
+// component; false, reading nothing, when there is no such resource.
+bool ClassLibraryReadFormResource(const std::string& name, HMODULE module, TComponent* component);
 
 // The module that holds a class, and the module that holds its resources:
 // the executable, in this system.

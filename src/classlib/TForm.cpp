@@ -404,7 +404,7 @@ void TForm::WndProc(TMessage& m) {
 
 bool ClassLibraryInitInheritedComponent(TComponent* instance, const TClassInfo& rootAncestor,
                                         TFormResourceReader reader) {
-  if (!reader) reader = ReadFormResource;
+  if (!reader) reader = ClassLibraryReadFormResource;
   TGlobalNameSpaceLock lock;
   const bool bracket = !instance->HasState(csLoading);
   if (bracket) BeginGlobalLoading();

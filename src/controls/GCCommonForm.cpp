@@ -2,9 +2,22 @@
 
 #include <cstring>
 
+#include "GCColors.h"
+#include "TBF.h"
+#include "TCF.h"
+#include "TGCArrowButton.h"
+#include "TGCButton.h"
+#include "TGCCheckBox.h"
+#include "TGCForm.h"
+#include "TGCLabel.h"
+#include "TGCPanel.h"
+#include "TGCProgressBar.h"
+#include "TGCRadioButton.h"
+#include "TGCScrollBar.h"
+#include "classlib/ControlHelpers.h"
 #include "classlib/FormStreaming.h"
-#include "classlib/TForm.h"
 #include "classlib/TResourceStream.h"
+#include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "core/TMemoryStream.h"
 #include "odb/TODB.h"
@@ -35,7 +48,7 @@ void GCReadFormStream(TStream& stream, TComponent* component) {
   ReadComponent(inflated, component);
 }
 
-bool GCReadFormResource(const std::string& name, HMODULE module, TComponent* component) {
+bool ReadFormResource(const std::string& name, HMODULE module, TComponent* component) {
   if (!module) module = GetModuleHandleW(nullptr);
   const std::u16string wide = AnsiToWide(name);
   if (!FindResourceW(module, W(wide), MAKEINTRESOURCEW(10))) return false;
@@ -45,7 +58,7 @@ bool GCReadFormResource(const std::string& name, HMODULE module, TComponent* com
 }
 
 bool GCInitInheritedComponent(TComponent* component, const TClassInfo& rootAncestor) {
-  return ClassLibraryInitInheritedComponent(component, rootAncestor, GCReadFormResource);
+  return ClassLibraryInitInheritedComponent(component, rootAncestor, ReadFormResource);
 }
 
 void InstallFormResourceReader() {
@@ -59,4 +72,38 @@ void RemoveFormResourceReader() {
   SetInitInheritedComponentHook(PreviousHook);
   PreviousHook = nullptr;
   Installed = false;
+}
+
+void RegisterGCClasses() {
+  TGCButton::StaticClass();
+  TGCArrowButton::StaticClass();
+  TGCLabel::StaticClass();
+  TGCCheckBox::StaticClass();
+  TGCRadioButton::StaticClass();
+  TGCPanel::StaticClass();
+  TGCScrollBar::StaticClass();
+  TGCProgressBar::StaticClass();
+  TGCForm::StaticClass();
+  TBF::StaticClass();
+  TCF::StaticClass();
+}
+
+void InitializeGCCommonForm() {
+  RegisterGCClasses();
+  InstallFormResourceReader();
+  CreateGCColorSchemes();
+}
+
+void FinalizeGCCommonForm() {
+  RemoveFormResourceReader();
+  FreeGCColorSchemes();
+}
+
+TGCForm* CreateGCFormTemplate() { return TForm::Create<TGCForm>(nullptr); }
+
+void FinishGCForm(TForm* form, bool applyChrome) {
+  if (!form) return;
+  TranslateControls(form);
+  if (applyChrome) ApplyGCChrome(form);
+  SetTabOrderByPosition(form);
 }

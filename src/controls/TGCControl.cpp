@@ -18,6 +18,9 @@
 
 namespace {
 
+// A message number of the toolkit's range that nothing posts.
+constexpr UINT WM_GCNEVERPOSTED = WM_USER + 10031;
+
 int ScaleNumerator = 1;
 int ScaleDenominator = 1;
 
@@ -278,7 +281,16 @@ void TGCControl::RepaintNow() {
   }
   TGCControl* root = RootControl();
   root->FRepaintPending = true;
-  if (root->IdlePaint()) root->ShowRootBitmap(true);
+  if (root->IdlePaint()) {
+    root->ShowRootBitmap(true);
+    // Under Wine a window's pixels reach the screen when the thread looks
+    // at its queue (or, at the next paint, when it has not for a while); a
+    // caller that never returns to the loop would show each state late. A
+    // look for a message that is never posted hands the fresh pixels over
+    // and takes nothing from the queue.
+    MSG none;
+    PeekMessageW(&none, root->FHandle, WM_GCNEVERPOSTED, WM_GCNEVERPOSTED, PM_NOREMOVE | PM_NOYIELD);
+  }
 }
 
 // ---- Validate and render.

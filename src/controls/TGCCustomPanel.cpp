@@ -24,8 +24,6 @@ TMarginsOf MarginsOf(TControl& c) {
   return {c.Margins().Left(), c.Margins().Top(), c.Margins().Right(), c.Margins().Bottom()};
 }
 
-// Registered for form streams before any stream names it.
-const bool Registered = (TGCCustomPanel::StaticClass(), true);
 
 }  // namespace
 
@@ -33,7 +31,6 @@ VELTRIM_CLASS_INFO_IMPL(TGCCustomPanel, TGCBorderControl, [](TPublisher<TGCCusto
 
 
 TGCCustomPanel::TGCCustomPanel(TComponent* owner) : TGCBorderControl(owner) {
-  (void)Registered;
   RegisterGCPanelColorRule();
   SetBorders(GCAllBorders);
 }

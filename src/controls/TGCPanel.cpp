@@ -31,8 +31,6 @@ bool PanelRule(TControl& control, bool, bool& changed) {
   return true;
 }
 
-// Registered for form streams before any stream names it.
-const bool Registered = (TGCPanel::StaticClass(), true);
 
 }  // namespace
 
@@ -60,7 +58,6 @@ VELTRIM_CLASS_INFO_IMPL(TGCPanel, TGCCustomPanel, [](TPublisher<TGCPanel>& p) {
 })
 
 TGCPanel::TGCPanel(TComponent* owner) : TGCCustomPanel(owner) {
-  (void)Registered;
   SetWideTexts(true);
   auto caption = TText::CreateText(true, true);
   caption->SetVisible(false);

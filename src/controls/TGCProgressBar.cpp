@@ -6,8 +6,6 @@
 #include "graphics/drawables/TRectangle.h"
 
 namespace {
-// Registered for form streams before any stream names it.
-const bool Registered = (TGCProgressBar::StaticClass(), true);
 }  // namespace
 
 VELTRIM_CLASS_INFO_IMPL(TGCProgressBar, TGCBorderControl, [](TPublisher<TGCProgressBar>& p) {
@@ -20,7 +18,6 @@ VELTRIM_CLASS_INFO_IMPL(TGCProgressBar, TGCBorderControl, [](TPublisher<TGCProgr
 })
 
 TGCProgressBar::TGCProgressBar(TComponent* owner) : TGCBorderControl(owner) {
-  (void)Registered;
   RegisterGCPanelColorRule();
   auto bar = std::make_unique<TRectangle>();
   bar->SetPenWidth(0);

@@ -24,8 +24,6 @@ bool ScrollBarRule(TControl& control, bool, bool& changed) {
   return true;
 }
 
-// Registered for form streams before any stream names it.
-const bool Registered = (TGCScrollBar::StaticClass(), true);
 
 }  // namespace
 
@@ -46,7 +44,6 @@ VELTRIM_CLASS_INFO_IMPL(TGCScrollBar, TGCBorderControl, [](TPublisher<TGCScrollB
 })
 
 TGCScrollBar::TGCScrollBar(TComponent* owner) : TGCBorderControl(owner) {
-  (void)Registered;
   static const bool rule = (RegisterGCColorRule(gcoScrollBars, ScrollBarRule), true);
   (void)rule;
   auto thumb = std::make_unique<TRectangle>();

@@ -86,7 +86,36 @@ std::string PackFailureText(TDownloadError error) {
 
 }  // namespace
 
-TServerSettings::TServerSettings() : SiteAddress(WebSiteAddress), TrustedKeys(DecodePackKeys(TrustedPackKeys)) {}
+namespace {
+
+// Set only by builds other than the product's (the test build of the
+// installer): the site and keys every TServerSettings starts from.
+struct TSettingsOverride {
+  bool Set = false;
+  std::string Site;
+  std::vector<std::string> Keys;
+  THttpTimings Timings;
+};
+
+TSettingsOverride& SettingsOverride() {
+  static TSettingsOverride value;
+  return value;
+}
+
+}  // namespace
+
+void OverrideDefaultServerSettings(const std::string& site, const std::vector<std::string>& keys,
+                                   const THttpTimings& timings) {
+  SettingsOverride() = {true, site, keys, timings};
+}
+
+TServerSettings::TServerSettings() : SiteAddress(WebSiteAddress), TrustedKeys(DecodePackKeys(TrustedPackKeys)) {
+  const TSettingsOverride& o = SettingsOverride();
+  if (!o.Set) return;
+  SiteAddress = o.Site;
+  TrustedKeys = o.Keys;
+  Timings = o.Timings;
+}
 
 TDownloadError SignatureError(TPackSignatureCheck check) {
   switch (check) {

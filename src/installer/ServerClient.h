@@ -31,6 +31,13 @@ struct TServerSettings {
   THttpTimings Timings;
 };
 
+// Puts this site and these keys in place of the built-in ones for every
+// TServerSettings made afterwards. Only the test build of the installer
+// calls it (its entry point reads them from its environment); the product's
+// entry point never does.
+void OverrideDefaultServerSettings(const std::string& site, const std::vector<std::string>& keys,
+                                   const THttpTimings& timings);
+
 // What the download needs from the main window.
 class TDownloadWindow {
 public:

@@ -81,7 +81,7 @@ TEST(FormResources, BothFormsOfResourceGiveTheirLayout) {
   std::unique_ptr<TInheritedTestForm> c(TForm::Create<TInheritedTestForm>(nullptr));
   ASSERT_NE(c->Ticker, nullptr);
   EXPECT_EQ(c->Ticker->Interval(), 250u);
-  EXPECT_FALSE(GCReadFormResource("TNOSUCHFORM", nullptr, c.get()));
+  EXPECT_FALSE(ReadFormResource("TNOSUCHFORM", nullptr, c.get()));
 }
 
 TEST(FormResources, DamagedCompressedLayoutsFailWithTheStreamsError) {
