@@ -12,6 +12,28 @@ bool WaitPixelChange(TGallery& g, int x, int y, const TBgra& before) {
   return g.WaitPixelWhere(x, y, [&](const TBgra& p) { return p.R != before.R || p.G != before.G || p.B != before.B; });
 }
 
+// The display's keyboard with the Polish letters on AltGr for the life of
+// the object. Wine reads the keyboard's layout when a program starts, so the
+// gallery is started after this; the keys xdotool would map for the moment
+// on the US layout reach Wine as their unaccented letters.
+class TPolishKeyboard {
+public:
+  explicit TPolishKeyboard(const THostFolder& folder) : FFolder(folder) {
+    const TProgramRun query = RunHostCommand(FFolder, Setxkbmap() + " -query", 60);
+    std::istringstream in(query.Output);
+    for (std::string word; in >> word;)
+      if (word == "layout:") in >> FLayout;
+    const TProgramRun run = RunHostCommand(FFolder, Setxkbmap() + " -layout pl", 60);
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  }
+  ~TPolishKeyboard() { RunHostCommand(FFolder, Setxkbmap() + " -layout " + (FLayout.empty() ? "us" : FLayout), 60); }
+
+private:
+  static std::string Setxkbmap() { return "DISPLAY=" + XDisplay() + " /usr/bin/setxkbmap"; }
+  const THostFolder& FFolder;
+  std::string FLayout;
+};
+
 }  // namespace
 
 TEST(EditInput, ComboBoxByPointerAndKeysAndClosedByClicksOutside) {
@@ -59,11 +81,15 @@ TEST(EditInput, ComboBoxByPointerAndKeysAndClosedByClicksOutside) {
 
 TEST(EditInput, PolishTextCtrlAAndTabInTheEditBox) {
   THostFolder folder("gallery");
+  TPolishKeyboard keyboard(folder);
   TGallery g(folder);
   ASSERT_TRUE(g.WaitLine("focus ButtonFocused"));
   g.Click("EditPlain");
   ASSERT_TRUE(g.WaitLine("focus EditPlain"));
-  // The letters as key symbols, and as typed text.
+  // The letters as key symbols, and as typed text. Wine loses the first
+  // AltGr press a new program sees (the letter comes unaccented), so AltGr
+  // is pressed once alone first; it types nothing.
+  g.Key("ISO_Level3_Shift");
   g.Key("aogonek eogonek lstroke zabovedot");
   ASSERT_TRUE(g.WaitLine("change EditPlain ąęłż")) << "read back exactly";
   g.Xdo("type 'Zażółć'");
