@@ -39,10 +39,13 @@ TEST(GalleryInput, TabGoesInReadingOrderAndKeysWorkTheBoxes) {
   ASSERT_TRUE(g.WaitLine("focus ButtonFocused"));
   // From the focused button, every control that takes the focus, in rows
   // from the top and from the left, back to the first.
-  const std::vector<std::string> order = {"ButtonHovered", "ButtonDown",   "ButtonSplit",  "ToggleLeft",
-                                          "ToggleRight",   "LabelLink",    "CheckPlain",   "CheckChecked",
-                                          "CheckHovered",  "RadioFirst",   "RadioSecond",  "RadioThird",
-                                          "SchemeSwitch",  "LanguageSwitch", "ButtonNormal", "ButtonFocused"};
+  // The tree reaches down beside the edit boxes' row, so it comes after
+  // them; the disabled edit box is passed over.
+  const std::vector<std::string> order = {
+      "ButtonHovered", "ButtonDown",    "ButtonSplit",  "ToggleLeft",   "ToggleRight",   "LabelLink",
+      "CheckPlain",    "CheckChecked",  "CheckHovered", "RadioFirst",   "RadioSecond",   "RadioThird",
+      "SchemeSwitch",  "LanguageSwitch", "EditPlain",   "EditPassword", "EditReadOnly",  "ComboLanguage",
+      "ComboMany",     "PopupButton",   "BigTree",      "ButtonNormal", "ButtonFocused"};
   for (const std::string& name : order) {
     const int before = g.Count("focus " + name);
     g.Key("Tab");
