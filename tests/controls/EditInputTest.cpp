@@ -12,6 +12,16 @@ bool WaitPixelChange(TGallery& g, int x, int y, const TBgra& before) {
   return g.WaitPixelWhere(x, y, [&](const TBgra& p) { return p.R != before.R || p.G != before.G || p.B != before.B; });
 }
 
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) {
+      const TBgra p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+      if (p.R != q.R || p.G != q.G || p.B != q.B) return false;
+    }
+  return true;
+}
+
 // The display's keyboard with the Polish letters on AltGr for the life of
 // the object. Wine reads the keyboard's layout when a program starts, so the
 // gallery is started after this; the keys xdotool would map for the moment
@@ -105,4 +115,32 @@ TEST(EditInput, PolishTextCtrlAAndTabInTheEditBox) {
   EXPECT_TRUE(WaitUntil([&] { return g.Count("focus EditPlain") == 2; }));
   g.Key("y");
   EXPECT_TRUE(g.WaitLine("change EditPlain xy")) << "typing goes on where it was";
+}
+
+TEST(EditInput, EditSectionLooksLikeItsReference) {
+  THostFolder folder("gallery");
+  TGallery g(folder);
+  const TRectOnScreen root = g.At("Root");
+  ASSERT_GT(root.W, 0);
+  g.Move(root.X + root.W + 100, root.Y + root.H + 100);
+  const TRectOnScreen button = g.At("PopupButton");
+  ASSERT_TRUE(g.WaitPixel(button.X + 3, button.Y + 3, GCSchemeColor(crButtonFill, true)));
+  // The section's area: the edit boxes, the combo boxes and the button,
+  // once two pictures in a row agree (the system's edit windows paint on
+  // their own).
+  ASSERT_GT(root.H, 500);
+  const TRectOnScreen area{root.X, root.Y + 414, 754, root.H - 414};
+  std::unique_ptr<TBitmap> shot;
+  ASSERT_TRUE(WaitUntil([&] {
+    auto next = g.Shot(area);
+    const bool same = next && shot && SamePixels(*next, *shot);
+    shot = std::move(next);
+    return same;
+  }));
+  if (std::getenv("VELTRIM_WRITE_REFERENCES")) {
+    TPngImage png;
+    png.Assign(*shot);
+    png.SaveToFile(std::string(VELTRIM_CONTROLS_TEST_DATA) + "/gallery-edit-light.png");
+  }
+  ExpectLikeReference(*shot, "gallery-edit-light.png");
 }

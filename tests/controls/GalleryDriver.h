@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -152,5 +153,37 @@ private:
   std::u16string FLog;
   PROCESS_INFORMATION FProcess{};
 };
+
+// Compares a shot with a reference picture: a pixel differs when one of its
+// channels differs by more than 40; at most 0.5 % of the pixels may differ.
+// Prints the rectangle that holds the differences. The pictures live in
+// VELTRIM_CONTROLS_TEST_DATA.
+inline void ExpectLikeReference(const TBitmap& shot, const std::string& name) {
+  const std::string path = std::string(VELTRIM_CONTROLS_TEST_DATA) + "/" + name;
+  TPngImage reference;
+  try {
+    reference.LoadFromFile(path);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "no reference " << path << ": " << e.what();
+    return;
+  }
+  ASSERT_EQ(reference.Width(), shot.Width()) << name;
+  ASSERT_EQ(reference.Height(), shot.Height()) << name;
+  int differing = 0, x0 = shot.Width(), y0 = shot.Height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x) {
+      const TBgra a = PixelAt(shot, x, y), b = PixelAt(reference.Bitmap(), x, y);
+      if (std::abs(a.R - b.R) > 40 || std::abs(a.G - b.G) > 40 || std::abs(a.B - b.B) > 40) {
+        ++differing;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+    }
+  EXPECT_LE(differing, shot.Width() * shot.Height() / 200)
+      << name << ": " << differing << " pixels differ, within (" << x0 << ", " << y0 << ") - (" << x1 << ", " << y1
+      << ")";
+}
 
 }  // namespace
