@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "GalleryForm.h"
+#include "EditTyping.h"
 #include "TreeScroll.h"
 #include "classlib/TApplication.h"
 #include "common/Win32Text.h"
 #include "controls/TGCBorderControl.h"
+#include "controls/GCCommonForm.h"
+#include "controls/TGCComboBox.h"
 #include "controls/TGCControl.h"
 #include "graphics/TAgg2D.h"
 #include "graphics/drawables/TDrawable.h"
@@ -69,6 +72,8 @@ double StraightSeconds(TGCControl& root, const std::vector<TGCControl*>& control
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
   const int rounds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 21;
+  RegisterGCClasses();
+  RegisterGCEditClasses();
   TGalleryOptions options;
   options.MinControls = count;
 #ifdef VELTRIM_GALLERY_ICONS
@@ -122,6 +127,7 @@ int main(int argc, char** argv) {
   std::printf("pointer across %d controls: %d hover changes (enters), %d renders, %.2f per change  (goal <= 1)\n",
               shown, enters, renders, enters ? static_cast<double>(renders) / enters : 0.0);
   BenchTreeScroll(*form, Median(full), rounds);
+  BenchEditTyping(*form, Median(full), rounds);
   delete form;
   return 0;
 }

@@ -8,12 +8,14 @@
 #include "TGCArrowButton.h"
 #include "TGCButton.h"
 #include "TGCCheckBox.h"
+#include "TGCComboBox.h"
 #include "TGCForm.h"
 #include "TGCLabel.h"
 #include "TGCPanel.h"
 #include "TGCProgressBar.h"
 #include "TGCRadioButton.h"
 #include "TGCScrollBar.h"
+#include "TGCTreeView.h"
 #include "classlib/ControlHelpers.h"
 #include "classlib/FormStreaming.h"
 #include "classlib/TResourceStream.h"
@@ -86,6 +88,8 @@ void RegisterGCClasses() {
   TGCPanel::StaticClass();
   TGCScrollBar::StaticClass();
   TGCProgressBar::StaticClass();
+  TGCTreeView::StaticClass();
+  RegisterGCEditClasses();
   TGCForm::StaticClass();
   TBF::StaticClass();
   TCF::StaticClass();

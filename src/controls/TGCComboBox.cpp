@@ -63,10 +63,11 @@ VELTRIM_CLASS_INFO_IMPL(TGCComboBox, TGCEdit, [](TPublisher<TGCComboBox>& p) {
   p.Event("OnClose", &TGCComboBox::OnClose);
 })
 
-namespace {
-// Form streams name the class before any combo box exists.
-const bool ComboClassRegistered = (TGCComboBox::StaticClass(), true);
-}  // namespace
+void RegisterGCEditClasses() {
+  TGCEdit::StaticClass();
+  TGCComboBox::StaticClass();
+  TGCPopupForm::StaticClass();
+}
 
 TGCComboBox::TGCComboBox(TComponent* owner) : TGCEdit(owner) {
   FArrow = new TGCArrowButton(this);

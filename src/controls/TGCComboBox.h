@@ -94,3 +94,8 @@ private:
   int FDropDownWidth = 0;
   bool FFocusToPrevious = false;
 };
+
+// Registers the edit box, the combo box and the popup window for component
+// streams (layouts name them by class). Called at run time, once the class
+// library's own class information exists; more than once is harmless.
+void RegisterGCEditClasses();

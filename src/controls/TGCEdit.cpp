@@ -53,11 +53,6 @@ VELTRIM_CLASS_INFO_IMPL(TGCEdit, TGCControl, [](TPublisher<TGCEdit>& p) {
   p.Event("OnChange", &TGCEdit::OnChange);
 })
 
-namespace {
-// Form streams name the class before any edit box exists.
-const bool EditClassRegistered = (TGCEdit::StaticClass(), true);
-}  // namespace
-
 LRESULT CALLBACK GCInnerEditProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* edit = static_cast<TGCEdit*>(GetPropW(window, InnerOwnerProperty));
   auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, InnerPreviousProperty));

@@ -156,11 +156,10 @@ void TGCPopupForm::ShowPopupFor(TGCControl* control, int x, int y, int height, i
   };
   if (auto* combo = dynamic_cast<TGCComboBox*>(control); combo && inside(combo)) {
     // A combo box gives the focus back to the window before it when asked
-    // to; otherwise to itself (the window that has the focus in it), the
-    // first time, and to the same window afterwards.
+    // to; otherwise it keeps it (the window in it that has the focus).
     if (combo->FocusToPrevious() && combo->SavedFocus().Saved())
       FFocusReturn = combo->SavedFocus().Window;
-    else if (!FFocusReturn)
+    else
       FFocusReturn = focus;
   } else if (control && !control->TabStop()) {
     FFocusReturn = inside(control) && control->SavedFocus().Saved() ? control->SavedFocus().Window : focus;

@@ -387,10 +387,6 @@ VELTRIM_CLASS_INFO_IMPL(TGCTreeView, TGCCustomPanel, [](TPublisher<TGCTreeView>&
   p.Event("OnItemClick", &TGCTreeView::OnItemClick);
 })
 
-namespace {
-// Form streams may name the class before any tree exists.
-const bool TreeViewRegistered = (TGCTreeView::StaticClass(), true);
-}  // namespace
 
 TTimer& TGCTreeView::RenameTimer() {
   static TTimer* timer = [] {
@@ -408,7 +404,6 @@ TTimer& TGCTreeView::RenameTimer() {
 TGCTreeView::TGCTreeView(TComponent* owner) : TGCCustomPanel(owner) {
   static const bool rule = (RegisterGCColorRule(gcoPanels - 1, TreeRule), true);
   (void)rule;
-  (void)TreeViewRegistered;
   RenameTimer();
   SetBorders(0);
   SetTabStop(true);

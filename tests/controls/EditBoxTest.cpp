@@ -12,6 +12,7 @@
 #include "common/Win32Text.h"
 #include "controls/GCApplyColors.h"
 #include "controls/TGCButton.h"
+#include "controls/TGCComboBox.h"
 #include "controls/TGCEdit.h"
 #include "graphics/drawables/TRectangle.h"
 
@@ -252,6 +253,8 @@ TEST(EditBox, ColoursComeFromTheRoles) {
 }
 
 TEST(EditBox, FormStreamsNameTheClass) {
+  RegisterGCEditClasses();
+  for (const char* name : {"TGCEdit", "TGCComboBox", "TGCPopupForm"}) EXPECT_NE(FindClass(name), nullptr) << name;
   TClassInfo* info = FindClass("TGCEdit");
   ASSERT_NE(info, nullptr);
   for (const char* name : {"Text", "PasswordChar", "ReadOnly", "OnChange", "TabStop"})

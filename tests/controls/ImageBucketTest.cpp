@@ -28,6 +28,18 @@ FILETIME WriteTime(const std::u16string& path) {
   return data.ftLastWriteTime;
 }
 
+// The files in the folder.
+int FileCount(const std::u16string& folder) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(W(folder + u"\\*"), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 0;
+  do count += (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  while (FindNextFileW(search, &found));
+  FindClose(search);
+  return count;
+}
+
 void SetOldWriteTime(const std::u16string& path) {
   HANDLE file = CreateFileW(W(path), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   FILETIME old{0x12345678, 0x01C00000};
@@ -48,8 +60,10 @@ TEST(ImageBucket, OneFilePerContentAndFolder) {
   EXPECT_EQ(Store(bucket, "obraz pierwszy", a.Path()), first) << "the same content, the same file";
   const FILETIME after = WriteTime(first);
   EXPECT_EQ(CompareFileTime(&before, &after), 0) << "not written again";
+  EXPECT_EQ(FileCount(a.Path()), 1) << "stored twice, one file";
   EXPECT_EQ(Name(Store(bucket, "obraz pierwszy", b.Path())), u"1.png") << "another folder numbers its own";
   EXPECT_EQ(Name(Store(bucket, "obraz drugi", a.Path())), u"2.png");
+  EXPECT_EQ(FileCount(a.Path()), 2);
 }
 
 TEST(ImageBucket, ForeignFilesAreKeptAndDamagedOnesWrittenAgain) {
@@ -61,10 +75,14 @@ TEST(ImageBucket, ForeignFilesAreKeptAndDamagedOnesWrittenAgain) {
   const std::u16string path = Store(bucket, "nasz obraz 1234", folder.Path());
   EXPECT_EQ(Name(path), u"2.png");
   EXPECT_EQ(ReadTestFile(folder / "1.png"), "cudzy plik 123");
-  // Damaged (same size, other bytes) and then missing: written again.
-  WriteTestFile(path, "nasz obraz XXXX");
-  EXPECT_EQ(Store(bucket, "nasz obraz 1234", folder.Path()), path);
-  EXPECT_EQ(ReadTestFile(path), "nasz obraz 1234");
+  // Damaged (same size, other bytes; cut short; empty) and then missing:
+  // written again at its own name.
+  for (const char* damaged : {"nasz obraz XXXX", "nasz ob", ""}) {
+    WriteTestFile(path, damaged);
+    EXPECT_EQ(Store(bucket, "nasz obraz 1234", folder.Path()), path) << damaged;
+    EXPECT_EQ(ReadTestFile(path), "nasz obraz 1234") << damaged;
+  }
+  EXPECT_EQ(FileCount(folder.Path()), 2) << "the damaged file rebuilt, no new one";
   DeleteFileW(W(path));
   EXPECT_EQ(Store(bucket, "nasz obraz 1234", folder.Path()), path);
   EXPECT_EQ(ReadTestFile(path), "nasz obraz 1234");

@@ -12,6 +12,8 @@
 #include "common/Processes.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
+#include "controls/GCCommonForm.h"
+#include "controls/TGCComboBox.h"
 #include "controls/TGCControl.h"
 #include "core/TStringList.h"
 
@@ -46,6 +48,9 @@ std::u16string Value(const std::u16string& item, const std::u16string& key) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
+    // The toolkit's classes, known to component streams by name.
+    RegisterGCClasses();
+    RegisterGCEditClasses();
     TGalleryOptions options;
 #ifdef VELTRIM_GALLERY_ICONS
     options.IconFolder = AnsiToWide(VELTRIM_GALLERY_ICONS);
