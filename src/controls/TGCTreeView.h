@@ -61,8 +61,14 @@ public:
   void SetNodeText(int column, const std::u16string& text);
 
   // The group of the triangle (a line of three points).
-  TDrawableGroup& ButtonGroup() const { return *FButtonGroup; }
-  TLine& Button() const { return *FButton; }
+  TDrawableGroup& ButtonGroup() const {
+    CatchUp();
+    return *FButtonGroup;
+  }
+  TLine& Button() const {
+    CatchUp();
+    return *FButton;
+  }
   // The check box that shows the node's check state while its row is on
   // the page (the tree keeps one box per row of the page), or none.
   TGCCheckBox* CheckBox() const { return FCheckBox; }
