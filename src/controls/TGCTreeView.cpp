@@ -68,6 +68,21 @@ void SetRectCorners(TDrawable& d, double x0, double y0, double x1, double y1) {
   d.InvalidateBounds();
 }
 
+// A node's check box. Rows that shift with a scroll take their boxes along
+// without the class library's bookkeeping of a move (alignment of the
+// tree, redrawing of the windows' old and new places): the scroll repaints
+// the whole root, every child window included, anyway.
+class TGCTreeCheckBox : public TGCCheckBox {
+public:
+  explicit TGCTreeCheckBox(TComponent* owner) : TGCCheckBox(owner) {}
+  // Moves the box's window (it has one) to the place; the caller repaints.
+  void MoveQuietly(int left, int top) {
+    StoreBounds(left, top, Width(), Height());
+    SetWindowPos(Handle(), nullptr, left, top, 0, 0,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE | SWP_NOREDRAW | SWP_NOCOPYBITS | SWP_DEFERERASE);
+  }
+};
+
 // The tree that the running rename timer serves.
 TGCTreeView* RenameTarget = nullptr;
 
@@ -98,7 +113,23 @@ bool ApplyGCTreeNodeColors(TGCTreeNode& node, TColor colour) {
 
 // ---- Nodes.
 
-TGCTreeNode::TGCTreeNode(TGCTreeView& tree, TGCTreeNode* parent) : FTree(tree), FParent(parent) {}
+TGCTreeNode::TGCTreeNode(TGCTreeView& tree, TGCTreeNode* parent) : FTree(tree), FParent(parent) {
+  FPlacedShift = tree.FShift;
+}
+
+void TGCTreeNode::CatchUp() const {
+  const double dy = FTree.FShift - FPlacedShift;
+  if (dy == 0) return;
+  FPlacedShift = FTree.FShift;
+  for (TText* t : FTexts) ShiftDrawable(t, dy);
+  if (FButton) {
+    ShiftDrawable(FButton, dy);
+    FButtonGroup->InvalidateBounds();
+  }
+}
+
+double TGCTreeNode::RowTop() const { return TopOf(FTexts.front()) + (FTree.FShift - FPlacedShift); }
+double TGCTreeNode::RowBottom() const { return BottomOf(FTexts.front()) + (FTree.FShift - FPlacedShift); }
 
 TGCTreeNode::~TGCTreeNode() {
   FChildren.clear();
@@ -114,6 +145,7 @@ TGCTreeNode::~TGCTreeNode() {
 
 TText* TGCTreeNode::Text(int column) const {
   if (column < 0 || column >= TextCount()) return nullptr;
+  CatchUp();
   return FTexts[static_cast<size_t>(column)];
 }
 
@@ -350,10 +382,11 @@ void TGCColumnRegion::Draw(TLayout& layout, bool withShadow) {
   const auto& rows = FTree->FRows;
   const double clipTop = p0.Y, clipBottom = p2.Y;
   auto first = std::partition_point(rows.begin(), rows.end(),
-                                    [&](const TGCTreeNode* n) { return BottomOf(n->FTexts.front()) >= clipTop; });
+                                    [&](const TGCTreeNode* n) { return n->RowBottom() >= clipTop; });
   for (auto at = first; at != rows.end(); ++at) {
     const TGCTreeNode* n = *at;
-    if (TopOf(n->FTexts.front()) <= clipBottom) break;
+    if (n->RowTop() <= clipBottom) break;
+    n->CatchUp();
     if (FColumn == 0 && n->FButtonGroup->Visible()) n->FButtonGroup->Draw(layout, withShadow);
     if (FColumn < n->TextCount()) {
       TText* t = n->FTexts[static_cast<size_t>(FColumn)];
@@ -546,20 +579,20 @@ void TGCTreeView::SelectNode(TGCTreeNode* node) {
 TGCTreeNode* TGCTreeView::FirstVisibleNode() const {
   const double top = ColumnRegion(0).ClipRectangle().GetPoint(0).Y;
   auto first = std::partition_point(FRows.begin(), FRows.end(),
-                                    [&](const TGCTreeNode* n) { return BottomOf(n->FTexts.front()) >= top; });
+                                    [&](const TGCTreeNode* n) { return n->RowBottom() >= top; });
   return first == FRows.end() ? nullptr : *first;
 }
 
 double TGCTreeView::ContentHeight() const {
   if (FRows.empty()) return 0;
-  return TopOf(FRows.front()->FTexts.front()) - BottomOf(FRows.back()->FTexts.front());
+  return FRows.front()->RowTop() - FRows.back()->RowBottom();
 }
 
 TGCTreeNode* TGCTreeView::NodeAtY(double y) const {
   auto first = std::partition_point(FRows.begin(), FRows.end(),
-                                    [&](const TGCTreeNode* n) { return BottomOf(n->FTexts.front()) > y; });
+                                    [&](const TGCTreeNode* n) { return n->RowBottom() > y; });
   if (first == FRows.end()) return nullptr;
-  return TopOf((*first)->FTexts.front()) >= y ? *first : nullptr;
+  return (*first)->RowTop() >= y ? *first : nullptr;
 }
 
 void TGCTreeView::BeginUpdate() { ++FUpdateCount; }
@@ -739,6 +772,7 @@ void TGCTreeView::PlaceTriangle(TGCTreeNode* node) {
 
 void TGCTreeView::FormatNode(TGCTreeNode* node) {
   if (!node || !node->NodeVisible()) return;
+  node->CatchUp();
   TText* first = node->FTexts.front();
   const double size = Font().Size();
   if (first->FontSize() != size) first->SetFontSize(size);
@@ -836,7 +870,7 @@ void TGCTreeView::LayoutFrom(TGCTreeNode* node) {
   if (prev && prev->FRow >= 0 && static_cast<size_t>(prev->FRow) < FRows.size() &&
       FRows[static_cast<size_t>(prev->FRow)] == prev) {
     rowCount = static_cast<size_t>(prev->FRow) + 1;
-    top = BottomOf(prev->FTexts.front()) - Scaled(4);
+    top = prev->RowBottom() - Scaled(4);
   } else if (prev) {
     // The rows before are not known: lay out everything.
     FRows.clear();
@@ -846,7 +880,6 @@ void TGCTreeView::LayoutFrom(TGCTreeNode* node) {
   FRows.resize(rowCount);
   if (rowCount == 0) FContentRight = 0;
   const size_t lastColumn = FParts.size() - 1;
-  const double ch = ClientRect().Bottom - ClientRect().Top;
   for (TGCTreeNode* n = node; n;) {
     if (!n->NodeVisible()) {
       // A hidden root's children show; below any other hidden node nothing.
@@ -859,6 +892,8 @@ void TGCTreeView::LayoutFrom(TGCTreeNode* node) {
     }
     TText* first = n->FTexts.front();
     PlaceText(first, NodeX(n), top);
+    // The other drawables follow the first text in FormatNode.
+    MarkPlaced(n);
     FormatNode(n);
     const TText* lastText = lastColumn < n->FTexts.size() ? n->FTexts[lastColumn] : first;
     FContentRight = std::max(FContentRight, RightOf(lastText));
@@ -879,6 +914,7 @@ void TGCTreeView::UpdateSelectionBar() {
     FSelectionBar->SetVisible(false);
     return;
   }
+  node->CatchUp();
   const TText* t = node->FTexts.front();
   const double top = TopOf(t) + 2, bottom = BottomOf(t) - 2;
   double left, right;
@@ -896,6 +932,7 @@ void TGCTreeView::UpdateSelectionBar() {
 
 void TGCTreeView::ScrollIntoView(TGCTreeNode* node) {
   if (!node || !node->NodeVisible() || !VerticalBar()) return;
+  node->CatchUp();
   const TText* t = node->FTexts.front();
   const TDrawable& clip = ColumnRegion(0).ClipRectangle();
   const double regionTop = clip.GetPoint(0).Y, regionBottom = clip.GetPoint(2).Y;
@@ -924,7 +961,7 @@ void TGCTreeView::UpdateScrollBars() {
     // Several columns reach to the end of the last; one column is as wide as
     // its texts (its width follows the client area).
     if (FParts.size() > 1) right = std::max(right, ColumnLeft(static_cast<int>(last)) + ColumnWidth(static_cast<int>(last)));
-    const double bottom = BottomOf(FRows.back()->FTexts.front());
+    const double bottom = FRows.back()->RowBottom();
     contentWidth = static_cast<int>(std::ceil(right + h));
     contentHeight = static_cast<int>(std::ceil(VerticalPosition() - bottom));
   }
@@ -932,17 +969,12 @@ void TGCTreeView::UpdateScrollBars() {
 }
 
 void TGCTreeView::MoveContentVertically(double dy) {
-  if (dy == 0) return;
-  for (TGCTreeNode* n : FRows) {
-    for (TText* t : n->FTexts) ShiftDrawable(t, dy);
-    if (n->FButtonGroup->Visible()) {
-      ShiftDrawable(n->FButton, dy);
-      n->FButtonGroup->InvalidateBounds();
-    }
-  }
-  // Hidden nodes are placed when they show again.
-  for (auto& parts : FParts) parts.Region->InvalidateBounds();
+  // The rows' drawables move when they are drawn or read; the regions'
+  // bounds are their clip rectangles, which stay.
+  FShift += dy;
 }
+
+void TGCTreeView::MarkPlaced(TGCTreeNode* node) const { node->FPlacedShift = FShift; }
 
 int TGCTreeView::CheckBoxSize() const { return Scaled(16); }
 
@@ -969,9 +1001,16 @@ void TGCTreeView::SyncCheckBoxes() {
   // boxes serve the rows that came on the page (moved, not hidden and shown).
   std::vector<TGCTreeNode*> page;
   auto first = std::partition_point(FRows.begin(), FRows.end(),
-                                    [&](const TGCTreeNode* n) { return BottomOf(n->FTexts.front()) >= size; });
-  for (auto at = first; at != FRows.end() && TopOf((*at)->FTexts.front()) > -ch - size; ++at) page.push_back(*at);
-  DisableAlign();
+                                    [&](const TGCTreeNode* n) { return n->RowBottom() >= size; });
+  for (auto at = first; at != FRows.end() && (*at)->RowTop() > -ch - size; ++at) page.push_back(*at);
+  // Showing, hiding, making and sizing boxes align the tree once at the
+  // end; boxes that only move do not.
+  bool holding = false;
+  const auto hold = [&] {
+    if (!holding) DisableAlign();
+    holding = true;
+  };
+  bool moved = false;
   std::vector<TGCCheckBox*> freed;
   std::vector<TGCTreeNode*> kept;
   for (TGCTreeNode* n : FPlacedBoxes) {
@@ -994,7 +1033,8 @@ void TGCTreeView::SyncCheckBoxes() {
         box = FBoxPool.back();
         FBoxPool.pop_back();
       } else {
-        box = new TGCCheckBox(this);
+        hold();
+        box = new TGCTreeCheckBox(this);
         box->SetTabStop(false);
         box->SetAutoSize(false);
         box->SetTransparent(true);
@@ -1011,21 +1051,36 @@ void TGCTreeView::SyncCheckBoxes() {
       FPlacedBoxes.push_back(n);
     }
     const int left = static_cast<int>(std::lround(NodeX(n) - Scaled(4) - size));
-    const int row = static_cast<int>(std::lround(-TopOf(n->FTexts.front())));
-    if (box->Left() != left || box->Top() != row) box->SetBounds(left, row, size, size);
-    if (!box->Visible()) box->SetVisible(true);
+    const int row = static_cast<int>(std::lround(-n->RowTop()));
+    // The boxes keep the size they were made with.
+    if (box->Left() != left || box->Top() != row) {
+      if (box->HandleAllocated()) {
+        static_cast<TGCTreeCheckBox*>(box)->MoveQuietly(left, row);
+        moved = true;
+      } else {
+        hold();
+        box->SetBounds(left, row, box->Width(), box->Height());
+      }
+    }
+    if (!box->Visible()) {
+      hold();
+      box->SetVisible(true);
+    }
   }
   for (TGCCheckBox* box : freed) {
+    hold();
     box->SetVisible(false);
     FBoxPool.push_back(box);
   }
-  EnableAlign();
+  if (holding) EnableAlign();
+  if (moved) RequestRepaint();
 }
 
 void TGCTreeView::ScrollChildren(TGCScrollBar* sender, double delta) {
   const bool vertical = sender && sender == VerticalBar();
-  // The editor moves as any child; the check boxes follow their rows.
-  if (FEditor) {
+  // The editor (while it shows: a rename places it anew) moves as any
+  // child; the check boxes follow their rows.
+  if (FEditor && FEditor->Visible()) {
     if (vertical)
       FEditor->SetBounds(FEditor->Left(), static_cast<int>(std::lround(FEditor->Top() - delta)), FEditor->Width(),
                          FEditor->Height());
@@ -1125,6 +1180,7 @@ void TGCTreeView::BeginRename() {
   bool allow = true;
   if (OnEditing) OnEditing(this, allow);
   if (!allow) return;
+  FSelected->CatchUp();
   const TText* t = FSelected->FTexts.front();
   const int left = static_cast<int>(std::lround(LeftOf(t))) - 2;
   const int top = static_cast<int>(std::lround(-TopOf(t))) - 2;
@@ -1230,6 +1286,7 @@ void TGCTreeView::EditPointerDown(TMouseButton button, TShiftState shift, double
   if (FPressedDivider >= 0) {
     FState = TState::Pressed;
   } else if (TGCTreeNode* node = NodeAtY(y)) {
+    node->CatchUp();
     const TText* first = node->FTexts.front();
     const double bx = ColumnLeft(0) + node->Indent() + Scaled(4);
     const double h = TopOf(first) - BottomOf(first);

@@ -9,7 +9,10 @@
 // draws only the rows that meet its clip rectangle: the tree keeps its
 // visible nodes in display order (Rows) with their texts placed top to
 // bottom, so the rows of a page are found by a binary search and a render
-// costs the same with ten or ten thousand nodes.
+// costs the same with ten or ten thousand nodes. A vertical scroll moves no
+// drawable at once: the tree keeps the distance scrolled, and each node's
+// drawables catch up with it when they are drawn or read (Text), so a page
+// scroll costs the same with ten or ten thousand rows.
 #pragma once
 
 #include <memory>
@@ -50,15 +53,22 @@ public:
   bool NodeVisible() const;
   void SetNodeVisible(bool value);
 
-  // The texts, one per column (the first made with the node).
+  // The texts, one per column (the first made with the node), at their
+  // place for the tree's scroll position.
   int TextCount() const { return static_cast<int>(FTexts.size()); }
   TText* Text(int column) const;
   std::u16string NodeText(int column = 0) const;
   void SetNodeText(int column, const std::u16string& text);
 
   // The group of the triangle (a line of three points).
-  TDrawableGroup& ButtonGroup() const { return *FButtonGroup; }
-  TLine& Button() const { return *FButton; }
+  TDrawableGroup& ButtonGroup() const {
+    CatchUp();
+    return *FButtonGroup;
+  }
+  TLine& Button() const {
+    CatchUp();
+    return *FButton;
+  }
   // The check box that shows the node's check state while its row is on
   // the page (the tree keeps one box per row of the page), or none.
   TGCCheckBox* CheckBox() const { return FCheckBox; }
@@ -93,6 +103,13 @@ private:
   friend class TGCColumnRegion;
   TGCTreeNode(TGCTreeView& tree, TGCTreeNode* parent);
   void SetChildrenVisible(bool value);
+  // Moves the node's drawables by the distance the tree scrolled since
+  // they were last placed.
+  void CatchUp() const;
+  // Where the first text's top and bottom are for the tree's scroll
+  // position (whether or not the drawables caught up yet).
+  double RowTop() const;
+  double RowBottom() const;
 
   TGCTreeView& FTree;
   bool FExpanded = false;
@@ -104,6 +121,8 @@ private:
   TGCCheckBox* FCheckBox = nullptr;
   bool FChecked = false;
   int FRow = -1;
+  // The tree's scrolled distance when the drawables were last placed.
+  mutable double FPlacedShift = 0;
 };
 
 // ---- Columns.
@@ -299,6 +318,8 @@ private:
   void ReleaseCheckBox(TGCTreeNode* node);
   int CheckBoxSize() const;
   void MoveContentVertically(double dy);
+  // The node's drawables placed for the present scroll position from here.
+  void MarkPlaced(TGCTreeNode* node) const;
   void ResizeColumns(int oldWidth);
   void CheckBoxClicked(TObject* sender);
   void RenameTimerFired();
@@ -323,6 +344,9 @@ private:
   std::vector<TGCTreeNode*> FRows;
   // Nodes whose check boxes were put on the screen by the last sync.
   std::vector<TGCTreeNode*> FPlacedBoxes;
+  // The vertical distance scrolled: a node's drawables are placed for the
+  // value in its FPlacedShift and move by the difference when they catch up.
+  double FShift = 0;
   // Boxes of no row, hidden, for the next rows that come on the page.
   std::vector<TGCCheckBox*> FBoxPool;
   bool FBinding = false;

@@ -301,6 +301,51 @@ struct TBigTree : TTreeFixture {
   }
 };
 
+TEST_F(TBigTree, PagesScrolledWithoutLookingStillLayOutAndPlaceTheBoxes) {
+  // Scrolled rows move when they are drawn or read: nothing reads them
+  // between the scrolls, the collapse and the layout from the middle.
+  Root->SetExpanded(true);
+  for (int g = 0; g < Groups; ++g) Root->Child(g)->SetExpanded(true);
+  TGCScrollBar* bar = Tree->VerticalBar();
+  ASSERT_NE(bar, nullptr);
+  for (int page = 0; page < 3; ++page) bar->SetPosition(bar->Position() + bar->PageSize());
+  TGCTreeNode* middle = Tree->NodeAtY(-ClientHeight() / 2);
+  ASSERT_NE(middle, nullptr);
+  TGCTreeNode* group = middle->Parent() == Root ? middle : middle->Parent();
+  group->SetExpanded(false);
+  bar->SetPosition(bar->Position() + bar->PageSize() / 2);
+  group->SetExpanded(true);
+  bar->SetPosition(bar->Position() - bar->PageSize() / 3);
+  PumpUntilPainted(*Tree);
+  ExpectRowsFollow("scrolled unread");
+  // The node found at a height spans it; the triangle sits on its row.
+  const double y = -ClientHeight() / 3;
+  TGCTreeNode* at = Tree->NodeAtY(y);
+  ASSERT_NE(at, nullptr);
+  EXPECT_GE(Top(at), y);
+  EXPECT_LE(Bottom(at), y);
+  TGCTreeNode* g = at->HasChildren() ? at : at->Parent();
+  const TLine& button = g->Button();
+  EXPECT_LE(button.GetPoint(0).Y, Top(g));
+  EXPECT_GE(button.GetPoint(0).Y, Bottom(g));
+  // Every box of a row on the page: its row's place, and its window there.
+  int boxes = 0;
+  for (TGCTreeNode* n : Tree->Rows()) {
+    if (Bottom(n) > 0 || Top(n) < -ClientHeight()) continue;
+    ASSERT_NE(n->CheckBox(), nullptr) << Top(n);
+    TGCCheckBox& box = *n->CheckBox();
+    EXPECT_EQ(box.Top(), static_cast<int>(std::lround(-Top(n))));
+    ASSERT_TRUE(box.HandleAllocated());
+    RECT r;
+    GetWindowRect(box.Handle(), &r);
+    MapWindowPoints(nullptr, Tree->Handle(), reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, box.Left());
+    EXPECT_EQ(r.top, box.Top());
+    ++boxes;
+  }
+  EXPECT_GT(boxes, 5);
+}
+
 TEST_F(TBigTree, ExpandingAndScrollingStayCorrectAtTheEnds) {
   // All collapsed: the root alone, no bar.
   EXPECT_EQ(Tree->Rows().size(), 1u);
