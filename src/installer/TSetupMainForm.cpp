@@ -154,7 +154,9 @@ void TSetupMainForm::FormCreate(TObject*) {
       ShowControl(LicenseLabel, false);
       ShowControl(LangCombo, false);
     } else {
-      PostMessageW(Handle(), WM_USER, 0, 0);
+      // The chrome makes the window anew after this handler: the message
+      // is posted once the window that stays is shown.
+      FDeferredStartPending = true;
     }
   }
   FDownloadStream = std::make_unique<TMemoryStream>();
@@ -183,6 +185,10 @@ void TSetupMainForm::MakeLogo() {
 }
 
 void TSetupMainForm::FormShow(TObject*) {
+  if (FDeferredStartPending) {
+    FDeferredStartPending = false;
+    PostMessageW(Handle(), WM_USER, 0, 0);
+  }
   // The links finish the sentences the radio button and the box begin.
   if (VersionHistoryLabel && DownloadRadio) VersionHistoryLabel->SetLeft(DownloadRadio->Left() + DownloadRadio->Width());
   if (LicenseLabel && AcceptCheckbox) LicenseLabel->SetLeft(AcceptCheckbox->Left() + AcceptCheckbox->Width());

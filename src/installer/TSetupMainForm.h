@@ -117,5 +117,6 @@ private:
   TLicenseForm* FLicenseForm = nullptr;
   TGCPanel* FLogo = nullptr;
   bool FDestinationReadOnly = false;
+  bool FDeferredStartPending = false;
   int FProgressShift = 0;
 };

@@ -82,9 +82,10 @@ public:
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  bool Has(const std::string& line) const {
+  // A line of the log begins with the text.
+  bool Has(const std::string& start) const {
     for (const std::string& l : Lines())
-      if (l == line) return true;
+      if (l.rfind(start, 0) == 0) return true;
     return false;
   }
   bool WaitLine(const std::string& line, double seconds = 60) {
@@ -336,11 +337,7 @@ TEST_F(SetupWindow, AStalledSiteWarnsAndTheWindowStaysUsable) {
   ASSERT_TRUE(run->WaitLine("painted", 90)) << "no window";
   AcceptAndInstall(*run);
   // The warning of a failed download; answered, the window is back.
-  ASSERT_TRUE(WaitUntil([&] {
-    for (const std::string& line : run->Lines())
-      if (line.rfind("message ", 0) == 0) return true;
-    return false;
-  }, 120)) << "no warning";
+  ASSERT_TRUE(run->WaitLine("message ", 120)) << "no warning";
   run->Key("Return");
   EXPECT_TRUE(run->WaitFor("NextButton", true, true, 30)) << "the inputs stayed locked";
   EXPECT_TRUE(run->Running());
@@ -397,11 +394,7 @@ TEST_F(SetupWindow, UpdateAndUninstallModesShowTheirControlsAndRunTheirProcedure
     EXPECT_EQ(run->Value("text NextButton"), "Odinstaluj");
     run->Click("NextButton");
     // The question whether to remove the product: yes.
-    ASSERT_TRUE(WaitUntil([&] {
-      for (const std::string& line : run->Lines())
-        if (line.rfind("message ", 0) == 0) return true;
-      return false;
-    }, 60)) << "no question";
+    ASSERT_TRUE(run->WaitLine("message ", 60)) << "no question";
     run->Key("Return");
     EXPECT_EQ(run->WaitExit(180), 0);
     EXPECT_TRUE(WaitFor([&] { return !TestFileExists(Destination + u"\\readme.txt"); }));

@@ -79,27 +79,41 @@ void LogControl(std::string& out, TControl& control) {
     for (int i = 0; i < container->ControlCount(); ++i) LogControl(out, *container->Controls(i));
 }
 
+void WriteSnapshot() {
+  try {
+    std::string out = "caption " + WideToUtf8(MainForm->WideCaption()) + "\n";
+    LogControl(out, *MainForm);
+    static std::string last;
+    if (out == last) return;
+    last = out;
+    WriteFile(LogPath + u".layout", out, false);
+  } catch (...) {
+  }
+}
+
+// Paints sent to the window (an immediate redraw) pass here; those the
+// message loop dispatches do not, so a timer writes the snapshot too.
 LRESULT CALLBACK AfterPaint(int code, WPARAM wParam, LPARAM lParam) {
   const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
   if (code == HC_ACTION && message->message == WM_PAINT && MainForm && MainForm->HandleAllocated() &&
       (message->hwnd == MainForm->Handle() || IsChild(MainForm->Handle(), message->hwnd))) {
-    try {
-      if (!Painted) {
-        Painted = true;
-        AppendLog("painted " + std::to_string(MillisecondsSinceStart()) + "\n");
-      }
-      std::string out = "caption " + WideToUtf8(MainForm->WideCaption()) + "\n";
-      LogControl(out, *MainForm);
-      WriteFile(LogPath + u".layout", out, false);
-    } catch (...) {
+    if (!Painted) {
+      Painted = true;
+      AppendLog("painted " + std::to_string(MillisecondsSinceStart()) + "\n");
     }
+    WriteSnapshot();
   }
   return CallNextHookEx(PaintHook, code, wParam, lParam);
+}
+
+void CALLBACK SnapshotTimer(HWND, UINT, UINT_PTR, DWORD) {
+  if (Painted && MainForm && MainForm->HandleAllocated()) WriteSnapshot();
 }
 
 void MainWindowCreated(TSetupMainForm& form) {
   MainForm = &form;
   PaintHook = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterPaint, nullptr, GetCurrentThreadId());
+  SetTimer(nullptr, 0, 100, SnapshotTimer);
 }
 
 }  // namespace
