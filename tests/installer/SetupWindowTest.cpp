@@ -141,6 +141,11 @@ public:
     Xdo("mousemove " + std::to_string(r.X + std::min(10, r.W / 2)) + " " + std::to_string(r.CY()) + " click 1");
   }
   void Key(const std::string& keys) { Xdo("key " + keys); }
+  // Answers the message box on the screen with a key: the box gets the
+  // keyboard first (there is no window manager to give it).
+  void Answer(const std::string& key) {
+    Xdo("search --onlyvisible --classname 'veltrimsetup' windowfocus --sync %@ key " + key);
+  }
   // Types into the focused control, replacing its text.
   void Replace(const std::string& name, const std::string& text) {
     Click(name);
@@ -152,6 +157,28 @@ public:
     const TProgramRun run = RunHostCommand(
         FHost, "DISPLAY=" + XDisplay() + " /usr/bin/xdotool search --onlyvisible --name '" + title + "'", 30);
     return run.ExitCode == 0 && !run.Output.empty();
+  }
+  // The screen rectangle of a visible top-level window whose title matches
+  // (width 0 when there is none).
+  TOnScreen WindowAt(const std::string& title) {
+    const TProgramRun run = RunHostCommand(FHost,
+                                           "DISPLAY=" + XDisplay() + " /usr/bin/xdotool search --onlyvisible --name '" +
+                                               title + "' getwindowgeometry --shell",
+                                           30);
+    TOnScreen r;
+    std::istringstream in(run.Output);
+    for (std::string line; std::getline(in, line);) {
+      const size_t equals = line.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string key = line.substr(0, equals);
+      const int value = std::atoi(line.c_str() + equals + 1);
+      if (key == "X") r.X = value;
+      if (key == "Y") r.Y = value;
+      if (key == "WIDTH") r.W = value;
+      if (key == "HEIGHT") r.H = value;
+    }
+    r.Visible = r.W > 0;
+    return r;
   }
   // The screen's pixels of a rectangle.
   std::unique_ptr<TBitmap> Shot(const TOnScreen& r) {
@@ -198,6 +225,16 @@ private:
   THostFolder& FHost;
   PROCESS_INFORMATION FProcess{};
 };
+
+bool SamePixels(const TBitmap& a, const TBitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) {
+      const TBgra p = PixelAt(a, x, y), q = PixelAt(b, x, y);
+      if (p.R != q.R || p.G != q.G || p.B != q.B) return false;
+    }
+  return true;
+}
 
 // Compares a shot with a reference picture: a pixel differs when one of its
 // channels differs by more than 40; at most 1 % of the pixels may differ
@@ -272,7 +309,13 @@ protected:
   // Ticks the box, chooses the destination and presses Next: the product is
   // installed and started, and the window closes.
   void AcceptAndInstall(TSetupRun& run) {
-    run.Click("AcceptCheckbox");
+    // A click that comes while the window is still settling may be lost:
+    // clicked again until the box shows its tick.
+    ASSERT_TRUE(WaitUntil([&] {
+      if (run.Value("checked AcceptCheckbox") == "1") return true;
+      run.Click("AcceptCheckbox");
+      return WaitUntil([&] { return run.Value("checked AcceptCheckbox") == "1"; }, 3);
+    })) << "the acceptance box did not take the tick";
     ASSERT_TRUE(run.WaitFor("NextButton", true, true)) << "Next did not become enabled";
     run.Replace("DstEdit", WideToUtf8(Destination));
     ASSERT_TRUE(WaitUntil([&] { return run.Value("text DstEdit") == WideToUtf8(Destination); }))
@@ -309,7 +352,20 @@ TEST_F(SetupWindow, InstallsFromTheLocalPackBesideIt) {
   // The licence, from the file beside the installer, and closed again.
   run->Click("LicenseLabel");
   ASSERT_TRUE(WaitUntil([&] { return run->WindowShown("Umowa licencyjna"); })) << "no licence window";
-  run->Key("Escape");
+  // Its "Zamknij" button, bottom right, below the caption panel the chrome
+  // put on top.
+  const TOnScreen licence = run->WindowAt("Umowa licencyjna");
+  ASSERT_GT(licence.W, 0);
+  // The text of the file is in the viewer: dark pixels on its white.
+  ASSERT_TRUE(WaitUntil([&] {
+    auto memo = run->Shot({licence.X + 12, licence.Y + 44, 300, 60});
+    int dark = 0;
+    for (int y = 0; memo && y < memo->Height(); ++y)
+      for (int x = 0; x < memo->Width(); ++x) dark += PixelAt(*memo, x, y).G < 100;
+    return dark > 40;
+  })) << "the licence text is not shown";
+  run->Xdo("mousemove " + std::to_string(licence.X + licence.W - 88) + " " + std::to_string(licence.Y + licence.H - 30) +
+           " click 1");
   ASSERT_TRUE(WaitUntil([&] { return !run->WindowShown("Umowa licencyjna"); })) << "the licence window stayed";
   AcceptAndInstall(*run);
   EXPECT_EQ(run->WaitExit(180), 0) << "the window did not close after the installation";
@@ -338,7 +394,7 @@ TEST_F(SetupWindow, AStalledSiteWarnsAndTheWindowStaysUsable) {
   AcceptAndInstall(*run);
   // The warning of a failed download; answered, the window is back.
   ASSERT_TRUE(run->WaitLine("message ", 120)) << "no warning";
-  run->Key("Return");
+  run->Answer("Return");
   EXPECT_TRUE(run->WaitFor("NextButton", true, true, 30)) << "the inputs stayed locked";
   EXPECT_TRUE(run->Running());
   EXPECT_FALSE(TestFileExists(Destination + u"\\readme.txt"));
@@ -395,7 +451,7 @@ TEST_F(SetupWindow, UpdateAndUninstallModesShowTheirControlsAndRunTheirProcedure
     run->Click("NextButton");
     // The question whether to remove the product: yes.
     ASSERT_TRUE(run->WaitLine("message ", 60)) << "no question";
-    run->Key("Return");
+    run->Answer("Return");
     EXPECT_EQ(run->WaitExit(180), 0);
     EXPECT_TRUE(WaitFor([&] { return !TestFileExists(Destination + u"\\readme.txt"); }));
     EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir"), u"<no key>");
@@ -419,11 +475,17 @@ TEST_F(SetupWindow, ModesAndLanguagesLookLikeTheirReferences) {
     auto run = Start(c.Items);
     ASSERT_TRUE(run->WaitLine("painted", 90)) << c.Reference;
     EXPECT_EQ(run->Value("caption"), c.Caption) << c.Reference;
-    // Settled: the pointer away, the window painted again after it.
+    // The pointer away from the window.
     run->Xdo("mousemove 5 1000");
     ASSERT_TRUE(WaitUntil([&] { return run->At("SetupMainForm").W > 0; }));
-    Sleep(300);
-    auto shot = run->Shot(run->At("SetupMainForm"));
+    // Settled: two shots in a row agree.
+    std::unique_ptr<TBitmap> shot = run->Shot(run->At("SetupMainForm"));
+    ASSERT_TRUE(WaitUntil([&] {
+      std::unique_ptr<TBitmap> next = run->Shot(run->At("SetupMainForm"));
+      const bool same = shot && next && SamePixels(*shot, *next);
+      shot = std::move(next);
+      return same;
+    })) << c.Reference;
     ASSERT_NE(shot, nullptr) << c.Reference;
     ExpectLikeReference(*shot, c.Reference);
   }
@@ -434,6 +496,6 @@ TEST_F(SetupWindow, AMissingTranslationEndsWithTheStartUpMessageAndNoWindow) {
   ASSERT_TRUE(run->WaitLine("message Nie powiodło się inicjowanie instalatora.", 90));
   EXPECT_FALSE(run->Has("painted"));
   EXPECT_FALSE(run->WindowShown("Instalacja"));
-  run->Key("Return");
+  run->Answer("Return");
   EXPECT_EQ(run->WaitExit(30), 0);
 }

@@ -14,7 +14,9 @@
 #include "installer/ServerClient.h"
 #include "installer/TSetupMainForm.h"
 #include "controls/TGCButton.h"
+#include "controls/TGCCheckBox.h"
 #include "controls/TGCEdit.h"
+#include "controls/TGCRadioButton.h"
 #include "installer/StartUp.h"
 #include "installer/Unattended.h"
 #include "common/Paths.h"
@@ -36,7 +38,8 @@ std::string Environment(const char* name) {
 // rewritten after every paint of the main window: "caption TEXT", then for
 // the window and every control in it "layout NAME LEFT TOP WIDTH HEIGHT
 // VISIBLE ENABLED" (screen pixels; visible as the user sees it), and "text
-// NAME TEXT" for edit boxes and buttons. Texts are UTF-8.
+// NAME TEXT" for edit boxes and buttons, "checked NAME 0|1" for check boxes
+// and radio buttons. Texts are UTF-8.
 std::u16string LogPath;
 TSetupMainForm* MainForm = nullptr;
 HHOOK PaintHook = nullptr;
@@ -75,6 +78,10 @@ void LogControl(std::string& out, TControl& control) {
   if (auto* edit = dynamic_cast<TGCEdit*>(&control)) out += "text " + control.Name() + " " + WideToUtf8(edit->Text()) + "\n";
   if (auto* button = dynamic_cast<TGCButton*>(&control))
     out += "text " + control.Name() + " " + WideToUtf8(button->WideCaption()) + "\n";
+  if (auto* box = dynamic_cast<TGCCheckBox*>(&control))
+    out += "checked " + control.Name() + (box->Checked() ? " 1" : " 0") + "\n";
+  if (auto* radio = dynamic_cast<TGCRadioButton*>(&control))
+    out += "checked " + control.Name() + (radio->Checked() ? " 1" : " 0") + "\n";
   if (auto* container = dynamic_cast<TWinControl*>(&control))
     for (int i = 0; i < container->ControlCount(); ++i) LogControl(out, *container->Controls(i));
 }
