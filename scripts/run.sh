@@ -154,11 +154,20 @@ drive_window() {
   click AcceptCheckbox
   wait_for 10 changed_from NextButton "$before" || fail "Next did not change after the acceptance was ticked"
   click LicenseLabel
-  wait_for 30 window_shown '^Umowa licencyjna$' || fail "no licence window"
+  wait_for 30 window_shown '^Umowa licencyjna' || fail "no licence window"
   sleep 0.5
   screenshot licence "the licence from Veltrim_EULA.rtf"
   xdotool key Escape
-  wait_for 30 not_shown '^Umowa licencyjna$' || fail "the licence window stayed after Escape"
+  if ! wait_for 5 not_shown '^Umowa licencyjna'; then
+    # Escape left it open: its caption's close box (the right end of the
+    # system's caption) closes it.
+    echo "note: Escape did not close the licence window; its close box does"
+    local licence
+    licence=$(xdotool search --onlyvisible --name '^Umowa licencyjna' | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$licence")"
+    xdotool mousemove $((X + WIDTH - 26)) $((Y + 15)) click 1
+    wait_for 30 not_shown '^Umowa licencyjna' || fail "the licence window stayed open"
+  fi
 
   click DstEdit
   xdotool key ctrl+a
@@ -201,7 +210,7 @@ if [ $# -eq 0 ]; then
   # An earlier demo's installation is removed first: with its registration
   # the window would offer only its folder.
   destination='C:\Program Files\Veltrim Demo'
-  registered=$(wine reg query 'HKCR\Veltrim' /v AppDir 2>/dev/null | tr -d '\r' | sed -n 's/^ *AppDir *REG_[A-Z_]*SZ *//p')
+  registered=$(wine reg query 'HKCR\Veltrim' /v AppDir 2>/dev/null | tr -d '\r' | sed -n 's/^ *AppDir *REG_[A-Z_]*SZ *//p' || true)
   for key in 'HKCR\Veltrim' 'HKCR\.veltrim' 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrim'; do
     wine reg delete "$key" /f >/dev/null 2>&1 || true
   done
@@ -218,7 +227,7 @@ if [ $# -eq 0 ]; then
   else
     drive_window
   fi
-  installed=$(wine reg query 'HKCR\Veltrim' /v AppDir 2>/dev/null | tr -d '\r' | sed -n 's/^ *AppDir *REG_[A-Z_]*SZ *//p')
+  installed=$(wine reg query 'HKCR\Veltrim' /v AppDir 2>/dev/null | tr -d '\r' | sed -n 's/^ *AppDir *REG_[A-Z_]*SZ *//p' || true)
   if [ -n "$installed" ]; then
     folder=$(winepath -u "$installed")
     echo "--- installed in $folder ($installed):"
