@@ -73,6 +73,7 @@ declare -A control=(
   [SrcEdit]="35 235 346 23"
   [DstEdit]="18 335 363 23"
   [NextButton]="16 424 405 51"
+  [InfoLabel]="18 489 300 15"
   [ProgressBar]="18 512 403 17"
 )
 
@@ -174,20 +175,25 @@ drive_window() {
   xdotool type --delay 20 "$destination"
   sleep 0.3
   click NextButton
-  # The progress: the first picture with the progress bar on it.
-  local caught=0
+  # The progress: the first picture with the status line under the button,
+  # replaced by one with the progress bar when the bar comes up (a small
+  # local pack may go through without it).
+  local caught=""
   while running; do
-    import -window root "$build/run-progress.png" 2>/dev/null || break
+    import -window root "$build/run-frame.png" 2>/dev/null || break
+    running || break
     if drawn ProgressBar; then
-      caught=1
+      mv "$build/run-frame.png" "$build/run-progress.png"
+      caught="the installation in progress, its progress bar"
       break
     fi
+    if [ -z "$caught" ] && drawn InfoLabel; then
+      cp "$build/run-frame.png" "$build/run-progress.png"
+      caught="the installation in progress, its status line"
+    fi
   done
-  if [ $caught -eq 1 ]; then
-    shots+=("$build/run-progress.png (the installation in progress)")
-  elif [ -f "$build/run-progress.png" ]; then
-    shots+=("$build/run-progress.png (the last picture before the window closed: no progress bar was caught)")
-  fi
+  rm -f "$build/run-frame.png"
+  [ -n "$caught" ] && shots+=("$build/run-progress.png ($caught)")
   wait_for 180 ended || fail "the window did not close within 180 s of Next"
   set +e
   wait "$pid"
