@@ -104,11 +104,16 @@ signature() {
   read -r x y w h <<<"$(on_screen "$1")"
   import -window root -crop "${w}x${h}+${x}+${y}" +repage png:- | convert png:- -format '%#' info:
 }
+# FILE: a picture of the screen already taken, else the screen now.
 drawn() {
-  local x y w h deviation
+  local x y w h deviation source=${2:-}
   read -r x y w h <<<"$(on_screen "$1")"
-  deviation=$(import -window root -crop "${w}x${h}+${x}+${y}" +repage png:- |
-    convert png:- -colorspace Gray -format '%[fx:standard_deviation]' info:)
+  if [ -n "$source" ]; then
+    deviation=$(convert "$source" -crop "${w}x${h}+${x}+${y}" +repage -colorspace Gray -format '%[fx:standard_deviation]' info:)
+  else
+    deviation=$(import -window root -crop "${w}x${h}+${x}+${y}" +repage png:- |
+      convert png:- -colorspace Gray -format '%[fx:standard_deviation]' info:)
+  fi
   awk -v d="$deviation" 'BEGIN { exit !(d > 0.02) }'
 }
 changed_from() { [ "$(signature "$1")" != "$2" ]; }
@@ -182,12 +187,12 @@ drive_window() {
   while running; do
     import -window root "$build/run-frame.png" 2>/dev/null || break
     running || break
-    if drawn ProgressBar; then
+    if drawn ProgressBar "$build/run-frame.png"; then
       mv "$build/run-frame.png" "$build/run-progress.png"
       caught="the installation in progress, its progress bar"
       break
     fi
-    if [ -z "$caught" ] && drawn InfoLabel; then
+    if [ -z "$caught" ] && drawn InfoLabel "$build/run-frame.png"; then
       cp "$build/run-frame.png" "$build/run-progress.png"
       caught="the installation in progress, its status line"
     fi
