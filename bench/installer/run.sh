@@ -51,12 +51,11 @@ await() {
   return 1
 }
 
-# One start: run NAME EXE ITEMS... prints "PAINTED REPAINT" (REPAINT "-" when
-# the program logged none within REPAINT_WAIT seconds of its paint).
-REPAINT_WAIT=20
+# One start: run_once WAIT NAME EXE ITEMS... prints "PAINTED REPAINT" (REPAINT
+# "-" when the program logged none within WAIT seconds of its paint).
 run_once() {
-  local name=$1 exe=$2
-  shift 2
+  local wait=$1 name=$2 exe=$3
+  shift 3
   local log=$work/$name.log
   rm -f "$log" "$log.layout"
   VELTRIM_TEST_LOG="$work_windows\\$name.log" VELTRIM_BENCH_REPAINTS=$REPAINTS wine "$exe" "$@" >/dev/null 2>&1 &
@@ -68,7 +67,7 @@ run_once() {
     echo "$name: no \"painted\" line (log: $log)" >&2
     return 1
   fi
-  if ! repaint=$(await "$log" repaint "$REPAINT_WAIT" $pid); then
+  if ! repaint=$(await "$log" repaint "$wait" $pid); then
     repaint=-
   fi
   # Ended by itself after its repaints, or ended here.
@@ -87,19 +86,20 @@ median() {
 
 # Warm-up (not measured): the prefix's files and the programs in the cache.
 # It also tells whether the installer's test build times repaints.
-read -r _ empty_repaint < <(run_once warm-empty "$empty")
-read -r _ installer_repaint < <(run_once warm-installer "$installer" lang=PL)
+installer_wait=20
+read -r _ _ < <(run_once 20 warm-empty "$empty")
+read -r _ installer_repaint < <(run_once $installer_wait warm-installer "$installer" lang=PL)
 if [ "$installer_repaint" = "-" ]; then
   echo "note: the installer's test build logs no \"repaint\" (VELTRIM_BENCH_REPAINTS): its runs are ended after the first paint"
-  REPAINT_WAIT=0
+  installer_wait=0
 fi
 
 empty_painted=() empty_repaints=() installer_painted=() installer_repaints=()
 for round in $(seq 1 "$ROUNDS"); do
-  read -r p r < <(run_once "empty-$round" "$empty")
+  read -r p r < <(run_once 20 "empty-$round" "$empty")
   empty_painted+=("$p")
   empty_repaints+=("$r")
-  read -r p r < <(run_once "installer-$round" "$installer" lang=PL)
+  read -r p r < <(run_once $installer_wait "installer-$round" "$installer" lang=PL)
   installer_painted+=("$p")
   installer_repaints+=("$r")
   echo "round $round: start-up empty ${empty_painted[-1]} ms, installer $p ms; repaint empty ${empty_repaints[-1]} ms, installer $r ms"
