@@ -34,6 +34,11 @@ trap '"$top/scripts/wine-session.sh" stop "$build"' EXIT
 VELTRIM_BUILD=$build
 . "$top/scripts/wine-env.sh"
 
+# The folder where the product is registered as installed (empty if none).
+registered_folder() {
+  wine reg query 'HKCR\Veltrim' /v AppDir 2>/dev/null | tr -d '\r' | sed -n 's/^ *AppDir *REG_[A-Z_]*SZ *//p' || true
+}
+
 # The demo pack: the stand-in product packed beside the installer.
 make_demo_pack() {
   demo=$build/demo
@@ -56,7 +61,10 @@ if [ "${1:-}" = "--silent" ]; then
   set -e
   echo "--- installer log ($log)"
   cat "$log"
-  folder=$(winepath -u 'C:\Program Files\Veltrim')
+  # An installation registered earlier (the window's demo) is updated in its
+  # folder.
+  installed=$(registered_folder)
+  folder=$(winepath -u "${installed:-C:\Program Files\Veltrim}")
   echo "--- installed in $folder:"
   ls -l "$folder"
   echo "VeltrimSetup.exe ended with exit code $code"
@@ -221,7 +229,7 @@ if [ $# -eq 0 ]; then
   # An earlier demo's installation is removed first: with its registration
   # the window would offer only its folder.
   destination='C:\Program Files\Veltrim Demo'
-  registered=$(wine reg query 'HKCR\Veltrim' /v AppDir 2>/dev/null | tr -d '\r' | sed -n 's/^ *AppDir *REG_[A-Z_]*SZ *//p' || true)
+  registered=$(registered_folder)
   for key in 'HKCR\Veltrim' 'HKCR\.veltrim' 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Veltrim'; do
     wine reg delete "$key" /f >/dev/null 2>&1 || true
   done
@@ -238,7 +246,7 @@ if [ $# -eq 0 ]; then
   else
     drive_window
   fi
-  installed=$(wine reg query 'HKCR\Veltrim' /v AppDir 2>/dev/null | tr -d '\r' | sed -n 's/^ *AppDir *REG_[A-Z_]*SZ *//p' || true)
+  installed=$(registered_folder)
   if [ -n "$installed" ]; then
     folder=$(winepath -u "$installed")
     echo "--- installed in $folder ($installed):"
