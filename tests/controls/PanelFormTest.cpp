@@ -35,6 +35,7 @@ VELTRIM_CLASS_INFO_IMPL(TPanelTestForm, TForm, [](TPublisher<TPanelTestForm>& p)
 }  // namespace
 
 TEST(PanelForms, EveryClassAndPropertyComesFromTheResource) {
+  RegisterGCClasses();
   InstallFormResourceReader();
   std::unique_ptr<TPanelTestForm> form(TForm::Create<TPanelTestForm>(nullptr));
   RemoveFormResourceReader();

@@ -4,6 +4,8 @@
 // the real windows at the test site on loopback.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,28 @@ LRESULT CALLBACK AfterPaint(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(PaintHook, code, wParam, lParam);
 }
 
+// VELTRIM_BENCH_REPAINTS=N: once painted, the main window is repainted N
+// times at once (invalidated and updated with its children), "repaint
+// MEDIAN_MS" is logged and the window closes.
+int BenchRepaints = 0;
+
+void CALLBACK BenchTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!Painted || !MainForm || !MainForm->HandleAllocated()) return;
+  KillTimer(nullptr, id);
+  LARGE_INTEGER frequency, start, end;
+  QueryPerformanceFrequency(&frequency);
+  std::vector<double> times;
+  for (int i = 0; i < BenchRepaints; ++i) {
+    QueryPerformanceCounter(&start);
+    RedrawWindow(MainForm->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    QueryPerformanceCounter(&end);
+    times.push_back(static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart));
+  }
+  std::sort(times.begin(), times.end());
+  AppendLog("repaint " + std::to_string(times.empty() ? 0.0 : times[times.size() / 2]) + "\n");
+  MainForm->Close();
+}
+
 void CALLBACK SnapshotTimer(HWND, UINT, UINT_PTR, DWORD) {
   if (Painted && MainForm && MainForm->HandleAllocated()) WriteSnapshot();
 }
@@ -121,6 +145,9 @@ void MainWindowCreated(TSetupMainForm& form) {
   MainForm = &form;
   PaintHook = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterPaint, nullptr, GetCurrentThreadId());
   SetTimer(nullptr, 0, 100, SnapshotTimer);
+  const std::string repaints = Environment("VELTRIM_BENCH_REPAINTS");
+  BenchRepaints = repaints.empty() ? 0 : std::atoi(repaints.c_str());
+  if (BenchRepaints > 0) SetTimer(nullptr, 0, 50, BenchTimer);
 }
 
 }  // namespace
