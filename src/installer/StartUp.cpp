@@ -206,6 +206,27 @@ void TStartUp::RecoverInterruptedRuns(bool unattended) {
     ShowMessageBoxFor(nullptr, text, MB_OK | (allWell ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
+std::string TStartUp::CreateWindows(const std::string& code) {
+  // The main window's creation translates its texts: the translation file
+  // is in place before it.
+  TSetupMainForm* mainForm = nullptr;
+  GCCreateForm(mainForm, true);
+  TLicenseForm* licenseForm = nullptr;
+  GCCreateForm(licenseForm, true);
+  mainForm->SetLicenseForm(licenseForm);
+  licenseForm->SetHttpClient(&mainForm->HTTP2());
+  // The selector shows the language in use; no change event.
+  if (mainForm->LangCombo) {
+    const std::vector<std::u16string>& items = mainForm->LangCombo->Items();
+    const auto found = std::find(items.begin(), items.end(), AnsiToWide(code));
+    mainForm->LangCombo->SetItemIndex(found == items.end() ? -1 : static_cast<int>(found - items.begin()));
+  }
+  if (MainWindowCreated) MainWindowCreated(*mainForm);
+  return WideToAnsi(mainForm->WideCaption());
+}
+
+void TStartUp::RunMessageLoop() { Application().Run(); }
+
 int TStartUp::Run() {
   DeclareDpiAware();
   // The toolkit's classes and the reader of compressed form layouts, before
@@ -234,7 +255,6 @@ int TStartUp::Run() {
   }
 
   std::string caption;
-  TSetupMainForm* mainForm = nullptr;
   try {
     const std::string code = LanguageCode();
     if (code != "PL") UnpackTranslation(code);
@@ -242,21 +262,7 @@ int TStartUp::Run() {
       // No window: the caption the main window would have had.
       caption = TranslateText(MainWindowCaption(FParameters));
     } else {
-      // The main window's creation translates its texts: the translation
-      // file is in place before it.
-      GCCreateForm(mainForm, true);
-      TLicenseForm* licenseForm = nullptr;
-      GCCreateForm(licenseForm, true);
-      mainForm->SetLicenseForm(licenseForm);
-      licenseForm->SetHttpClient(&mainForm->HTTP2());
-      // The selector shows the language in use; no change event.
-      if (mainForm->LangCombo) {
-        const std::vector<std::u16string>& items = mainForm->LangCombo->Items();
-        const auto found = std::find(items.begin(), items.end(), AnsiToWide(code));
-        mainForm->LangCombo->SetItemIndex(found == items.end() ? -1 : static_cast<int>(found - items.begin()));
-      }
-      caption = WideToAnsi(mainForm->WideCaption());
-      if (MainWindowCreated) MainWindowCreated(*mainForm);
+      caption = CreateWindows(code);
     }
   } catch (...) {
     ShowMessageBoxFor(nullptr, "Nie powiodło się inicjowanie instalatora."_cp, MB_ICONINFORMATION | MB_OK);
@@ -268,7 +274,7 @@ int TStartUp::Run() {
   if (unattended)
     exitCode = RunUnattended(FParameters);
   else
-    Application().Run();
+    RunMessageLoop();
 
   if (!TranslationFilePath().empty()) DeleteFileW(W(LongPath(TranslationFilePath())));
   FinalizeGCCommonForm();

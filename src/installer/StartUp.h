@@ -58,10 +58,19 @@ public:
   // (the log in unattended mode) what was done.
   void RecoverInterruptedRuns(bool unattended);
 
+  virtual ~TStartUp() = default;
+
   // The running executable's folder, without trailing separator.
   std::u16string ExecutableFolder() const;
   // Where the relaunch puts the copy.
   std::u16string TemporaryCopyPath() const;
+
+protected:
+  // Creates the main window and the licence window (the language is set up
+  // by then) and gives the application's title: the main window's caption.
+  virtual std::string CreateWindows(const std::string& languageCode);
+  // Runs the message loop until the main window closes.
+  virtual void RunMessageLoop();
 
 private:
   std::u16string FExecutablePath;

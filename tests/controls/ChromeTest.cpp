@@ -22,6 +22,8 @@
 #include "controls/TGCButton.h"
 #include "controls/TGCForm.h"
 #include "controls/TGCLabel.h"
+#include "installer/TLicenseForm.h"
+#include "installer/TSetupMainForm.h"
 #include "controls/TGCPanel.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
@@ -177,6 +179,10 @@ TEST(InstallerFormResources, AllSevenAreStoredCompressedAndReadByTheClassLibrary
       form.reset(new TPopupLayoutForm(nullptr));
     else if (std::string(name) == "TCF")
       form.reset(new TCF(nullptr));
+    else if (std::string(name) == "TSETUPMAINFORM")
+      form.reset(new TSetupMainForm(nullptr));
+    else if (std::string(name) == "TLICENSEFORM")
+      form.reset(new TLicenseForm(nullptr));
     else
       form.reset(new TForm(nullptr));
     TMemoryStream packed = StreamOf(bytes);

@@ -152,6 +152,10 @@ TEST(StartUpProcess, EnglishUnpacksAndDeletesItsTranslationFile) {
   ASSERT_TRUE(CopyTestFile(InstallerPath(), exe));
   TRegistryValue appDir(HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir", std::nullopt);
   TTestProcess run(u"\"" + exe + u"\" lang=EN");
+  // The window comes; closed, the installer ends and cleans up.
+  const HWND window = WaitForMainWindow(run.Id());
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_CLOSE, 0, 0);
   ASSERT_TRUE(run.WaitForExit());
   EXPECT_EQ(run.ExitCode(), 0u);
   EXPECT_FALSE(TestFileExists(TempFile(u"VeltrimRS_EN")));

@@ -107,7 +107,7 @@ TEST_F(TStartUpFixture, RunsWithEnglishAndDeletesItsTranslationFile) {
     Reset();
     TWideStringList parameters;
     for (const std::u16string& p : c.Parameters) parameters.Add(p);
-    EXPECT_EQ(TStartUp(Installer(), parameters).Run(), 0);
+    EXPECT_EQ(TWindowlessStartUp(Installer(), parameters).Run(), 0);
     EXPECT_EQ(Application().Title(), c.Title);
     EXPECT_EQ(TranslationFilePath(), TempFolder() + u"\\VeltrimRS_EN");
     EXPECT_FALSE(TestFileExists(TempFile(u"VeltrimRS_EN")));
@@ -115,7 +115,7 @@ TEST_F(TStartUpFixture, RunsWithEnglishAndDeletesItsTranslationFile) {
 }
 
 TEST_F(TStartUpFixture, PolishUnpacksNothing) {
-  EXPECT_EQ(TStartUp(Installer(), Items({u"lang=PL"})).Run(), 0);
+  EXPECT_EQ(TWindowlessStartUp(Installer(), Items({u"lang=PL"})).Run(), 0);
   EXPECT_EQ(TranslationFilePath(), u"");
   EXPECT_EQ(CurrentLanguageCode(), "PL");
   EXPECT_EQ(Application().Title(), "Instalacja");
@@ -126,7 +126,7 @@ TEST_F(TStartUpFixture, ACodeWithoutEntryEndsInTheFailureMessage) {
   for (const char16_t* code : {u"xx", u"pl"}) {
     Reset();
     TMessageBoxRecorder boxes({IDOK});
-    EXPECT_EQ(TStartUp(Installer(), Items({std::u16string(u"lang=") + code})).Run(), 0);
+    EXPECT_EQ(TWindowlessStartUp(Installer(), Items({std::u16string(u"lang=") + code})).Run(), 0);
     ASSERT_EQ(boxes.Boxes().size(), 1u) << Utf8(code);
     EXPECT_EQ(boxes.Boxes()[0].Text, FailureText);
     EXPECT_EQ(boxes.Boxes()[0].Flags, static_cast<UINT>(MB_ICONINFORMATION | MB_OK));
@@ -139,7 +139,7 @@ TEST_F(TStartUpFixture, ACodeWithoutEntryEndsInTheFailureMessage) {
 TEST_F(TStartUpFixture, UnattendedTheFailureIsLoggedAndGivesOne) {
   const std::u16string log = FFolder / "start.log";
   TMessageBoxRecorder noBox;
-  EXPECT_EQ(TStartUp(Installer(), Items({u"silent=1", u"lang=xx", u"log=" + log})).Run(), 1);
+  EXPECT_EQ(TWindowlessStartUp(Installer(), Items({u"silent=1", u"lang=xx", u"log=" + log})).Run(), 1);
   EXPECT_TRUE(noBox.Boxes().empty());
   EXPECT_NE(ReadTestFile(log).find(AnsiToUtf8(FailureText)), std::string::npos) << ReadTestFile(log);
 }
@@ -174,7 +174,7 @@ TEST_F(TStartUpFixture, MissingOrDamagedArchivesEndInTheFailureMessage) {
     const std::u16string path = FFolder / "VtBroken.exe";
     WriteTestFile(path, c.Content);
     TMessageBoxRecorder boxes({IDOK});
-    EXPECT_EQ(TStartUp(path, Items({u"lang=EN"})).Run(), 0);
+    EXPECT_EQ(TWindowlessStartUp(path, Items({u"lang=EN"})).Run(), 0);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].Text, FailureText);
   }
@@ -184,7 +184,7 @@ TEST_F(TStartUpFixture, ALanguageCodeCannotLeaveTheTemporaryFolder) {
   for (const char16_t* code : {u"..\\VtEscape", u"../VtEscape", u"a:b", u"x\\..\\..\\VtEscape"}) {
     Reset();
     TMessageBoxRecorder boxes({IDOK});
-    EXPECT_EQ(TStartUp(Installer(), Items({std::u16string(u"lang=") + code})).Run(), 0);
+    EXPECT_EQ(TWindowlessStartUp(Installer(), Items({std::u16string(u"lang=") + code})).Run(), 0);
     EXPECT_EQ(boxes.Boxes().size(), 1u) << Utf8(code);
     EXPECT_EQ(TranslationFilePath(), u"");
   }
@@ -239,7 +239,7 @@ TEST_F(TStartUpFixture, TheTranslationFileGoesIntoATemporaryFolderOfAnyName) {
   // The whole start-up: the file is used, then deleted.
   Reset();
   TMessageBoxRecorder none;
-  EXPECT_EQ(TStartUp(Installer(), Items({u"lang=EN", u"action=update"})).Run(), 0);
+  EXPECT_EQ(TWindowlessStartUp(Installer(), Items({u"lang=EN", u"action=update"})).Run(), 0);
   EXPECT_EQ(Application().Title(), "Update");
   EXPECT_EQ(ShortPath(TranslationFilePath()), temp + u"\\VeltrimRS_EN");
   EXPECT_FALSE(TestFileExists(temp + u"\\VeltrimRS_EN"));

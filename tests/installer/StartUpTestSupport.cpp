@@ -103,6 +103,20 @@ BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
   return FALSE;
 }
 
+// A visible top-level window of the process that is neither a dialog box
+// nor owned by another window: its main window.
+BOOL CALLBACK FindMainWindow(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<TSearch*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->ProcessId || !IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr) return TRUE;
+  char16_t className[64] = {};
+  GetClassNameW(window, W(className), 64);
+  if (std::u16string(className) == u"#32770") return TRUE;
+  search->Found = window;
+  return FALSE;
+}
+
 BOOL CALLBACK FindStatic(HWND child, LPARAM parameter) {
   char16_t className[64] = {};
   GetClassNameW(child, W(className), 64);
@@ -122,6 +136,17 @@ HWND WaitForMessageBox(DWORD processId, DWORD milliseconds) {
   for (;;) {
     TSearch search{processId, nullptr};
     EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+    if (search.Found) return search.Found;
+    if (GetTickCount() - start > milliseconds) return nullptr;
+    Sleep(50);
+  }
+}
+
+HWND WaitForMainWindow(DWORD processId, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    TSearch search{processId, nullptr};
+    EnumWindows(FindMainWindow, reinterpret_cast<LPARAM>(&search));
     if (search.Found) return search.Found;
     if (GetTickCount() - start > milliseconds) return nullptr;
     Sleep(50);

@@ -10,6 +10,8 @@
 
 #include "TestSupport.h"
 #include "common/TUniqueHandle.h"
+#include "common/Translation.h"
+#include "installer/StartUp.h"
 
 // Sets (or with nullopt removes) a string value and puts the old state back
 // at the end.
@@ -54,6 +56,8 @@ private:
 // The top-level message box of the process (waiting up to the limit for it
 // to appear); nullptr when none came.
 HWND WaitForMessageBox(DWORD processId, DWORD milliseconds = 60000);
+// The installer's main window once it is shown (none within the time).
+HWND WaitForMainWindow(DWORD processId, DWORD milliseconds = 60000);
 // The text of a message box (its static control).
 std::string MessageBoxText(HWND box);
 // Presses the box's OK button.
@@ -64,3 +68,21 @@ std::u16string ProcessCommandLine(DWORD processId);
 
 // Ids of the running processes with this executable file name.
 std::vector<DWORD> ProcessesNamed(const std::u16string& fileName);
+
+// The start-up without its windows: the application's title is the caption
+// the main window would get. The windows themselves are tested in real
+// windows (installer_window_tests).
+class TWindowlessStartUp : public TStartUp {
+public:
+  TWindowlessStartUp(std::u16string executablePath, TWideStringList parameters)
+      : TStartUp(std::move(executablePath), parameters), FAction(CommandLineItem(parameters, "action")) {}
+
+protected:
+  std::string CreateWindows(const std::string&) override {
+    return TranslateText(FAction == "uninstall" ? "Odinstalowywanie" : FAction == "update" ? "Aktualizacja" : "Instalacja");
+  }
+  void RunMessageLoop() override {}
+
+private:
+  std::string FAction;
+};

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "InstallerTestSupport.h"
+#include "StartUpTestSupport.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "common/DateTime.h"
@@ -346,6 +347,10 @@ TEST_F(UpdateJournal, AKilledRunIsRecoveredByAStartWithAWindow) {
   EXPECT_NE(Utf8(text).find(std::string("wycofana")), std::string::npos) << Utf8(text);
   EXPECT_NE(Utf8(text).find(Utf8(Destination)), std::string::npos) << Utf8(text);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
+  // Then the main window comes, and the user closes it.
+  const HWND window = WaitForMainWindow(GetProcessId(started.Process.Get()));
+  ASSERT_NE(window, nullptr) << "no main window after the message";
+  PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(Finish(std::move(started)), 0);
   ExpectRecovered(Old, "after the start with a window");
 }
