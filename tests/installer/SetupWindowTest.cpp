@@ -306,6 +306,15 @@ protected:
     auto run = std::make_unique<TSetupRun>(exe.empty() ? Installer : exe, items, Work / (u"window" + AnsiToWide(std::to_string(++Runs)) + u".log"), Host);
     return run;
   }
+  // Presses Next: pressed again while a press comes too early for the
+  // window and is lost, until the procedure shows its status, asks or ends.
+  void PressNext(TSetupRun& run) {
+    ASSERT_TRUE(WaitUntil([&] {
+      if (!run.Running() || run.Has("message ") || run.At("InfoLabel").Visible) return true;
+      run.Click("NextButton");
+      return WaitUntil([&] { return !run.Running() || run.Has("message ") || run.At("InfoLabel").Visible; }, 3);
+    }, 60)) << "Next did nothing";
+  }
   // Ticks the box, chooses the destination and presses Next: the product is
   // installed and started, and the window closes.
   void AcceptAndInstall(TSetupRun& run) {
@@ -320,7 +329,7 @@ protected:
     run.Replace("DstEdit", WideToUtf8(Destination));
     ASSERT_TRUE(WaitUntil([&] { return run.Value("text DstEdit") == WideToUtf8(Destination); }))
         << run.Value("text DstEdit");
-    run.Click("NextButton");
+    PressNext(run);
   }
   void ExpectInstalled(const std::string& version) {
     EXPECT_EQ(ReadTestFile(Destination + u"\\readme.txt"), version);
@@ -431,7 +440,7 @@ TEST_F(SetupWindow, UpdateAndUninstallModesShowTheirControlsAndRunTheirProcedure
     EXPECT_EQ(run->Value("text DstEdit"), WideToUtf8(Destination));
     EXPECT_FALSE(run->At("ChooseDstButton").Enabled);
     ASSERT_TRUE(run->WaitFor("NextButton", true, true));
-    run->Click("NextButton");
+    PressNext(*run);
     EXPECT_EQ(run->WaitExit(240), 0);
     EXPECT_EQ(ReadTestFile(Destination + u"\\readme.txt"), "7");
     DeleteFileW(W(LongPath(DesktopFolder() + u"\\VeltrimSetupPack_7.vsp")));
@@ -448,7 +457,7 @@ TEST_F(SetupWindow, UpdateAndUninstallModesShowTheirControlsAndRunTheirProcedure
     EXPECT_TRUE(run->At("VeltrimEULabel").Visible);
     EXPECT_TRUE(run->At("NextButton").Enabled);
     EXPECT_EQ(run->Value("text NextButton"), "Odinstaluj");
-    run->Click("NextButton");
+    PressNext(*run);
     // The question whether to remove the product: yes.
     ASSERT_TRUE(run->WaitLine("message ", 60)) << "no question";
     run->Answer("Return");
