@@ -13,14 +13,12 @@
 #include <vector>
 
 #include "GraphicsTestSupport.h"
+#include "ScreenDriver.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "classlib/TPngImage.h"
-#include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
-#include "core/Cp1250.h"
-#include "core/TMemoryStream.h"
 
 namespace {
 
@@ -74,14 +72,7 @@ public:
     CloseHandle(FProcess.hProcess);
   }
 
-  std::vector<std::string> Lines() const {
-    TMemoryStream stream;
-    std::vector<std::string> lines;
-    if (!LoadFileToStream(FLog, stream)) return lines;
-    std::istringstream in(std::string(stream.Memory(), static_cast<size_t>(stream.Size())));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> Lines() const { return ReadLogLines(FLog); }
   bool Has(const std::string& prefix) const {
     for (const std::string& line : Lines())
       if (line.compare(0, prefix.size(), prefix) == 0) return true;
@@ -116,10 +107,7 @@ public:
   }
   bool Ended() { return WaitForSingleObject(FProcess.hProcess, 30000) == WAIT_OBJECT_0; }
 
-  void Xdo(const std::string& commands) {
-    const TProgramRun run = RunHostCommand(FFolder, "DISPLAY=" + XDisplay() + " /usr/bin/xdotool " + commands, 60);
-    EXPECT_EQ(run.ExitCode, 0) << commands << ": " << run.Errors;
-  }
+  void Xdo(const std::string& commands) { RunXdotool(FFolder, commands); }
   // Presses the left button at one point, moves in steps to another and
   // lets go there.
   void Drag(int x0, int y0, int x1, int y1) {
@@ -140,27 +128,7 @@ public:
   }
 
   // The screen's pixels of a rectangle.
-  std::unique_ptr<TBitmap> Shot(const TBox& r) {
-    const std::string file = FFolder.Unix + "/screen.png";
-    const TProgramRun run = RunHostCommand(FFolder, "DISPLAY=" + XDisplay() + " /usr/bin/import -window root " + file, 60);
-    if (run.ExitCode != 0) return nullptr;
-    TPngImage screen;
-    try {
-      screen.LoadFromFile(Utf8ToCp1250(WideToUtf8(FFolder.Windows + u"\\screen.png")));
-    } catch (const std::exception&) {
-      return nullptr;
-    }
-    if (r.X < 0 || r.Y < 0 || screen.Width() < r.X + r.W || screen.Height() < r.Y + r.H) return nullptr;
-    auto shot = std::make_unique<TBitmap>(r.W, r.H, TPixelFormat::pf32bit);
-    shot->Recreate(r.W, r.H, true);
-    for (int y = 0; y < r.H; ++y)
-      for (int x = 0; x < r.W; ++x) {
-        TBgra p = PixelAt(screen.Bitmap(), r.X + x, r.Y + y);
-        p.A = 255;
-        SetPixel(*shot, x, y, p);
-      }
-    return shot;
-  }
+  std::unique_ptr<TBitmap> Shot(const TBox& r) { return ScreenShot(FFolder, r.X, r.Y, r.W, r.H); }
 
 private:
   const THostFolder& FFolder;
@@ -258,17 +226,7 @@ TEST(ChromeInput, CaptionPanelAndShadowOnTheScreen) {
     png.Assign(*panel);
     png.SaveToFile(picture);
   }
-  TPngImage reference;
-  ASSERT_NO_THROW(reference.LoadFromFile(picture));
-  ASSERT_EQ(reference.Width(), panel->Width());
-  ASSERT_EQ(reference.Height(), panel->Height());
-  int differing = 0;
-  for (int y = 0; y < panel->Height(); ++y)
-    for (int x = 0; x < panel->Width(); ++x) {
-      const TBgra a = PixelAt(*panel, x, y), b = PixelAt(reference.Bitmap(), x, y);
-      differing += std::abs(a.R - b.R) > 40 || std::abs(a.G - b.G) > 40 || std::abs(a.B - b.B) > 40;
-    }
-  EXPECT_LE(differing, panel->Width() * panel->Height() / 200);
+  EXPECT_TRUE(LooksLikeReference(*panel, picture, 40, panel->Width() * panel->Height() / 200));
 }
 
 TEST(ChromeInput, DraggingTheCaptionMovesTheWindowAndItsShadow) {

@@ -12,16 +12,6 @@ bool WaitPixelChange(TGallery& g, int x, int y, const TBgra& before) {
   return g.WaitPixelWhere(x, y, [&](const TBgra& p) { return p.R != before.R || p.G != before.G || p.B != before.B; });
 }
 
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      const TBgra p = PixelAt(a, x, y), q = PixelAt(b, x, y);
-      if (p.R != q.R || p.G != q.G || p.B != q.B) return false;
-    }
-  return true;
-}
-
 // The display's keyboard with the Polish letters on AltGr for the life of
 // the object. Wine reads the keyboard's layout when a program starts, so the
 // gallery is started after this; the keys xdotool would map for the moment

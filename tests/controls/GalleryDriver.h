@@ -17,15 +17,13 @@
 #include <vector>
 
 #include "GraphicsTestSupport.h"
+#include "ScreenDriver.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "classlib/TPngImage.h"
-#include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Win32Text.h"
 #include "controls/GCColors.h"
-#include "core/Cp1250.h"
-#include "core/TMemoryStream.h"
 
 namespace {
 
@@ -36,13 +34,6 @@ struct TRectOnScreen {
   int CX() const { return X + W / 2; }
   int CY() const { return Y + H / 2; }
 };
-
-BOOL CALLBACK CloseWindowOf(HWND window, LPARAM process) {
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == static_cast<DWORD>(process) && IsWindowVisible(window)) PostMessageW(window, WM_CLOSE, 0, 0);
-  return TRUE;
-}
 
 // A running gallery with its log.
 class TGallery {
@@ -65,19 +56,22 @@ public:
     if (!FProcess.hProcess) return;
     // Closed as a person closes it, so that it lets go of the pointer and
     // the keyboard before the next program starts.
-    EnumWindows(CloseWindowOf, static_cast<LPARAM>(FProcess.dwProcessId));
+    CloseWindowsOf(FProcess.dwProcessId);
     if (WaitForSingleObject(FProcess.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(FProcess.hProcess, 0);
     WaitForSingleObject(FProcess.hProcess, 30000);
     CloseHandle(FProcess.hProcess);
   }
 
-  std::vector<std::string> Lines() const {
-    TMemoryStream stream;
-    std::vector<std::string> lines;
-    if (!LoadFileToStream(FLog, stream)) return lines;
-    std::istringstream in(std::string(stream.Memory(), static_cast<size_t>(stream.Size())));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+  std::vector<std::string> Lines() const { return ReadLogLines(FLog); }
+  // The first line that starts with the prefix, or empty.
+  std::string Find(const std::string& prefix) const {
+    for (const std::string& l : Lines())
+      if (l.compare(0, prefix.size(), prefix) == 0) return l;
+    return {};
+  }
+  bool Has(const std::string& prefix) const { return !Find(prefix).empty(); }
+  bool WaitFor(const std::string& prefix) {
+    return WaitUntil([&] { return Has(prefix); });
   }
   std::map<std::string, TRectOnScreen> Layout() const {
     std::map<std::string, TRectOnScreen> layout;
@@ -99,10 +93,7 @@ public:
   }
   TRectOnScreen At(const std::string& name) { return Layout()[name]; }
 
-  void Xdo(const std::string& commands) {
-    const TProgramRun run = RunHostCommand(FFolder, "DISPLAY=" + XDisplay() + " /usr/bin/xdotool " + commands, 60);
-    EXPECT_EQ(run.ExitCode, 0) << commands << ": " << run.Errors;
-  }
+  void Xdo(const std::string& commands) { RunXdotool(FFolder, commands); }
   void Move(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
   void Click(const std::string& name) {
     const TRectOnScreen r = At(name);
@@ -111,27 +102,7 @@ public:
   void Key(const std::string& keys) { Xdo("key " + keys); }
 
   // The screen's pixels of a rectangle.
-  std::unique_ptr<TBitmap> Shot(const TRectOnScreen& r) {
-    const std::string file = FFolder.Unix + "/screen.png";
-    const TProgramRun run = RunHostCommand(FFolder, "DISPLAY=" + XDisplay() + " /usr/bin/import -window root " + file, 60);
-    if (run.ExitCode != 0) return nullptr;
-    TPngImage screen;
-    try {
-      screen.LoadFromFile(Utf8ToCp1250(WideToUtf8(FFolder.Windows + u"\\screen.png")));
-    } catch (const std::exception&) {
-      return nullptr;
-    }
-    if (screen.Width() < r.X + r.W || screen.Height() < r.Y + r.H) return nullptr;
-    auto shot = std::make_unique<TBitmap>(r.W, r.H, TPixelFormat::pf32bit);
-    shot->Recreate(r.W, r.H, true);
-    for (int y = 0; y < r.H; ++y)
-      for (int x = 0; x < r.W; ++x) {
-        TBgra p = PixelAt(screen.Bitmap(), r.X + x, r.Y + y);
-        p.A = 255;
-        SetPixel(*shot, x, y, p);
-      }
-    return shot;
-  }
+  std::unique_ptr<TBitmap> Shot(const TRectOnScreen& r) { return ScreenShot(FFolder, r.X, r.Y, r.W, r.H); }
   // Waits until the screen pixel at (x, y) has the colour (0x00BBGGRR),
   // or passes the test.
   bool WaitPixelWhere(int x, int y, const std::function<bool(const TBgra&)>& test) {
@@ -159,31 +130,8 @@ private:
 // Prints the rectangle that holds the differences. The pictures live in
 // VELTRIM_CONTROLS_TEST_DATA.
 inline void ExpectLikeReference(const TBitmap& shot, const std::string& name) {
-  const std::string path = std::string(VELTRIM_CONTROLS_TEST_DATA) + "/" + name;
-  TPngImage reference;
-  try {
-    reference.LoadFromFile(path);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "no reference " << path << ": " << e.what();
-    return;
-  }
-  ASSERT_EQ(reference.Width(), shot.Width()) << name;
-  ASSERT_EQ(reference.Height(), shot.Height()) << name;
-  int differing = 0, x0 = shot.Width(), y0 = shot.Height(), x1 = -1, y1 = -1;
-  for (int y = 0; y < shot.Height(); ++y)
-    for (int x = 0; x < shot.Width(); ++x) {
-      const TBgra a = PixelAt(shot, x, y), b = PixelAt(reference.Bitmap(), x, y);
-      if (std::abs(a.R - b.R) > 40 || std::abs(a.G - b.G) > 40 || std::abs(a.B - b.B) > 40) {
-        ++differing;
-        x0 = std::min(x0, x);
-        y0 = std::min(y0, y);
-        x1 = std::max(x1, x);
-        y1 = std::max(y1, y);
-      }
-    }
-  EXPECT_LE(differing, shot.Width() * shot.Height() / 200)
-      << name << ": " << differing << " pixels differ, within (" << x0 << ", " << y0 << ") - (" << x1 << ", " << y1
-      << ")";
+  EXPECT_TRUE(LooksLikeReference(shot, std::string(VELTRIM_CONTROLS_TEST_DATA) + "/" + name, 40,
+                                 shot.Width() * shot.Height() / 200));
 }
 
 }  // namespace

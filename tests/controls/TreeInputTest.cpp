@@ -3,113 +3,41 @@
 // on a text selects, a click on a check box checks, a slow second click
 // renames in place (typed text, Enter), and a press moved over other rows
 // drags. Every wait is on a line of the gallery's log, with a generous limit.
-#include <windows.h>
-
-#include <map>
-#include <sstream>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include "TestSupport.h"
-#include "VeltrimTest.h"
-#include "common/Files.h"
-#include "common/Paths.h"
-#include "common/Win32Text.h"
-#include "core/TMemoryStream.h"
+#include "GalleryDriver.h"
 
 namespace {
-
-BOOL CALLBACK CloseWindowOf(HWND window, LPARAM process) {
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == static_cast<DWORD>(process) && IsWindowVisible(window)) PostMessageW(window, WM_CLOSE, 0, 0);
-  return TRUE;
-}
 
 struct TBox {
   int L = 0, T = 0, R = 0, B = 0;
   int CY() const { return (T + B) / 2; }
 };
 
-// A running gallery with its log.
-class TTreeGallery {
-public:
-  explicit TTreeGallery(const THostFolder& folder) : FFolder(folder) {
-    FLog = folder.Windows + u"\\tree-events.log";
-    std::u16string exe = ExecutablePath();
-    exe = exe.substr(0, exe.find_last_of(u'\\')) + u"\\veltrim-gallery.exe";
-    std::u16string commandLine = u"\"" + exe + u"\" \"log=" + FLog + u"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    if (!CreateProcessW(W(exe), W(commandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &FProcess)) {
-      ADD_FAILURE() << "veltrim-gallery did not start: " << GetLastError();
-      return;
-    }
-    CloseHandle(FProcess.hThread);
-    if (!WaitUntil([this] { return Has("layout BigTree "); })) ADD_FAILURE() << "no gallery layout";
-  }
-  ~TTreeGallery() {
-    if (!FProcess.hProcess) return;
-    EnumWindows(CloseWindowOf, static_cast<LPARAM>(FProcess.dwProcessId));
-    if (WaitForSingleObject(FProcess.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(FProcess.hProcess, 0);
-    WaitForSingleObject(FProcess.hProcess, 30000);
-    CloseHandle(FProcess.hProcess);
-  }
-
-  std::vector<std::string> Lines() const {
-    TMemoryStream stream;
-    std::vector<std::string> lines;
-    if (!LoadFileToStream(FLog, stream)) return lines;
-    std::istringstream in(std::string(stream.Memory(), static_cast<size_t>(stream.Size())));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-  // The first line that starts with the prefix, or empty.
-  std::string Find(const std::string& prefix) const {
-    for (const std::string& l : Lines())
-      if (l.compare(0, prefix.size(), prefix) == 0) return l;
-    return {};
-  }
-  bool Has(const std::string& prefix) const { return !Find(prefix).empty(); }
-  bool WaitFor(const std::string& prefix) {
-    return WaitUntil([&] { return Has(prefix); });
-  }
-  // The tree's top-left corner on the screen.
-  void TreeOrigin(int& x, int& y) const {
-    std::istringstream in(Find("layout BigTree "));
-    std::string word, name;
-    in >> word >> name >> x >> y;
-  }
-  // A row's text box logged by the gallery (tree pixels).
-  TBox Row(const std::string& text) const {
-    TBox b;
-    std::istringstream in(Find("treerow " + text + " ").substr(8 + text.size()));
-    in >> b.L >> b.T >> b.R >> b.B;
-    return b;
-  }
-  void Xdo(const std::string& commands) {
-    const TProgramRun run = RunHostCommand(FFolder, "DISPLAY=" + XDisplay() + " /usr/bin/xdotool " + commands, 60);
-    EXPECT_EQ(run.ExitCode, 0) << commands << ": " << run.Errors;
-  }
-
-private:
-  const THostFolder& FFolder;
-  std::u16string FLog;
-  PROCESS_INFORMATION FProcess{};
-};
-
+// The tree's top-left corner on the screen.
+void TreeOrigin(const TGallery& g, int& x, int& y) {
+  std::istringstream in(g.Find("layout BigTree "));
+  std::string word, name;
+  in >> word >> name >> x >> y;
+}
+// A row's text box logged by the gallery (tree pixels).
+TBox Row(const TGallery& g, const std::string& text) {
+  TBox b;
+  std::istringstream in(g.Find("treerow " + text + " ").substr(8 + text.size()));
+  in >> b.L >> b.T >> b.R >> b.B;
+  return b;
+}
 std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
 
 }  // namespace
 
 TEST(TreeInput, ExpandSelectCheckRenameAndDragWithThePointer) {
   THostFolder folder("treeinput");
-  TTreeGallery g(folder);
+  TGallery g(folder);
+  ASSERT_TRUE(g.WaitFor("layout BigTree ")) << "no tree in the layout";
   int x = 0, y = 0;
-  g.TreeOrigin(x, y);
-  const TBox group = g.Row("Grupa 1"), first = g.Row("Wszystko");
+  TreeOrigin(g, x, y);
+  const TBox group = Row(g, "Grupa 1"), first = Row(g, "Wszystko");
   ASSERT_GT(group.R, group.L);
   const int pitch = group.T - first.T;
   ASSERT_GT(pitch, 0);

@@ -23,6 +23,7 @@
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
 #include "GraphicsTestSupport.h"
+#include "ScreenDriver.h"
 #include "odb/PackSignature.h"
 #include "odb/SetupPack.h"
 
@@ -68,20 +69,13 @@ public:
     if (!FProcess.hProcess) return;
     if (WaitForSingleObject(FProcess.hProcess, 0) != WAIT_OBJECT_0) {
       Xdo("key Escape");
-      EnumWindows(CloseWindowOf, static_cast<LPARAM>(FProcess.dwProcessId));
+      CloseWindowsOf(FProcess.dwProcessId);
       if (WaitForSingleObject(FProcess.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(FProcess.hProcess, 0);
     }
     CloseHandle(FProcess.hProcess);
   }
 
-  std::vector<std::string> Lines() const {
-    TMemoryStream stream;
-    std::vector<std::string> lines;
-    if (!LoadFileToStream(FLog, stream)) return lines;
-    std::istringstream in(std::string(stream.Memory(), static_cast<size_t>(stream.Size())));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> Lines() const { return ReadLogLines(FLog); }
   // A line of the log begins with the text.
   bool Has(const std::string& start) const {
     for (const std::string& l : Lines())
@@ -94,10 +88,7 @@ public:
   // The last snapshot of the window (rewritten at every paint).
   std::map<std::string, TOnScreen> Layout() const {
     std::map<std::string, TOnScreen> layout;
-    TMemoryStream stream;
-    if (!LoadFileToStream(FLog + u".layout", stream)) return layout;
-    std::istringstream in(std::string(stream.Memory(), static_cast<size_t>(stream.Size())));
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : ReadLogLines(FLog + u".layout")) {
       std::istringstream words(line);
       std::string word, name;
       TOnScreen r;
@@ -112,10 +103,7 @@ public:
   }
   // The value of a "text NAME value" or "caption value" line of the snapshot.
   std::string Value(const std::string& key) const {
-    TMemoryStream stream;
-    if (!LoadFileToStream(FLog + u".layout", stream)) return {};
-    std::istringstream in(std::string(stream.Memory(), static_cast<size_t>(stream.Size())));
-    for (std::string line; std::getline(in, line);)
+    for (const std::string& line : ReadLogLines(FLog + u".layout"))
       if (line.compare(0, key.size() + 1, key + " ") == 0) return line.substr(key.size() + 1);
     return {};
   }
@@ -131,10 +119,7 @@ public:
     }, seconds);
   }
 
-  void Xdo(const std::string& commands) {
-    const TProgramRun run = RunHostCommand(FHost, "DISPLAY=" + XDisplay() + " /usr/bin/xdotool " + commands, 60);
-    EXPECT_EQ(run.ExitCode, 0) << commands << ": " << run.Errors;
-  }
+  void Xdo(const std::string& commands) { RunXdotool(FHost, commands); }
   void Click(const std::string& name) {
     const TOnScreen r = At(name);
     ASSERT_GT(r.W, 0) << name;
@@ -181,27 +166,7 @@ public:
     return r;
   }
   // The screen's pixels of a rectangle.
-  std::unique_ptr<TBitmap> Shot(const TOnScreen& r) {
-    const std::string file = FHost.Unix + "/screen.png";
-    const TProgramRun run = RunHostCommand(FHost, "DISPLAY=" + XDisplay() + " /usr/bin/import -window root " + file, 60);
-    if (run.ExitCode != 0) return nullptr;
-    TPngImage screen;
-    try {
-      screen.LoadFromFile(Utf8ToCp1250(WideToUtf8(FHost.Windows + u"\\screen.png")));
-    } catch (const std::exception&) {
-      return nullptr;
-    }
-    if (r.X < 0 || r.Y < 0 || screen.Width() < r.X + r.W || screen.Height() < r.Y + r.H) return nullptr;
-    auto shot = std::make_unique<TBitmap>(r.W, r.H, TPixelFormat::pf32bit);
-    shot->Recreate(r.W, r.H, true);
-    for (int y = 0; y < r.H; ++y)
-      for (int x = 0; x < r.W; ++x) {
-        TBgra p = PixelAt(screen.Bitmap(), r.X + x, r.Y + y);
-        p.A = 255;
-        SetPixel(*shot, x, y, p);
-      }
-    return shot;
-  }
+  std::unique_ptr<TBitmap> Shot(const TOnScreen& r) { return ScreenShot(FHost, r.X, r.Y, r.W, r.H); }
 
   // The process's exit code once it ended within the time, else -1.
   int WaitExit(double seconds) {
@@ -214,27 +179,10 @@ public:
   bool Running() const { return FProcess.hProcess && WaitForSingleObject(FProcess.hProcess, 0) != WAIT_OBJECT_0; }
 
 private:
-  static BOOL CALLBACK CloseWindowOf(HWND window, LPARAM process) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == static_cast<DWORD>(process) && IsWindowVisible(window)) PostMessageW(window, WM_CLOSE, 0, 0);
-    return TRUE;
-  }
-
   std::u16string FLog;
   THostFolder& FHost;
   PROCESS_INFORMATION FProcess{};
 };
-
-bool SamePixels(const TBitmap& a, const TBitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      const TBgra p = PixelAt(a, x, y), q = PixelAt(b, x, y);
-      if (p.R != q.R || p.G != q.G || p.B != q.B) return false;
-    }
-  return true;
-}
 
 // Compares a shot with a reference picture: a pixel differs when one of its
 // channels differs by more than 40; at most 1 % of the pixels may differ
@@ -246,22 +194,7 @@ void ExpectLikeReference(const TBitmap& shot, const std::string& name) {
     png.Assign(shot);
     png.SaveToFile(path);
   }
-  TPngImage reference;
-  try {
-    reference.LoadFromFile(path);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "no reference " << path << ": " << e.what();
-    return;
-  }
-  ASSERT_EQ(reference.Width(), shot.Width()) << name;
-  ASSERT_EQ(reference.Height(), shot.Height()) << name;
-  int differing = 0;
-  for (int y = 0; y < shot.Height(); ++y)
-    for (int x = 0; x < shot.Width(); ++x) {
-      const TBgra a = PixelAt(shot, x, y), b = PixelAt(reference.Bitmap(), x, y);
-      differing += std::abs(a.R - b.R) > 40 || std::abs(a.G - b.G) > 40 || std::abs(a.B - b.B) > 40;
-    }
-  EXPECT_LE(differing, shot.Width() * shot.Height() / 100) << name << ": " << differing << " pixels differ";
+  EXPECT_TRUE(LooksLikeReference(shot, path, 40, shot.Width() * shot.Height() / 100));
 }
 
 class SetupWindow : public testing::Test {
