@@ -290,7 +290,7 @@ TEST_F(SetupWindow, InstallsFromTheLocalPackBesideIt) {
   ASSERT_TRUE(WaitUntil([&] { return run->Value("text SrcEdit") == WideToUtf8(pack); })) << run->Value("text SrcEdit");
   EXPECT_TRUE(run->At("LocalRadio").Visible);
   EXPECT_FALSE(run->At("NextButton").Enabled);
-  EXPECT_EQ(run->Value("caption"), "Instalacja");
+  EXPECT_TRUE(WaitUntil([&] { return run->Value("caption") == std::string("Instalacja"); })) << run->Value("caption");
   // The licence, from the file beside the installer, and closed again.
   run->Click("LicenseLabel");
   ASSERT_TRUE(WaitUntil([&] { return run->WindowShown("Umowa licencyjna"); })) << "no licence window";
@@ -365,7 +365,7 @@ TEST_F(SetupWindow, UpdateAndUninstallModesShowTheirControlsAndRunTheirProcedure
   {
     auto run = Start(u"lang=PL action=update cvn=1");
     ASSERT_TRUE(run->WaitLine("painted", 90));
-    EXPECT_EQ(run->Value("caption"), "Aktualizacja");
+    EXPECT_TRUE(WaitUntil([&] { return run->Value("caption") == std::string("Aktualizacja"); })) << run->Value("caption");
     EXPECT_FALSE(run->At("AcceptCheckbox").Visible);
     EXPECT_FALSE(run->At("LicenseLabel").Visible);
     EXPECT_FALSE(run->At("LangCombo").Visible);
@@ -384,7 +384,7 @@ TEST_F(SetupWindow, UpdateAndUninstallModesShowTheirControlsAndRunTheirProcedure
   {
     auto run = Start(u"lang=PL action=uninstall");
     ASSERT_TRUE(run->WaitLine("painted", 90));
-    EXPECT_EQ(run->Value("caption"), "Odinstalowywanie");
+    EXPECT_TRUE(WaitUntil([&] { return run->Value("caption") == std::string("Odinstalowywanie"); })) << run->Value("caption");
     for (const char* hidden : {"DownloadRadio", "LocalRadio", "DstEdit", "AcceptCheckbox", "LabelFX1", "ProgressBar"})
       EXPECT_FALSE(run->At(hidden).Visible) << hidden;
     EXPECT_TRUE(run->At("VeltrimEULabel").Visible);
@@ -416,7 +416,7 @@ TEST_F(SetupWindow, ModesAndLanguagesLookLikeTheirReferences) {
   for (const Case& c : cases) {
     auto run = Start(c.Items);
     ASSERT_TRUE(run->WaitLine("painted", 90)) << c.Reference;
-    EXPECT_EQ(run->Value("caption"), c.Caption) << c.Reference;
+    EXPECT_TRUE(WaitUntil([&] { return run->Value("caption") == std::string(c.Caption); })) << run->Value("caption") << c.Reference;
     // The pointer away from the window.
     run->Xdo("mousemove 5 1000");
     ASSERT_TRUE(WaitUntil([&] { return run->At("SetupMainForm").W > 0; }));

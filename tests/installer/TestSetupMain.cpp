@@ -95,7 +95,9 @@ void WriteSnapshot() {
     static std::string last;
     if (out == last) return;
     last = out;
-    WriteFile(LogPath + u".layout", out, false);
+    // Written aside and put in place at once: a reader never sees half.
+    WriteFile(LogPath + u".layout.new", out, false);
+    MoveFileExW(W(LogPath + u".layout.new"), W(LogPath + u".layout"), MOVEFILE_REPLACE_EXISTING);
   } catch (...) {
   }
 }
