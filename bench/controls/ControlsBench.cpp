@@ -73,7 +73,6 @@ int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
   const int rounds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 21;
   RegisterGCClasses();
-  RegisterGCEditClasses();
   TGalleryOptions options;
   options.MinControls = count;
 #ifdef VELTRIM_GALLERY_ICONS

@@ -31,25 +31,6 @@
 
 namespace {
 
-// AppDir of HKEY_CLASSES_ROOT\Veltrim; none when the key or the value is
-// missing (an empty value is a value).
-std::optional<std::u16string> ReadAppDir() {
-  TRegistryKey key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
-    return std::nullopt;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ) || size > 65536)
-    return std::nullopt;
-  std::u16string data(size / 2 + 1, u'\0');
-  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
-  data.resize(size / 2);
-  while (!data.empty() && data.back() == u'\0') data.pop_back();
-  return data;
-}
-
 // A language code names a file in the temporary folder: it may not leave it
 // or name something else there.
 bool IsPlainFileNamePart(const std::string& code) {
@@ -69,6 +50,23 @@ std::string MainWindowCaption(const TWideStringList& parameters) {
 }
 
 }  // namespace
+
+std::optional<std::u16string> RegisteredAppDir() {
+  TRegistryKey key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
+    return std::nullopt;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ) || size > 65536)
+    return std::nullopt;
+  std::u16string data(size / 2 + 1, u'\0');
+  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  data.resize(size / 2);
+  while (!data.empty() && data.back() == u'\0') data.pop_back();
+  return data;
+}
 
 namespace {
 TMainWindowCreatedHook MainWindowCreated = nullptr;
@@ -112,7 +110,7 @@ std::u16string TStartUp::TemporaryCopyPath() const {
 }
 
 bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
-  const std::optional<std::u16string> appDir = ReadAppDir();
+  const std::optional<std::u16string> appDir = RegisteredAppDir();
   if (!appDir) return false;
   // AppDir is stored without trailing separator; one written by hand may
   // have it all the same.

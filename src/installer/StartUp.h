@@ -5,6 +5,7 @@
 // read as a name, "=" and a value; names are compared without case.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/TStringList.h"
@@ -20,6 +21,11 @@ std::string CommandLineItem(const TWideStringList& items, const std::string& nam
 std::u16string CommandLinePath(const TWideStringList& items, const std::string& name);
 
 class TSetupMainForm;
+
+// AppDir of HKEY_CLASSES_ROOT\Veltrim, where the product is registered as
+// installed; none when the key or the value is missing (an empty value is a
+// value).
+std::optional<std::u16string> RegisteredAppDir();
 
 // Told once the main window has been created, before the message loop
 // shows it. Only the test build of the installer sets it (to log where the

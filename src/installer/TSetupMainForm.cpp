@@ -91,23 +91,6 @@ TSetupMode SetupModeFromCommandLine() {
 
 namespace {
 
-// AppDir of HKEY_CLASSES_ROOT\Veltrim, empty when the key or value is missing.
-std::u16string RegisteredFolder() {
-  TRegistryKey key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return {};
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ) || size > 65536)
-    return {};
-  std::u16string data(size / 2 + 1, u'\0');
-  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-      ERROR_SUCCESS)
-    return {};
-  data.resize(size / 2);
-  while (!data.empty() && data.back() == u'\0') data.pop_back();
-  return data;
-}
-
 // The web site's address as the link shows it: without its scheme.
 std::u16string SiteForDisplay(const std::string& address) {
   const size_t scheme = address.find("://");
@@ -141,7 +124,7 @@ void TSetupMainForm::FormCreate(TObject*) {
     NextButton->SetWideCaption(AnsiToWide(TranslateText("Odinstaluj")));
     NextButton->SetEnabled(true);
   } else {
-    const std::u16string registered = RegisteredFolder();
+    const std::u16string registered = RegisteredAppDir().value_or(std::u16string());
     DstEdit->SetText(registered);
     FDestinationReadOnly = !registered.empty();
     DstEdit->SetReadOnly(FDestinationReadOnly);

@@ -50,7 +50,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
     // The toolkit's classes, known to component streams by name.
     RegisterGCClasses();
-    RegisterGCEditClasses();
     TGalleryOptions options;
 #ifdef VELTRIM_GALLERY_ICONS
     options.IconFolder = AnsiToWide(VELTRIM_GALLERY_ICONS);
