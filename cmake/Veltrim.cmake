@@ -19,7 +19,7 @@ pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 # The Win32 import libraries, last on every link line: winegcc resolves the
 # imports of the objects and static libraries that come before them.
-set(VELTRIM_WIN32_LIBS user32 gdi32 advapi32 shell32 ole32 oleaut32 comctl32 comdlg32 uuid msimg32 kernel32)
+set(VELTRIM_WIN32_LIBS user32 gdi32 advapi32 shell32 ole32 oleaut32 comctl32 comdlg32 uuid msimg32 bcrypt kernel32)
 list(TRANSFORM VELTRIM_WIN32_LIBS PREPEND "-l" OUTPUT_VARIABLE _win32_flags)
 list(JOIN _win32_flags " " _win32_flags)
 set(CMAKE_C_STANDARD_LIBRARIES "${_win32_flags}")

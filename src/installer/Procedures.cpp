@@ -25,6 +25,7 @@
 #include "core/TMemoryStream.h"
 #include "localisation/GCLocalisation.h"
 #include "odb/PackEntryNames.h"
+#include "odb/PackSignatureFiles.h"
 #include "odb/TExtractor.h"
 
 namespace {
@@ -122,6 +123,33 @@ bool StartJournal(TJournalWriter& writer, const TJournal& journal, TSetupWindow&
   }
   ShowWarning(text, MB_OK, &window);
   return false;
+}
+
+// The tail of a file (at most `count` bytes); empty when it cannot be read.
+std::string FileTail(const std::u16string& path, size_t count) {
+  const TKernelHandle file(CreateFileW(W(LongPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return {};
+  const int64_t start = std::max<int64_t>(0, size.QuadPart - static_cast<int64_t>(count));
+  LARGE_INTEGER at{};
+  at.QuadPart = start;
+  std::string tail(static_cast<size_t>(size.QuadPart - start), '\0');
+  DWORD done = 0;
+  if (!SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) ||
+      (!tail.empty() && (!ReadFile(file.Get(), tail.data(), static_cast<DWORD>(tail.size()), &done, nullptr) ||
+                         done != tail.size())))
+    return {};
+  return tail;
+}
+
+// What the user reads when a local pack's signature is refused.
+std::string LocalPackRefusedText(TDownloadError error) {
+  if (error == TDownloadError::UntrustedKey)
+    return TwoSentences("Pakiet instalacyjny jest podpisany kluczem, którego ten instalator nie uznaje."_cp,
+                        "Pobierz aktualny instalator ze strony producenta."_cp);
+  return TwoSentences("Podpis pakietu instalacyjnego nie zgadza się z jego zawartością."_cp,
+                      "Ze względów bezpieczeństwa nie zostanie zainstalowany."_cp);
 }
 
 // The window's inputs stay disabled while a procedure runs; when it ends,
@@ -273,6 +301,26 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     ShowWarning(TranslateText("Wybrany folder nie może być folderem instalacyjnym."_cp), MB_OK, &window);
     return;
   }
+  // A local pack that carries a signature is held to it as a downloaded one
+  // is, before anything changes; it is then extracted from the bytes that
+  // were checked, not from the file, which others may change meanwhile. An
+  // unsigned local pack is taken as it is.
+  TMemoryStream verifiedLocalPack;
+  bool localPackVerified = false;
+  if (!window.DownloadChosen() && !window.SourceText().empty()) {
+    const std::string tail = FileTail(window.SourceText(), PackSignatureSize);
+    if (HasPackSignature(tail.data(), tail.size())) {
+      TDownloadError error = TDownloadError::BadSignature;
+      if (LoadFileToStream(window.SourceText(), verifiedLocalPack))
+        error = SignatureError(CheckPackInMemory(verifiedLocalPack, settings.Server.TrustedKeys));
+      if (error != TDownloadError::None) {
+        verifiedLocalPack.Clear();
+        ShowWarning(LocalPackRefusedText(error), MB_OK, &window);
+        return;
+      }
+      localPackVerified = true;
+    }
+  }
   // The folder and what it holds now.
   TWideStringList oldFiles;
   TJournal journal;
@@ -299,7 +347,8 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
 
   // A local pack inside the destination would be moved aside with the old
   // files before it is read: extract from a copy in the temporary folder.
-  if (!window.DownloadChosen() && !window.SourceText().empty() && IsInside(window.SourceText(), destination)) {
+  if (!window.DownloadChosen() && !localPackVerified && !window.SourceText().empty() &&
+      IsInside(window.SourceText(), destination)) {
     packCopy.Path = TempFileName(TempFolder(), u"vsp");
     if (packCopy.Path.empty() || !CopyFileW(W(LongPath(window.SourceText())), W(LongPath(packCopy.Path)), FALSE)) {
       if (!packCopy.Path.empty()) RemoveFile(packCopy.Path);
@@ -310,6 +359,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   // The journal, before anything in the folder moves: a run ended from
   // outside is undone or finished by the next start.
   TJournalWriter journalWriter(destination);
+  journal.Destination = journalWriter.Folder();
   if (!StartJournal(journalWriter, journal, window)) return;
 
   // Old files aside.
@@ -320,8 +370,10 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
 
   // Source.
   std::u16string pack;
-  // A downloaded pack stays in the window's download stream as it was verified.
+  // A downloaded pack stays in the window's download stream as it was
+  // verified; a signed local pack is in memory since its check.
   const bool downloaded = window.DownloadChosen();
+  TMemoryStream* packStream = downloaded ? &window.DownloadStream() : localPackVerified ? &verifiedLocalPack : nullptr;
   if (downloaded)
     pack = DownloadVerifiedPack(window, settings.InstalledVersion, settings.Server, true).Path;
   else
@@ -336,14 +388,29 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
 
   // The pack's files are the ones a roll-back may remove.
   const std::vector<std::string> entries =
-      downloaded ? (window.DownloadStream().SetPosition(0), TExtractor::EntryNames(window.DownloadStream()))
-                 : TExtractor::EntryNames(pack);
+      packStream ? (packStream->SetPosition(0), TExtractor::EntryNames(*packStream)) : TExtractor::EntryNames(pack);
   for (const std::string& name : entries)
     if (IsSafeRelativeName(name) && IsValidPackEntryName(name)) journal.NewFiles.push_back(AnsiToWide(name));
+  // A backup whose name the pack takes moves on first, with the journal
+  // knowing the pack's files before it does.
+  if (NeedsDisplacedBackups(journal)) {
+    if (!journalWriter.Write(journal)) {
+      ShowWarning(JournalWriteFailedText(), MB_OK, &window);
+      if (RestoreFiles(oldFiles)) journalWriter.Remove();
+      return;
+    }
+    if (!DisplaceBackups(journal)) {
+      ShowWarning(TwoSentences("Nie powiodło się przeniesienie kopii zapasowej pliku poprzedniej wersji."_cp,
+                               "Przywrócone zostaną pliki poprzedniej wersji."_cp),
+                  MB_OK, &window);
+      if (PutOldFilesBack(journal)) journalWriter.Remove();
+      return;
+    }
+  }
   journal.Phase = TJournalPhase::Extracting;
   if (!journalWriter.Write(journal)) {
     ShowWarning(JournalWriteFailedText(), MB_OK, &window);
-    if (RestoreFiles(oldFiles)) journalWriter.Remove();
+    if (PutOldFilesBack(journal)) journalWriter.Remove();
     return;
   }
 
@@ -359,10 +426,10 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   };
   std::u16string errorText;
   TExtractError extracted = TExtractError::None;
-  if (downloaded) {
-    window.DownloadStream().SetPosition(0);
-    extracted = extractor.ExtractStream(window.DownloadStream(), destination, errorText, false);
-    window.DownloadStream().SetSize(0);
+  if (packStream) {
+    packStream->SetPosition(0);
+    extracted = extractor.ExtractStream(*packStream, destination, errorText, false);
+    packStream->SetSize(0);
   } else {
     extracted = extractor.Extract(pack, destination, errorText, false);
   }
@@ -373,12 +440,21 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
     if (!oldFiles.Empty())
       errorText += u"\r\n" + AnsiToWide(TranslateText("Przywrócone zostaną pliki poprzedniej wersji."_cp));
     ShowWarning(errorText, MB_OK, &window);
-    if (RestoreFiles(oldFiles)) journalWriter.Remove();
+    if (PutOldFilesBack(journal)) journalWriter.Remove();
     return;
   }
-  // From here on the new version stays, whatever ends this run.
+  // From here on the new version stays, whatever ends this run: but only
+  // once the journal says so. A journal left saying Extracting would make
+  // the next start roll back what this run keeps, so without the record the
+  // old version comes back now.
   journal.Phase = TJournalPhase::Extracted;
-  journalWriter.Write(journal);
+  if (!journalWriter.Write(journal)) {
+    ShowWarning(JournalWriteFailedText() + u"\r\n" +
+                    AnsiToWide(TranslateText("Przywrócone zostaną pliki poprzedniej wersji."_cp)),
+                MB_OK, &window);
+    if (RollBackJournal(journal)) journalWriter.Remove();
+    return;
+  }
   TestPausePoint("extracted");
 
   // Backups of replaced files go; files the new version lacks come back.

@@ -175,7 +175,7 @@ void TStartUp::UnpackTranslation(const std::string& code) {
 }
 
 void TStartUp::RecoverInterruptedRuns(bool unattended) {
-  const std::vector<TRecoveryOutcome> outcomes = RecoverInterruptedProcedures();
+  const std::vector<TRecoveryOutcome> outcomes = RecoverInterruptedProcedures(RegisteredAppDir());
   if (outcomes.empty()) return;
   // The message is translated: the language is set up first (start-up does
   // it again later, to the same file).

@@ -1,9 +1,6 @@
-// A pause point for the tests that end the installer at a chosen moment.
-// Only when the environment names the point does anything happen:
-//   VELTRIM_TEST_PAUSE_AT=<point>[:<n>]   e.g. "extract:1", "extracted"
-//   VELTRIM_TEST_PAUSE_EVENT=<name>       a named event the test created
-// At the point the event is set and the process waits (up to ten minutes)
-// to be ended from outside. Without the variables a point costs one look-up.
+// Points in the procedures where the test build of the installer can stop
+// it, so that tests end it there as a power loss would. The product itself
+// sets no hook: a point then costs one test of a pointer.
 #pragma once
 
 // Points: "aside" (n files moved aside), "extract" (n entries extracted),
@@ -12,3 +9,7 @@
 // (backups handled, before the settings), "rollback" (n files put back by the
 // recovery of an interrupted run).
 void TestPausePoint(const char* point, int n = 0);
+
+// What happens at a point; set once at start by the test build.
+using TTestPauseHook = void (*)(const char* point, int n);
+void SetTestPauseHook(TTestPauseHook hook);

@@ -1,13 +1,14 @@
 #include <windows.h>
+#include <bcrypt.h>
+#include <sddl.h>
 
 #include "UpdateJournal.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <set>
 
 #include "Procedures.h"
+#include "ProtectedFolders.h"
 #include "TestPause.h"
 #include "core/TByteReader.h"
 #include "core/TMemoryStream.h"
@@ -21,10 +22,19 @@
 namespace {
 
 constexpr char Magic[4] = {'V', 'U', 'J', 'N'};
-constexpr uint16_t FormatVersion = 1;
-constexpr size_t HeaderSize = 16;
+constexpr uint16_t FormatVersion = 2;
+constexpr size_t HeaderSize = 12;
+constexpr size_t MacSize = 32;
 // A journal lists the files of one installation; anything larger is damage.
 constexpr uint32_t MaxPayload = 256u << 20;
+
+// Where the installation keeps the journals' key (HKEY_LOCAL_MACHINE).
+constexpr char16_t KeyParent[] = u"Software\\VESKOR\\Veltrim";
+constexpr char16_t KeyName[] = u"Software\\VESKOR\\Veltrim\\Setup";
+constexpr char16_t KeyValue[] = u"JournalKey";
+// Full access for the administrators and the system, nothing for anyone
+// else; not inherited from the parent.
+constexpr char16_t KeyAccess[] = u"D:P(A;OICI;KA;;;BA)(A;OICI;KA;;;SY)";
 
 // ---- encoding
 
@@ -38,15 +48,55 @@ void PutList(TByteWriter& out, const std::vector<std::u16string>& list) {
   for (const std::u16string& text : list) PutText(out, text);
 }
 
-uint32_t Checksum(const char* data, size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  while (size > 0) {
-    const uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(data), chunk);
+// A status of the cryptography provider: negative values are failures.
+bool Succeeded(NTSTATUS status) { return status >= 0; }
+
+// HMAC-SHA256 of the bytes under the key, by the system's own provider;
+// empty when the provider fails.
+std::string Mac(const char* data, size_t size, const TJournalKey& key) {
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (!Succeeded(BCryptOpenAlgorithmProvider(&algorithm, W(u"SHA256"), nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+    return {};
+  std::string mac(MacSize, '\0');
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  bool ok = Succeeded(BCryptCreateHash(algorithm, &hash, nullptr, 0, const_cast<PUCHAR>(key.data()),
+                                            static_cast<ULONG>(key.size()), 0));
+  while (ok && size > 0) {
+    const ULONG chunk = static_cast<ULONG>(std::min<size_t>(size, 1u << 30));
+    ok = Succeeded(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data)), chunk, 0));
     data += chunk;
     size -= chunk;
   }
-  return static_cast<uint32_t>(crc);
+  ok = ok && Succeeded(BCryptFinishHash(hash, reinterpret_cast<PUCHAR>(mac.data()), MacSize, 0));
+  if (hash) BCryptDestroyHash(hash);
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  return ok ? mac : std::string();
+}
+
+// Equal MACs, in a time that does not depend on where they differ.
+bool SameMac(const std::string& a, const char* b) {
+  if (a.size() != MacSize) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < MacSize; ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
+// The key's value as it stands: none when absent or not a key; `denied`
+// when this process may not read it.
+std::optional<TJournalKey> ReadKey(bool& denied) {
+  denied = false;
+  TRegistryKey key;
+  const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, W(KeyName), 0, KEY_QUERY_VALUE, key.Receive());
+  if (opened != ERROR_SUCCESS) {
+    denied = opened == ERROR_ACCESS_DENIED;
+    return std::nullopt;
+  }
+  TJournalKey value{};
+  DWORD type = 0, size = static_cast<DWORD>(value.size());
+  const LSTATUS read = RegQueryValueExW(key.Get(), W(KeyValue), nullptr, &type, value.data(), &size);
+  denied = read == ERROR_ACCESS_DENIED;
+  if (read != ERROR_SUCCESS || type != REG_BINARY || size != value.size()) return std::nullopt;
+  return value;
 }
 
 // ---- decoding: every count is checked against what is left before use
@@ -117,9 +167,9 @@ uint64_t Fnv1a(const std::u16string& text) {
   return hash;
 }
 
-// The journal's name: a hash of the folder in upper case.
+// The journal's name: a hash of the folder's normal form in upper case.
 std::u16string JournalId(const std::u16string& destination) {
-  std::u16string key = ShortPath(WithoutTrailingSeparator(destination));
+  std::u16string key = NormalPath(WithoutTrailingSeparator(destination));
   if (!key.empty()) CharUpperBuffW(W(key.data()), static_cast<DWORD>(key.size()));
   const uint64_t hash = Fnv1a(key);
   static const char16_t digits[] = u"0123456789abcdef";
@@ -173,24 +223,86 @@ std::u16string Upper(std::u16string text) {
   return text;
 }
 
-TWideStringList OldFileList(const TJournal& journal) {
-  TWideStringList files;
-  for (const std::u16string& relative : journal.OldFiles) files.Add(Under(journal.Destination, relative));
-  return files;
+std::set<std::u16string> UpperSet(const std::vector<std::u16string>& list) {
+  std::set<std::u16string> set;
+  for (const std::u16string& text : list) set.insert(Upper(text));
+  return set;
 }
 
-// Puts the old version back: every listed file whose backup exists gets it
-// back; the pack's files that the old version did not have go, and so do
-// the folders made for them. Each step looks at what is there, so that a
-// roll-back ended halfway is finished by the next one.
-bool RollBack(const TJournal& journal) {
+// Where the backups of a journal's old files are. An old file's backup has
+// its backup name, but for two cases that the folder alone cannot tell:
+// - The pack brings a file of that name ("_a.txt" beside an old "a.txt"):
+//   before the extraction the backup moves on to its displaced name (the
+//   backup name with "~1", or the first free number), so that the pack's
+//   file does not overwrite it. From Extracting on, a displaced backup that
+//   is gone has been put back already.
+// - The backup name is itself an old file's name: it holds the backup only
+//   while that old file is aside; once that one is back (a roll-back ended
+//   halfway), or before it ever went, the name is its own.
+class TBackupPlaces {
+public:
+  explicit TBackupPlaces(const TJournal& journal)
+      : FJournal(journal), FOld(UpperSet(journal.OldFiles)), FNew(UpperSet(journal.NewFiles)) {
+    for (const std::u16string& relative : journal.OldFiles) FOldBackups.insert(Upper(BackupName(relative)));
+  }
+
+  // The backup's name when the pack takes its backup name (relative); empty
+  // when it does not.
+  std::u16string Displaced(const std::u16string& relative) const {
+    const std::u16string backup = BackupName(relative);
+    if (!FNew.count(Upper(backup))) return {};
+    for (int number = 1;; ++number) {
+      const std::u16string candidate = backup + u"~" + AnsiToWide(std::to_string(number));
+      const std::u16string key = Upper(candidate);
+      if (!FNew.count(key) && !FOld.count(key) && !FOldBackups.count(key)) return candidate;
+    }
+  }
+
+  // Where the old file's backup is now (a full path); empty when it has none.
+  std::u16string Current(const std::u16string& relative) const {
+    // The chain of old files whose backup names are old files' names, each
+    // step judged from the next: walked from its far end, no recursion.
+    std::vector<std::u16string> chain{relative};
+    while (FOld.count(Upper(BackupName(chain.back()))) && chain.size() <= FOld.size())
+      chain.push_back(BackupName(chain.back()));
+    std::u16string next;  // the backup of the chain's next old file
+    for (size_t i = chain.size(); i-- > 0;) {
+      const bool last = i + 1 == chain.size();
+      next = Place(chain[i], last ? true : Exists(next));
+    }
+    return next;
+  }
+
+private:
+  // `nameIsFree`: the backup name does not hold an old file that is back.
+  std::u16string Place(const std::u16string& relative, bool nameIsFree) const {
+    const std::u16string displaced = Displaced(relative);
+    if (!displaced.empty()) {
+      const std::u16string path = Under(FJournal.Destination, displaced);
+      if (Exists(path)) return path;
+      if (FJournal.Phase >= TJournalPhase::Extracting) return {};
+    }
+    if (!nameIsFree) return {};
+    return Under(FJournal.Destination, BackupName(relative));
+  }
+
+  const TJournal& FJournal;
+  std::set<std::u16string> FOld, FNew, FOldBackups;
+};
+
+// Each old file back from its backup, in the reverse of the order they went
+// aside (fewest leading "_" first). The pack's other files stay.
+bool PutOldFilesBack(const TJournal& journal, bool countForPausePoint) {
   bool all = true;
-  const TWideStringList ordered = AsideOrder(OldFileList(journal));
+  const TBackupPlaces places(journal);
+  TWideStringList relative;
+  for (const std::u16string& path : journal.OldFiles) relative.Add(path);
+  const TWideStringList ordered = AsideOrder(relative);
   int restored = 0;
   for (int i = ordered.Count() - 1; i >= 0; --i) {
-    const std::u16string& path = ordered[i];
-    const std::u16string backup = BackupName(path);
-    if (!Exists(backup)) continue;
+    const std::u16string path = Under(journal.Destination, ordered[i]);
+    const std::u16string backup = places.Current(ordered[i]);
+    if (backup.empty() || !Exists(backup)) continue;
     if (Exists(path) && !DeleteFileW(W(LongPath(path)))) {
       all = false;
       continue;
@@ -199,8 +311,15 @@ bool RollBack(const TJournal& journal) {
       all = false;
       continue;
     }
-    TestPausePoint("rollback", ++restored);
+    if (countForPausePoint) TestPausePoint("rollback", ++restored);
   }
+  return all;
+}
+
+}  // namespace
+
+bool RollBackJournal(const TJournal& journal) {
+  bool all = PutOldFilesBack(journal, true);
   std::set<std::u16string> oldFiles, oldFolders;
   for (const std::u16string& relative : journal.OldFiles) oldFiles.insert(Upper(relative));
   for (const std::u16string& relative : journal.OldFolders) oldFolders.insert(Upper(relative));
@@ -225,11 +344,7 @@ bool RollBack(const TJournal& journal) {
   return all;
 }
 
-std::set<std::u16string> UpperSet(const std::vector<std::u16string>& list) {
-  std::set<std::u16string> set;
-  for (const std::u16string& text : list) set.insert(Upper(text));
-  return set;
-}
+namespace {
 
 // The old files in the order of putting back (fewest leading "_" first),
 // relative.
@@ -248,29 +363,88 @@ std::u16string Translated(const std::string& text) { return AnsiToWide(Translate
 
 bool DeleteReplacedBackups(const TJournal& journal) {
   const std::set<std::u16string> brought = UpperSet(journal.NewFiles);
+  const TBackupPlaces places(journal);
   bool all = true;
   for (const std::u16string& relative : PutBackOrder(journal)) {
     if (!brought.count(Upper(relative))) continue;
-    const std::u16string backup = BackupName(Under(journal.Destination, relative));
-    // A backup name that the pack brought as a file of its own stays.
-    if (brought.count(Upper(backup.substr(journal.Destination.size() + 1)))) continue;
-    if (Exists(backup) && !DeleteFileW(W(LongPath(backup)))) all = false;
+    const std::u16string backup = places.Current(relative);
+    // A backup name that the pack brought as a file of its own is never
+    // where a backup is: those backups were displaced.
+    if (!backup.empty() && Exists(backup) && !DeleteFileW(W(LongPath(backup)))) all = false;
   }
   return all;
 }
 
 bool RestoreDroppedFiles(const TJournal& journal) {
   const std::set<std::u16string> brought = UpperSet(journal.NewFiles);
+  const TBackupPlaces places(journal);
   bool all = true;
   for (const std::u16string& relative : PutBackOrder(journal)) {
     if (brought.count(Upper(relative))) continue;
-    const std::u16string path = Under(journal.Destination, relative), backup = BackupName(path);
-    if (Exists(backup) && !Exists(path) && !MoveFileW(W(LongPath(backup)), W(LongPath(path)))) all = false;
+    const std::u16string path = Under(journal.Destination, relative), backup = places.Current(relative);
+    if (!backup.empty() && Exists(backup) && !Exists(path) && !MoveFileW(W(LongPath(backup)), W(LongPath(path))))
+      all = false;
   }
   return all;
 }
 
-std::string EncodeJournal(const TJournal& journal) {
+bool NeedsDisplacedBackups(const TJournal& journal) {
+  const TBackupPlaces places(journal);
+  for (const std::u16string& relative : journal.OldFiles)
+    if (!places.Displaced(relative).empty()) return true;
+  return false;
+}
+
+bool DisplaceBackups(const TJournal& journal) {
+  const TBackupPlaces places(journal);
+  for (const std::u16string& relative : journal.OldFiles) {
+    const std::u16string displaced = places.Displaced(relative);
+    if (displaced.empty()) continue;
+    const std::u16string backup = Under(journal.Destination, BackupName(relative));
+    if (Exists(backup) && !MoveFileW(W(LongPath(backup)), W(LongPath(Under(journal.Destination, displaced)))))
+      return false;
+  }
+  return true;
+}
+
+bool PutOldFilesBack(const TJournal& journal) { return PutOldFilesBack(journal, false); }
+
+std::optional<TJournalKey> ReadJournalKey() {
+  bool denied = false;
+  return ReadKey(denied);
+}
+
+std::optional<TJournalKey> MakeJournalKey() {
+  if (std::optional<TJournalKey> existing = ReadJournalKey()) return existing;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(W(KeyAccess), SDDL_REVISION_1, &descriptor, nullptr))
+    return std::nullopt;
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+  TRegistryKey key;
+  const LSTATUS created = RegCreateKeyExW(HKEY_LOCAL_MACHINE, W(KeyName), 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                                          &attributes, key.Receive(), nullptr);
+  LocalFree(descriptor);
+  if (created != ERROR_SUCCESS) return std::nullopt;
+  TJournalKey value{};
+  if (!Succeeded(BCryptGenRandom(nullptr, value.data(), static_cast<ULONG>(value.size()),
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    return std::nullopt;
+  if (RegSetValueExW(key.Get(), W(KeyValue), 0, REG_BINARY, value.data(), static_cast<DWORD>(value.size())) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  key.Reset();
+  // Read back: what the registry holds is what the journals are checked with.
+  return ReadJournalKey();
+}
+
+void DeleteJournalKey() {
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, W(KeyName));
+  // The parents only when nothing else of the vendor's is in them.
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, W(KeyParent));
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, W(u"Software\\VESKOR"));
+}
+
+std::string EncodeJournal(const TJournal& journal, const TJournalKey& key) {
   std::string payload;
   TByteWriter body(payload);
   body.WriteUInt8(static_cast<uint8_t>(journal.Phase));
@@ -285,22 +459,22 @@ std::string EncodeJournal(const TJournal& journal) {
   header.WriteUInt16(FormatVersion);
   header.WriteUInt16(0);
   header.WriteUInt32(static_cast<uint32_t>(payload.size()));
-  header.WriteUInt32(Checksum(payload.data(), payload.size()));
-  return bytes + payload;
+  bytes += payload;
+  return bytes + Mac(bytes.data(), bytes.size(), key);
 }
 
-bool DecodeJournal(const std::string& bytes, TJournal& journal) {
+bool DecodeJournal(const std::string& bytes, const TJournalKey& key, TJournal& journal) {
   TByteReader header(bytes.data(), bytes.size());
   std::string magic;
   uint16_t version = 0, reserved = 0;
-  uint32_t length = 0, checksum = 0;
+  uint32_t length = 0;
   if (!header.ReadString(magic, sizeof(Magic)) || magic != std::string(Magic, sizeof(Magic)) ||
-      !header.ReadUInt16(version) || !header.ReadUInt16(reserved) || !header.ReadUInt32(length) ||
-      !header.ReadUInt32(checksum))
+      !header.ReadUInt16(version) || !header.ReadUInt16(reserved) || !header.ReadUInt32(length))
     return false;
   if (version != FormatVersion || reserved != 0) return false;
-  if (length > MaxPayload || length != header.Remaining()) return false;
-  if (Checksum(bytes.data() + HeaderSize, length) != checksum) return false;
+  if (length > MaxPayload || header.Remaining() < MacSize || length != header.Remaining() - MacSize) return false;
+  // Nothing of a journal that the key did not make is looked at.
+  if (!SameMac(Mac(bytes.data(), HeaderSize + length, key), bytes.data() + HeaderSize + length)) return false;
 
   TJournal read;
   TByteReader payload(bytes.data() + HeaderSize, length);
@@ -334,6 +508,7 @@ std::u16string JournalPath(const std::u16string& destination) {
 
 TJournalWriter::TJournalWriter(const std::u16string& destination) {
   const std::u16string folder = JournalFolder();
+  FFolder = NormalPath(WithoutTrailingSeparator(destination));
   const std::u16string id = JournalId(destination);
   FPath = folder + u"\\" + id + u".journal";
   FNewPath = folder + u"\\" + id + u".new";
@@ -344,14 +519,24 @@ TJournalWriter::TJournalWriter(const std::u16string& destination) {
     FState = busy ? jwBusy : jwFailed;
     return;
   }
-  FState = Exists(FPath) ? jwUnfinished : jwReady;
+  if (Exists(FPath)) {
+    FState = jwUnfinished;
+    return;
+  }
+  const std::optional<TJournalKey> key = MakeJournalKey();
+  if (!key) {
+    FLock.Reset();
+    return;
+  }
+  FKey = *key;
+  FState = jwReady;
 }
 
 TJournalWriter::~TJournalWriter() = default;
 
 bool TJournalWriter::Write(const TJournal& journal) {
   if (FState != jwReady) return false;
-  const std::string bytes = EncodeJournal(journal);
+  const std::string bytes = EncodeJournal(journal, FKey);
   bool ok;
   {
     const TKernelHandle file(CreateFileW(W(LongPath(FNewPath)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -372,11 +557,49 @@ void TJournalWriter::Remove() {
   FState = jwFailed;
 }
 
-std::vector<TRecoveryOutcome> RecoverInterruptedProcedures() {
+namespace {
+
+bool SameText(const std::u16string& a, const std::u16string& b) { return CompareTextIgnoringCase(a, b) == 0; }
+
+std::u16string WithBackslashes(std::u16string path) {
+  std::replace(path.begin(), path.end(), u'/', u'\\');
+  return path;
+}
+
+// Whether a journal that the key made may act: on the folder registered
+// when this run started, under the folder's own name, on a local folder that
+// is no protected one, and only on paths that stay inside it as they stand
+// now (no link, short name or other spelling that leads elsewhere).
+bool MayAct(const TJournal& journal, const std::u16string& id, const std::optional<std::u16string>& registered) {
+  const std::u16string& folder = journal.Destination;
+  const bool drivePath = folder.size() > 3 && folder[1] == u':' && folder[2] == u'\\' &&
+                         ((folder[0] >= u'A' && folder[0] <= u'Z') || (folder[0] >= u'a' && folder[0] <= u'z'));
+  if (!drivePath || !SameText(NormalPath(folder), folder)) return false;
+  if (!SameText(JournalId(folder), id)) return false;
+  if (!registered || registered->empty() || !SameText(NormalPath(WithoutTrailingSeparator(*registered)), folder))
+    return false;
+  if (IsProtectedFolder(folder)) return false;
+  for (const auto* list : {&journal.OldFiles, &journal.OldFolders, &journal.NewFiles})
+    for (const std::u16string& relative : *list) {
+      const std::u16string path = Under(folder, WithBackslashes(relative));
+      if (PassesThroughLink(folder, relative) || !SameText(NormalPath(path), path)) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+std::vector<TRecoveryOutcome> RecoverInterruptedProcedures(const std::optional<std::u16string>& registered) {
   std::vector<TRecoveryOutcome> outcomes;
   const std::u16string folder = JournalFolder();
   TWideStringList journals;
   ListFiles(folder, u"*.journal", false, false, false, journals);
+  if (journals.Empty()) return outcomes;
+  bool denied = false;
+  const std::optional<TJournalKey> key = ReadKey(denied);
+  // Without the rights to the key nothing can be judged: the journals wait
+  // for a start that has them.
+  if (denied) return outcomes;
   for (const std::u16string& path : journals) {
     const std::u16string name = FileNamePart(path);
     const std::u16string suffix = u".journal";
@@ -392,7 +615,7 @@ std::vector<TRecoveryOutcome> RecoverInterruptedProcedures() {
     std::string bytes;
     TJournal journal;
     if (!Exists(path)) continue;  // finished by another start meanwhile
-    if (!ReadWhole(path, bytes) || !DecodeJournal(bytes, journal)) {
+    if (!key || !ReadWhole(path, bytes) || !DecodeJournal(bytes, *key, journal) || !MayAct(journal, id, registered)) {
       const std::u16string kept = folder + u"\\" + id + u".damaged";
       MoveFileExW(W(LongPath(path)), W(LongPath(kept)), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
       outcomes.push_back({TRecoveryOutcome::rkDamaged, u"", Exists(kept) ? kept : path});
@@ -401,7 +624,7 @@ std::vector<TRecoveryOutcome> RecoverInterruptedProcedures() {
     bool done;
     TRecoveryOutcome::TKind kind;
     if (journal.Phase == TJournalPhase::Aside || journal.Phase == TJournalPhase::Extracting) {
-      done = RollBack(journal);
+      done = RollBackJournal(journal);
       kind = TRecoveryOutcome::rkRolledBack;
     } else {
       done = journal.Phase == TJournalPhase::Done ||

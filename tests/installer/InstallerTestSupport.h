@@ -37,13 +37,15 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 3
 }
 
 // Removes every trace of a registered product: association keys, the
-// uninstall entry and the shortcuts.
+// uninstall entry, the journals' key and the shortcuts.
 inline void CleanRegistration() {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
   RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
   RegDeleteTreeW(HKEY_CLASSES_ROOT, W(u".veltrim"));
   RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u".veltrim"));
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, W(u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim"));
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, W(u"Software\\VESKOR\\Veltrim"));
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, W(u"Software\\VESKOR\\Veltrim"));
   DeleteShortcuts(u"Veltrim");
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "InstallerTestSupport.h"
 #include "TestSite.h"
@@ -20,6 +21,7 @@
 #include "installer/ProtectedFolders.h"
 #include "installer/ShellIntegration.h"
 #include "installer/TSetupWindow.h"
+#include "installer/UpdateJournal.h"
 #include "odb/PackSignature.h"
 #include "odb/SetupPack.h"
 
@@ -237,6 +239,177 @@ TEST_F(Procedures, FailedExtractionPutsTheOldVersionBack) {
   EXPECT_FALSE(TestFileExists(Destination() + u"\\_a.txt"));
   EXPECT_EQ(ReadTestFile(Destination() + u"\\n.txt"), "new only");  // new names stay
   EXPECT_TRUE(window.InputsEnabled.back());
+}
+
+// The old files go aside before the pack is fetched: when no pack comes,
+// every one of them must be back under its own name.
+TEST_F(Procedures, NoPackToInstallPutsTheOldVersionBack) {
+  const std::optional<TPackKeyPair> keys = GeneratePackKeyPair();
+  ASSERT_TRUE(keys);
+  Settings.Server.TrustedKeys = {keys->Public};
+  // A file whose name is another one's backup name, a file in a folder.
+  const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "old a"}, {u"_a.txt", "old underscore a"},
+                                                      {u"sub\\b.txt", "old b"}});
+  {
+    TTestWindow first(Destination());
+    TMessageBoxRecorder boxes;
+    Settings.StartProduct = false;
+    Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
+    ASSERT_TRUE(first.Closed);
+  }
+  auto listing = [&] {
+    TWideStringList files;
+    ListFiles(Destination(), u"*", false, true, true, files);
+    std::string text;
+    for (const std::u16string& file : files)
+      text += Utf8(file.substr(Destination().size())) + "=" + ReadTestFile(file) + "\n";
+    return text;
+  };
+  const std::string installed = listing();
+  ASSERT_NE(installed.find("old underscore a"), std::string::npos) << installed;
+  // The site's pack: unsigned for every case, so that only a site that fails
+  // otherwise serves nothing at all.
+  MakePack(MakeVersion(Work, u"v2", {{u"a.txt", "new a"}}), Site.Folder() + u"\\VeltrimSetupPack_2.vsp");
+  const struct {
+    const char* what;
+    std::string query;
+  } cases[] = {
+      {"missing", "pack_status=404"},
+      {"unsigned", ""},
+      {"stalled", "pack=stall&stall_seconds=4"},
+  };
+  for (const auto& c : cases) {
+    Site.Control("reset=1");
+    if (!c.query.empty()) Site.Control(c.query);
+    TTestWindow window(Destination());
+    window.Download = true;
+    window.ReadOnly = true;
+    TMessageBoxRecorder boxes({IDOK});
+    InstallProduct(window, Settings);
+    EXPECT_FALSE(window.Closed) << c.what;
+    ASSERT_EQ(boxes.Boxes().size(), 1u) << c.what;
+    EXPECT_EQ(boxes.Boxes()[0].Flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING)) << c.what;
+    EXPECT_EQ(listing(), installed) << c.what;
+    EXPECT_FALSE(TestFileExists(JournalPath(Destination()))) << c.what;
+    EXPECT_TRUE(window.InputsEnabled.back()) << c.what;
+  }
+}
+
+// A local pack that carries a signature is held to it; one without stays
+// allowed. A refused pack changes nothing at all.
+TEST_F(Procedures, ASignedLocalPackIsHeldToItsSignature) {
+  const std::optional<TPackKeyPair> trusted = GeneratePackKeyPair(), stranger = GeneratePackKeyPair();
+  ASSERT_TRUE(trusted && stranger);
+  Settings.Server.TrustedKeys = {trusted->Public};
+  Settings.StartProduct = false;
+  const std::u16string version = MakeVersion(Work, u"v1", {{u"a.txt", "signed"}});
+  const std::string plain = ReadTestFile(MakePack(version, Work / "plain.vsp"));
+  auto signedBy = [&](const std::string& privateKey) {
+    return plain + MakePackSignature(plain.data(), plain.size(), privateKey).value();
+  };
+  const std::string good = signedBy(trusted->Private);
+  std::string altered = good;
+  altered[plain.size() / 2] ^= 0x01;
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* refusal;  // the first sentence of the warning; none when it installs
+  } cases[] = {
+      {"signed by a trusted key", good, nullptr},
+      {"unsigned", plain, nullptr},
+      {"signed by another key", signedBy(stranger->Private),
+       "Pakiet instalacyjny jest podpisany kluczem, którego ten instalator nie uznaje."},
+      {"altered after signing", altered, "Podpis pakietu instalacyjnego nie zgadza się z jego zawartością."},
+  };
+  for (const auto& c : cases) {
+    CleanRegistration();
+    DeleteFolderContents(Destination(), true);
+    RemoveDirectoryW(W(LongPath(Destination())));
+    const std::u16string pack = Work / "VeltrimSetupPack_1.vsp";
+    WriteTestFile(pack, c.bytes);
+    TTestWindow window(Destination());
+    TMessageBoxRecorder boxes(c.refusal ? std::deque<int>{IDOK} : std::deque<int>{});
+    Install(window, pack);
+    if (c.refusal) {
+      ASSERT_EQ(boxes.Boxes().size(), 1u) << c.what;
+      EXPECT_EQ(boxes.Boxes()[0].Text.substr(0, boxes.Boxes()[0].Text.find('\r')), Utf8ToCp1250(c.refusal)) << c.what;
+      EXPECT_FALSE(window.Closed) << c.what;
+      EXPECT_FALSE(TestFileExists(Destination())) << c.what;
+      EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, u"Veltrim", u"AppDir"), u"<no key>") << c.what;
+    } else {
+      EXPECT_TRUE(window.Closed) << c.what;
+      EXPECT_EQ(ReadTestFile(Destination() + u"\\a.txt"), "signed") << c.what;
+    }
+  }
+  // A signed pack is extracted as it was checked: another pack put in its
+  // place meanwhile is not what gets installed.
+  CleanRegistration();
+  DeleteFolderContents(Destination(), true);
+    RemoveDirectoryW(W(LongPath(Destination())));
+  const std::u16string pack = Work / "VeltrimSetupPack_1.vsp";
+  WriteTestFile(pack, good);
+  const std::string swapped = ReadTestFile(
+      MakePack(MakeVersion(Work, u"v2", {{u"a.txt", "swapped"}, {u"planted.txt", "planted"}}), Work / "swapped.vsp"));
+  TTestWindow window(Destination());
+  window.OnStatus = [&](const std::string& text) {
+    if (text == "Instalacja ...") WriteTestFile(pack, swapped);
+  };
+  TMessageBoxRecorder boxes;
+  Install(window, pack);
+  EXPECT_TRUE(window.Closed);
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\a.txt"), "signed");
+  EXPECT_FALSE(TestFileExists(Destination() + u"\\planted.txt"));
+}
+
+// A pack that brings a file under an old file's backup name ("_a.txt"
+// beside an old "a.txt") must not overwrite that backup: whether the
+// extraction fails or not, the old file's bytes survive where they should.
+TEST_F(Procedures, APackFileUnderABackupNameKeepsTheBackup) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::u16string, std::string>> pack;
+    bool broken;                     // the pack breaks off in its last entry
+    std::map<std::u16string, std::string> after;  // the data files afterwards
+  } cases[] = {
+      {"a failed extraction", {{u"_a.txt", "pack underscore a"}, {u"zz.txt", "last"}}, true,
+       {{u"a.txt", "old a"}, {u"_a.txt", "pack underscore a"}, {u"keep.txt", "old keep"}}},
+      {"a pack without the old file", {{u"_a.txt", "pack underscore a"}, {u"zz.txt", "last"}}, false,
+       {{u"a.txt", "old a"}, {u"_a.txt", "pack underscore a"}, {u"keep.txt", "old keep"}, {u"zz.txt", "last"}}},
+      {"a pack with both", {{u"a.txt", "new a"}, {u"_a.txt", "pack underscore a"}, {u"zz.txt", "last"}}, false,
+       {{u"a.txt", "new a"}, {u"_a.txt", "pack underscore a"}, {u"keep.txt", "old keep"}, {u"zz.txt", "last"}}},
+  };
+  int serial = 0;
+  for (const auto& c : cases) {
+    CleanRegistration();
+    DeleteFolderContents(Destination(), true);
+    const std::u16string n = AnsiToWide(std::to_string(++serial));
+    const std::u16string v1 = MakeVersion(Work, u"old" + n, {{u"a.txt", "old a"}, {u"keep.txt", "old keep"}});
+    {
+      TTestWindow first(Destination());
+      TMessageBoxRecorder boxes;
+      Settings.StartProduct = false;
+      Install(first, MakePack(v1, Work / (u"VeltrimSetupPack_old" + n + u".vsp")));
+      ASSERT_TRUE(first.Closed) << c.what;
+    }
+    const std::u16string pack = MakePack(MakeVersion(Work, u"new" + n, c.pack), Work / (u"VeltrimSetupPack_new" + n + u".vsp"));
+    if (c.broken) {
+      TMemoryStream bytes;
+      ASSERT_TRUE(LoadFileToStream(pack, bytes));
+      bytes.SetSize(bytes.Size() - 3);
+      ASSERT_TRUE(SaveStreamToFile(bytes, pack));
+    }
+    TTestWindow window(Destination());
+    window.ReadOnly = true;
+    TMessageBoxRecorder boxes(c.broken ? std::deque<int>{IDOK} : std::deque<int>{});
+    Install(window, pack);
+    EXPECT_EQ(window.Closed, !c.broken) << c.what;
+    TWideStringList files;
+    ListFiles(Destination(), u"*.txt*", false, false, true, files);
+    std::map<std::u16string, std::string> now;
+    for (const std::u16string& file : files) now[file.substr(Destination().size() + 1)] = ReadTestFile(file);
+    EXPECT_EQ(now, c.after) << c.what;
+    EXPECT_FALSE(TestFileExists(JournalPath(Destination()))) << c.what;
+  }
 }
 
 TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {

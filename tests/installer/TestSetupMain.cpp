@@ -1,7 +1,8 @@
 // The test build of the installer: the product's entry point, but the web
 // site, the trusted pack key (hex) and short waits come from the
 // environment (VELTRIM_TEST_SITE, VELTRIM_TEST_KEY), so that a test points
-// the real windows at the test site on loopback.
+// the real windows at the test site on loopback; the procedures can be
+// stopped at their pause points (VELTRIM_TEST_PAUSE_AT, TestPauseFromEnvironment.h).
 #include <windows.h>
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 #include "common/Processes.h"
 #include "graphics/DxfColors.h"
 #include "odb/PackSignature.h"
+#include "installer/TestPause.h"
+#include "TestPauseFromEnvironment.h"
 
 namespace {
 
@@ -156,6 +159,7 @@ void MainWindowCreated(TSetupMainForm& form) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
+    SetTestPauseHook(PauseAtEnvironmentPoints);
     const std::string site = Environment("VELTRIM_TEST_SITE");
     if (!site.empty()) {
       const std::string key = Environment("VELTRIM_TEST_KEY");

@@ -21,7 +21,8 @@
 
 namespace {
 
-std::u16string Installer() { return ExecutableFolder() + u"\\VeltrimSetup.exe"; }
+// The test build: the product's code, with pause points.
+std::u16string Installer() { return NormalPath(ExecutableFolder() + u"\\..\\testbin\\VeltrimSetup.exe"); }
 std::u16string Quoted(const std::u16string& item) { return u"\"" + item + u"\""; }
 
 // Sets an environment variable of this process (and so of the programs it
@@ -361,16 +362,22 @@ TEST_F(UpdateJournal, ADamagedJournalIsReportedAndTouchesNothing) {
   const std::u16string journal = JournalPath(Destination);
   const std::string good = ReadTestFile(journal);
   ASSERT_GT(good.size(), 40u);
+  const std::optional<TJournalKey> key = ReadJournalKey();
+  ASSERT_TRUE(key) << "the update made no journal key";
   TJournal decoded;
-  ASSERT_TRUE(DecodeJournal(good, decoded));
+  ASSERT_TRUE(DecodeJournal(good, *key, decoded));
   EXPECT_EQ(decoded.Phase, TJournalPhase::Extracting);
   EXPECT_EQ(decoded.NewFiles.size(), static_cast<size_t>(Entries2));
 
-  // A journal whose checksum fits but whose content does not: a list that
-  // claims more texts than there are bytes, a path that leaves the folder.
+  // A journal whose MAC fits but whose content does not: a path that leaves
+  // the folder. Changes that keep the structure whole: only the MAC finds
+  // them (a half-extracted update that claims to be whole would be kept).
   TJournal escaping = decoded;
   escaping.OldFiles.push_back(u"..\\..\\outside.txt");
-  std::string huge = EncodeJournal(decoded);
+  TJournalKey otherKey = *key;
+  otherKey[0] ^= 1;
+  const std::string partName("p\0a\0r\0t\0", 8);
+  ASSERT_NE(good.find(partName), std::string::npos);
   struct Case {
     const char* what;
     std::string bytes;
@@ -380,14 +387,17 @@ TEST_F(UpdateJournal, ADamagedJournalIsReportedAndTouchesNothing) {
       {"empty", ""},
       {"a byte changed", [&] { std::string b = good; b[b.size() / 2] ^= 0x20; return b; }()},
       {"another magic", "XUJN" + good.substr(4)},
-      {"a later version", [&] { std::string b = good; b[4] = 2; return b; }()},
+      {"a later version", [&] { std::string b = good; b[4] = 3; return b; }()},
       {"longer than it says", good + "x"},
-      {"a path outside the folder", EncodeJournal(escaping)},
+      {"a path outside the folder", EncodeJournal(escaping, *key)},
+      {"the phase moved on to Extracted", [&] { std::string b = good; b[12] = 3; return b; }()},
+      {"one letter of a path", [&] { std::string b = good; b[b.find(partName)] = 'q'; return b; }()},
+      {"made with another key", EncodeJournal(decoded, otherKey)},
   };
   const TSnapshot interrupted = Snap(Destination);
   for (const Case& c : cases) {
     TJournal ignored;
-    EXPECT_FALSE(DecodeJournal(c.bytes, ignored)) << c.what;
+    EXPECT_FALSE(DecodeJournal(c.bytes, *key, ignored)) << c.what;
     WriteTestFile(journal, c.bytes);
     WriteTestFile(Log, "");
     EXPECT_EQ(RunInstaller(IdleItems()), 2) << c.what;
@@ -406,6 +416,79 @@ TEST_F(UpdateJournal, ADamagedJournalIsReportedAndTouchesNothing) {
   WriteTestFile(journal, good);
   EXPECT_EQ(RunInstaller(IdleItems()), 2);
   EXPECT_TRUE(Snap(Destination) == Old) << Describe(Snap(Destination));
+}
+
+// Journals that any program of the user could write, each made with the
+// installation's own key (as if it had leaked) so that every other rule is
+// shown to hold on its own: none of them may touch a file.
+TEST_F(UpdateJournal, ForgedJournalsTouchNothing) {
+  const std::optional<TJournalKey> key = ReadJournalKey();
+  ASSERT_TRUE(key) << "the installation made no journal key";
+  const std::u16string honest = NormalPath(Destination);
+  const std::u16string windows = NormalPath(ExpandEnvironment(u"%SystemRoot%"));
+  const std::u16string victimName = u"veltrim-victim-" + AnsiToWide(std::to_string(GetCurrentProcessId())) + u".txt";
+  const std::u16string other = Work / "Other";
+  ForceFolder(other);
+  ForceFolder(Work / "outside");
+  const std::vector<std::u16string> victims = {windows + u"\\" + victimName, other + u"\\" + victimName,
+                                               Work / "outside\\victim.txt", Work / "victim.txt"};
+  for (const std::u16string& victim : victims) WriteTestFile(victim, "keep me");
+  // A link inside the honest folder to a folder outside it.
+  const bool linked = MakeHostSymbolicLink(Destination + u"\\link", Work / "outside");
+  const TSnapshot before = Snap(Destination, {u"LINK"});
+
+  auto journal = [](const std::u16string& folder, std::vector<std::u16string> newFiles) {
+    TJournal j;
+    j.Phase = TJournalPhase::Extracting;
+    j.Destination = folder;
+    j.NewFiles = std::move(newFiles);
+    return j;
+  };
+  TJournalKey otherKey = *key;
+  otherKey[5] ^= 0x40;
+  struct Case {
+    const char* what;
+    TJournal content;
+    std::u16string registered;  // AppDir while the installer starts
+    std::u16string file;        // where the journal is put
+    const TJournalKey* key;
+  } cases[] = {
+      {"the Windows folder, registered as the installation", journal(windows, {victimName}), windows,
+       JournalPath(windows), &*key},
+      {"a share", journal(u"\\\\localhost\\C$\\veltrim-share", {u"victim.txt"}), u"\\\\localhost\\C$\\veltrim-share",
+       JournalPath(u"\\\\localhost\\C$\\veltrim-share"), &*key},
+      {"a folder named with ..", journal(honest + u"\\..\\..", {u"victim.txt"}), honest + u"\\..\\..",
+       JournalPath(honest + u"\\..\\.."), &*key},
+      {"a path with .. inside the honest folder", journal(honest, {u"..\\..\\victim.txt"}), Destination,
+       JournalPath(honest), &*key},
+      {"a folder that is not the registered one", journal(other, {victimName}), Destination, JournalPath(other),
+       &*key},
+      {"the honest folder under another folder's name", journal(honest, {u"a.txt"}), Destination,
+       JournalFolder() + u"\\0123456789abcdef.journal", &*key},
+      {"a link inside the honest folder", journal(honest, {u"link\\victim.txt"}), Destination, JournalPath(honest),
+       &*key},
+      {"another key", journal(honest, {u"a.txt", u"lib\\core.bin"}), Destination, JournalPath(honest), &otherKey},
+  };
+  for (const Case& c : cases) {
+    if (!linked && std::string(c.what).find("link") != std::string::npos) continue;
+    WriteTestFile(c.file, EncodeJournal(c.content, *c.key));
+    const std::u16string id = FileNamePart(c.file).substr(0, 16);
+    DeleteFileW(W(LongPath(Journals + u"\\" + id + u".damaged")));
+    ASSERT_TRUE(RegSetKeyValueW(HKEY_CLASSES_ROOT, W(u"Veltrim"), W(u"AppDir"), REG_SZ, W(c.registered),
+                                static_cast<DWORD>((c.registered.size() + 1) * 2)) == ERROR_SUCCESS);
+    WriteTestFile(Log, "");
+    EXPECT_EQ(RunInstaller(IdleItems()), 2) << c.what;
+    EXPECT_NE(ReadTestFile(Log).find(std::string("uszkodzony")), std::string::npos) << c.what << "\n"
+                                                                                  << ReadTestFile(Log);
+    for (const std::u16string& victim : victims) EXPECT_EQ(ReadTestFile(victim), "keep me") << c.what;
+    EXPECT_TRUE(Snap(Destination, {u"LINK"}) == before) << c.what << "\n" << Describe(Snap(Destination, {u"LINK"}));
+    EXPECT_FALSE(TestFileExists(c.file)) << c.what;
+    EXPECT_TRUE(TestFileExists(Journals + u"\\" + id + u".damaged")) << c.what;
+  }
+  RegSetKeyValueW(HKEY_CLASSES_ROOT, W(u"Veltrim"), W(u"AppDir"), REG_SZ, W(Destination),
+                  static_cast<DWORD>((Destination.size() + 1) * 2));
+  for (const std::u16string& victim : victims) DeleteFileW(W(LongPath(victim)));
+  if (linked) RemoveLink(Destination + u"\\link");
 }
 
 TEST_F(UpdateJournal, ALivingInstallersJournalIsLeftAlone) {
