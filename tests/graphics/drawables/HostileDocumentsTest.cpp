@@ -232,6 +232,7 @@ TEST(OldDocuments, AnOldGroupListsOnlyConnectorsAttachedToIt) {
     EXPECT_EQ(TDrawable::LiveCount(), before + static_cast<int>(read.size()));
     if (!c.Kept) {
       EXPECT_TRUE(group.ConnectorList().empty()) << "the list names a connector that was freed";
+      group.ConnectorList().clear();  // so that the group does not reach for it when it goes
     } else {
       auto* connector = dynamic_cast<TGraphConnector*>(read[1].get());
       ASSERT_NE(connector, nullptr);
