@@ -20,6 +20,7 @@
 #include "graphics/drawables/TDrawableGroup.h"
 #include "graphics/drawables/TGraphConnector.h"
 #include "graphics/drawables/TMonolith.h"
+#include "graphics/drawables/TRegion.h"
 
 #undef RegisterClass
 
@@ -163,7 +164,8 @@ public:
 
 TEST(OldDocuments, GroupsWhoseMembersNameTheirGroupAreRead) {
   // Below class version 63 every drawable stores a reference to its group;
-  // a member refers back to the group being read. The versions: no fields
+  // a member refers back to the group being read (a region's outline to
+  // the region). The versions: no fields
   // of the base (5), the second connector list (30), the last older form (62).
   for (const int version : {5, 30, 62}) {
     SCOPED_TRACE(version);
@@ -191,6 +193,47 @@ TEST(OldDocuments, GroupsWhoseMembersNameTheirGroupAreRead) {
       }
       EXPECT_EQ(group->Group(), nullptr);
       EXPECT_EQ(TDrawable::LiveCount(), before + 3);
+    }
+    EXPECT_EQ(TDrawable::LiveCount(), before);
+    {
+      // A region: its outline group names the region, the outline's member
+      // names the outline.
+      TOldDocument doc({{"TRegion", version}, {"TDrawableGroup", version}, {"TEdgedable", version}}, 1);
+      const auto noConnectors = [&] {
+        doc.Out().WriteInteger(0);
+        return 0;
+      };
+      // A group's own fields (none in version 5) naming its group, if any.
+      const auto groupFields = [&](int groupId) {
+        if (version <= 5) return;
+        OldDrawableFields(doc, version, noConnectors, [&] { groupId > 0 ? doc.Ref(groupId) : doc.None(); });
+      };
+      // A member list of one segment naming the group, and the second
+      // connector list of the versions that have it.
+      const auto oneMember = [&](int id, int groupId) {
+        doc.Out().WriteInteger(1);
+        doc.New(2, id);
+        OldDrawableFields(doc, version, noConnectors, [&] { doc.Ref(groupId); });
+        OldEdgedableTail(doc.Out(), version);
+        if (version >= 4 && version <= 51) doc.Out().WriteInteger(0);
+      };
+      doc.New(0, 1);
+      groupFields(0);
+      oneMember(2, 1);
+      doc.New(1, 3);  // the outline
+      groupFields(1);
+      oneMember(4, 3);
+      std::vector<std::unique_ptr<TDrawable>> read;
+      ASSERT_NO_THROW(read = ReadDocument(doc.Bytes()));
+      ASSERT_EQ(read.size(), 1u);
+      auto* region = dynamic_cast<TRegion*>(read[0].get());
+      ASSERT_NE(region, nullptr);
+      ASSERT_EQ(region->MemberList().size(), 1u);
+      EXPECT_EQ(region->MemberList()[0]->Group(), region);
+      ASSERT_EQ(region->Outline().MemberList().size(), 1u);
+      EXPECT_EQ(region->Outline().Group(), region);
+      EXPECT_EQ(region->Outline().MemberList()[0]->Group(), &region->Outline());
+      EXPECT_EQ(TDrawable::LiveCount(), before + 4);
     }
     EXPECT_EQ(TDrawable::LiveCount(), before);
   }
