@@ -130,11 +130,16 @@ void TTiffImage::LoadFromMemory(const void* data, size_t size) {
   if (!ImageSizeAllowed(width, height))
     throw ETiffError("Invalid TIFF image size " + std::to_string(width) + " x " + std::to_string(height),
                      TTiffErrorKind::TooLarge);
-  // Every pixel takes at least one sample of decoded data; when the stored
-  // strips or tiles cannot give that much, the size is a lie of the header,
-  // and no pixel memory is asked for.
-  const uint64_t rowBytes = (static_cast<uint64_t>(width) * std::max<uint16_t>(bits, 1) + 7) / 8;
-  const uint64_t leastBytes = rowBytes * height;
+  // The decoded rows of the image (libtiff's row size counts every sample
+  // and any subsampling; planes stored apart have a row each). When the
+  // stored strips or tiles cannot give that much, the size is a lie of the
+  // header, and no pixel memory is asked for, by libtiff or here.
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+  const uint64_t rowBytes = TIFFScanlineSize64(tiff.get());
+  if (rowBytes == 0) throw ETiffError(std::string("Invalid TIFF image: ") + LastTiffError);
+  const uint64_t rows = static_cast<uint64_t>(height) * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+  const uint64_t leastBytes = SaturatingProduct(rowBytes, rows);
   if (MostDecodedBytes(tiff.get(), size, compression, rowBytes) < leastBytes)
     throw ETiffError("TIFF data too short for an image of " + std::to_string(width) + " x " +
                          std::to_string(height),
