@@ -9,10 +9,21 @@
 
 #include "core/Exception.h"
 
+enum class TTiffErrorKind {
+  Damaged,      // unreadable, truncated or unsupported data
+  TooLarge,     // a size out of range, or more pixels than the data can give
+  OutOfMemory,  // the memory for the pixels could not be had
+};
+
 // Damaged, truncated or unsupported TIFF data, or a size out of range.
 class ETiffError : public Exception {
 public:
-  using Exception::Exception;
+  explicit ETiffError(std::string message, TTiffErrorKind kind = TTiffErrorKind::Damaged)
+      : Exception(std::move(message)), FKind(kind) {}
+  TTiffErrorKind Kind() const { return FKind; }
+
+private:
+  TTiffErrorKind FKind;
 };
 
 // In this order: black and white, 4-bit grey, 8-bit grey, anything else.
@@ -21,7 +32,8 @@ enum class TTiffPixelKind { BlackWhite, Grey4, Grey8, Colour };
 class TTiffImage {
 public:
   // The first image of the data; ETiffError for anything unreadable, for
-  // sizes below 1 and for more pixels than a PNG image may hold.
+  // sizes below 1, for more pixels than a PNG image may hold or than the
+  // stored strips or tiles can give, and when memory runs out.
   void LoadFromMemory(const void* data, size_t size);
   void LoadFromFile(const std::u16string& path);
 
@@ -30,10 +42,14 @@ public:
   bool Empty() const { return FWidth == 0; }
   TTiffPixelKind PixelKind() const { return FKind; }
   // Pixel (x, y) as red, green, blue, alpha bytes.
-  const uint8_t* Pixel(int x, int y) const { return &FPixels[(static_cast<size_t>(y) * FWidth + x) * 4]; }
+  const uint8_t* Pixel(int x, int y) const {
+    return reinterpret_cast<const uint8_t*>(&FPixels[static_cast<size_t>(y) * FWidth + x]);
+  }
 
 private:
   int FWidth = 0, FHeight = 0;
   TTiffPixelKind FKind = TTiffPixelKind::Colour;
-  std::vector<uint8_t> FPixels;
+  // As libtiff gives them: one 32-bit value a pixel whose bytes in memory
+  // (little-endian) are red, green, blue and alpha.
+  std::vector<uint32_t> FPixels;
 };

@@ -1,17 +1,20 @@
-// Hostile PNG files whose headers or chunks announce huge sizes: both image
-// types refuse them with the codec's error, and the process's memory stays
-// small, because no pixel buffer is asked for before the data could fill it
-// and libpng may not allocate a chunk of the size it claims. The suite runs
-// alone in its process so that the peak working set measured is this test's
-// own.
+// Hostile PNG and TIFF files whose headers or chunks announce huge sizes:
+// the image types refuse them with the codec's error, and the process's
+// memory stays small, because no pixel buffer is asked for before the data
+// could fill it and libpng may not allocate a chunk of the size it claims.
+// The suite runs alone in its process, and each test first checks that the
+// peak working set is still near the current one, so that the growth of the
+// peak measured is the test's own.
 #include <functional>
 #include <string>
 
 #include "PngFixtures.h"
+#include "TiffFixtures.h"
 #include "ProcessMemory.h"
 #include "VeltrimTest.h"
 #include "classlib/TPngImage.h"
 #include "graphics/TPngObject.h"
+#include "graphics/TTiffImage.h"
 
 namespace {
 
@@ -54,6 +57,27 @@ TEST(PngMemory, HugeAnnouncedSizesAreRefusedAndStaySmall) {
       const uint64_t growth = after.Peak > before.Peak ? after.Peak - before.Peak : 0;
       EXPECT_LT(growth, 64 * MiB) << "peak working set grew by " << growth / MiB << " MiB";
     }
+  }
+}
+
+TEST(TiffMemory, SizesBeyondWhatTheStripsCanGiveAreRefusedAndStaySmall) {
+  // 8192 x 8192 grey pixels, 256 MB once made 32-bit, announced by files of
+  // a few hundred bytes.
+  const std::string strip(16, '\0');
+  for (const uint16_t compression : {1, 8}) {
+    SCOPED_TRACE(compression == 1 ? "uncompressed" : "deflate");
+    const std::string file = TiffFile(8192, 8192, 8, compression, strip);
+    const TMemory before = Memory();
+    ASSERT_LT(before.Peak, before.Current + 64 * MiB);
+    try {
+      TTiffImage().LoadFromMemory(file.data(), file.size());
+      ADD_FAILURE() << "no error";
+    } catch (const ETiffError& e) {
+      EXPECT_EQ(e.Kind(), TTiffErrorKind::TooLarge) << e.Message();
+    }
+    const TMemory after = Memory();
+    const uint64_t growth = after.Peak > before.Peak ? after.Peak - before.Peak : 0;
+    EXPECT_LT(growth, 64 * MiB) << "peak working set grew by " << growth / MiB << " MiB";
   }
 }
 

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <new>
 
 #include "classlib/TBitmap.h"
 #include "classlib/TCanvas.h"
@@ -83,11 +84,15 @@ std::unique_ptr<TPngObject> BitmapBytesToPng(const std::string& bytes, bool pack
   size_t at = info + headerSize;
   uint32_t masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
   if (fields) {
+    // The three masks follow a header of 40 bytes; a longer header holds
+    // them at its offsets 40 to 51, so it must reach that far (the header
+    // itself lies within the data, checked above).
     if (headerSize == 40) {
       if (bytes.size() - at < 12) Fail(TPictureErrorKind::Damaged, "Bit fields cut short");
       for (int i = 0; i < 3; ++i) masks[i] = U32(bytes, at + 4 * i);
       at += 12;
     } else {
+      if (headerSize < 52) Fail(TPictureErrorKind::Damaged, "Bitmap header too short for its bit fields");
       for (int i = 0; i < 3; ++i) masks[i] = U32(bytes, info + 40 + 4 * i);
     }
   }
@@ -104,7 +109,12 @@ std::unique_ptr<TPngObject> BitmapBytesToPng(const std::string& bytes, bool pack
   const size_t stride = ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4;
   if (bitsOffset > bytes.size() || (bytes.size() - bitsOffset) / stride < static_cast<size_t>(height))
     Fail(TPictureErrorKind::Damaged, "Bitmap pixels cut short");
-  auto png = std::make_unique<TPngObject>(COLOR_RGB, 8, width, static_cast<int>(height));
+  std::unique_ptr<TPngObject> png;
+  try {
+    png = std::make_unique<TPngObject>(COLOR_RGB, 8, width, static_cast<int>(height));
+  } catch (const std::bad_alloc&) {
+    Fail(TPictureErrorKind::OutOfMemory, "Not enough memory for the bitmap");
+  }
   const TField red(masks[0]), green(masks[1]), blue(masks[2]);
   for (int y = 0; y < height; ++y) {
     const size_t row = bitsOffset + stride * static_cast<size_t>(topDown ? y : height - 1 - y);
@@ -133,9 +143,14 @@ std::unique_ptr<TPngObject> BitmapBytesToPng(const std::string& bytes, bool pack
 }
 
 std::unique_ptr<TPngObject> TiffBytesToPng(const std::string& bytes) {
-  TTiffImage tiff;
-  tiff.LoadFromMemory(bytes.data(), bytes.size());
-  std::unique_ptr<TPngObject> png = GraphicToPng(tiff);
+  std::unique_ptr<TPngObject> png;
+  try {
+    TTiffImage tiff;
+    tiff.LoadFromMemory(bytes.data(), bytes.size());
+    png = GraphicToPng(tiff);
+  } catch (const std::bad_alloc&) {
+    throw ETiffError("Not enough memory for the TIFF picture", TTiffErrorKind::OutOfMemory);
+  }
   if (!png) throw ETiffError("Empty TIFF picture");
   return png;
 }

@@ -18,6 +18,7 @@ enum class TPictureErrorKind {
   Unsupported,  // a compression or bit depth not taken here
   TooLarge,     // more pixels than an image may hold
   NoSystemDecoder,  // the system could not read the picture
+  OutOfMemory,      // the memory for the pixels could not be had
 };
 
 class EPictureError : public Exception {
@@ -38,7 +39,8 @@ TPictureFormat DetectPictureFormat(const std::string& bytes);
 // 24 and 32 bits per pixel, top-down or bottom-up, and 16 or 32 bits with
 // bit fields. EPictureError for anything else.
 std::unique_ptr<TPngObject> BitmapBytesToPng(const std::string& bytes, bool packed = false);
-// A TIFF picture as PNG (ETiffError, EPngError when it cannot be read).
+// A TIFF picture as PNG (ETiffError, EPngError when it cannot be read;
+// ETiffError OutOfMemory when memory runs out).
 std::unique_ptr<TPngObject> TiffBytesToPng(const std::string& bytes);
 // Any picture the system's picture loading reads (JPEG, GIF, icons), drawn
 // onto a bitmap and turned into an 8-bit RGB PNG; EPictureError

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "ExportWriters.h"
 #include "PictureFormats.h"
@@ -597,6 +598,10 @@ bool TDBitmap::TakePicture(const std::string& bytes, int type) {
       default: return false;
     }
   } catch (const Exception&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    // The readers turn their own allocation failures into their errors;
+    // this covers what runs around them (the PNG bytes, the copies).
     return false;
   }
   TDrawableHost* recorder = BeginChange();

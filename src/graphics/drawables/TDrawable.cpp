@@ -4,6 +4,7 @@
 #include "TDrawable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,6 +29,10 @@ TDrawable::TShadowFactory& ShadowFactory() {
 }
 
 thread_local TDrawableReadSession* CurrentSession = nullptr;
+
+std::atomic<int> LiveDrawables{0};
+
+TForeignObjectHook ForeignObjectHook = nullptr;
 
 TDrawableConnector* ConnectorLink(TDrawable* drawable) { return dynamic_cast<TDrawableConnector*>(drawable); }
 
@@ -62,15 +67,21 @@ constexpr double RadiansPerDegree = 0.017453292519943295769;
 
 // ---- Construction and destruction.
 
-TDrawable::TDrawable() { TDrawableReadSession::Created(this); }
+TDrawable::TDrawable() {
+  ++LiveDrawables;
+  TDrawableReadSession::Created(this);
+}
 
 TDrawable::~TDrawable() {
+  --LiveDrawables;
   TDrawableReadSession::Destroyed(this);
   ReleaseCaches();
   FPoints.clear();
   FShadow.reset();
   DetachConnectors();
 }
+
+int TDrawable::LiveCount() { return LiveDrawables; }
 
 void TDrawable::SetShadowFactory(TShadowFactory factory) { ShadowFactory() = std::move(factory); }
 
@@ -825,11 +836,13 @@ void TDrawable::LoadOld(TODB& odb, int version) {
   FPenStyle = odb.ReadInteger();
   FPenWidth = version < 60 ? static_cast<double>(odb.ReadInteger()) : odb.ReadDouble();
   if (version < 2) odb.ReadBoolean();
-  if (TSerializeable* group = odb.ReadObject()) {
-    TDrawableContainer* container = dynamic_cast<TDrawableContainer*>(group);
-    if (!container) RejectObject(odb, group);
-    FGroup = container;
-  }
+  // The group that held the drawable. Membership comes from the group's
+  // member list, which sets the group field as it takes the drawable; set
+  // here, the field would make the drawable look taken already (and the
+  // group would refuse its own member), or point at a group that does not
+  // hold it.
+  if (TSerializeable* group = odb.ReadObject(); group && !dynamic_cast<TDrawableContainer*>(group))
+    RejectObject(odb, group);
   if (version >= 8 && version <= 52) odb.ReadString();
   if (version > 52) FID = odb.ReadInteger();
   if (version >= 14 && version <= 54) odb.SkipCompressed();
@@ -923,9 +936,19 @@ void RegisterGraphicsClasses(TODB& odb) {
 [[noreturn]] void RejectObject(TODB& odb, TSerializeable* object) {
   // Inside a drawing only drawables are shared or owned; any other object
   // met inside a drawable was read just now and belongs to nobody.
-  if (object && !dynamic_cast<TDrawable*>(object)) delete object;
+  if (object && !dynamic_cast<TDrawable*>(object)) FreeForeignObject(object);
   odb.RaiseDamaged();
 }
+
+void FreeForeignObject(TSerializeable* object) {
+  if (!object) return;
+  if (ForeignObjectHook)
+    ForeignObjectHook(object);
+  else
+    delete object;
+}
+
+void SetForeignObjectHook(TForeignObjectHook hook) { ForeignObjectHook = hook; }
 
 // ---- Reading sessions.
 

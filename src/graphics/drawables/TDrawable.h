@@ -111,6 +111,9 @@ public:
   ~TDrawable() override;
   TDrawable(const TDrawable&) = delete;
   TDrawable& operator=(const TDrawable&) = delete;
+  // The drawables alive in the process (for tests: a read that fails or
+  // ends frees exactly what nobody took, and nothing twice).
+  static int LiveCount();
 
   // ---- The virtual operations, in the family's order (Create, Store and
   // Load come first, from TSerializeable).
@@ -359,6 +362,14 @@ void AddGraphicsClass(const std::string& name, int version, std::function<std::u
 // cannot take; an object that is not a drawable is freed first (inside a
 // drawing it was read just now and belongs to nobody).
 [[noreturn]] void RejectObject(TODB& odb, TSerializeable* object);
+// Frees an object that is not a drawable met while reading a drawing (it was
+// read just now and belongs to nobody). Every such object is freed here, so
+// that a test can take the freeing over and see each object handed over
+// once: with a hook set, the hook receives the object instead of delete
+// (nullptr puts delete back).
+void FreeForeignObject(TSerializeable* object);
+using TForeignObjectHook = void (*)(TSerializeable* object);
+void SetForeignObjectHook(TForeignObjectHook hook);
 
 // Reading drawables out of a stream: every drawable made while a session is
 // open on this thread is known to it, and at its end the session frees those

@@ -23,7 +23,7 @@ TDrawableGroup* AsGroup(TDrawable* drawable) { return dynamic_cast<TDrawableGrou
   std::unordered_set<TSerializeable*> foreign;
   for (TSerializeable* object : list)
     if (object && !dynamic_cast<TDrawable*>(object)) foreign.insert(object);
-  for (TSerializeable* object : foreign) delete object;
+  for (TSerializeable* object : foreign) FreeForeignObject(object);
   odb.RaiseDamaged();
 }
 
@@ -505,11 +505,22 @@ void TDrawableGroup::Load(TODB& odb, int classVersion) {
   if (classVersion < 68) SetPenWidth(0);
   ReadMembers(odb);
   if (classVersion >= 4 && classVersion <= 51) {
+    // A second connector list. A drawable's connector list holds the
+    // connectors with an end attached to it and does not own them: an entry
+    // is sound only while the connector holds an end here, for then it takes
+    // itself out of the list when it goes (one that nobody took is freed
+    // when reading ends). So a connector attached to this group is listed
+    // once, and any other entry is read and left out.
     std::vector<TSerializeable*> connectors;
     odb.ReadObjectList(connectors);
     for (TSerializeable* object : connectors)
       if (object && !dynamic_cast<TDrawable*>(object)) FreeForeignAndRaise(odb, connectors);
-    for (TSerializeable* object : connectors)
-      if (object) ConnectorList().push_back(static_cast<TDrawable*>(object));
+    std::vector<TDrawable*>& list = ConnectorList();
+    for (TSerializeable* object : connectors) {
+      const TDrawableConnector* link = dynamic_cast<TDrawableConnector*>(object);
+      if (!link || (link->StartDrawable() != this && link->EndDrawable() != this)) continue;
+      TDrawable* connector = static_cast<TDrawable*>(object);
+      if (std::find(list.begin(), list.end(), connector) == list.end()) list.push_back(connector);
+    }
   }
 }

@@ -342,8 +342,9 @@ void TGraphConnector::Load(TODB& odb, int classVersion) {
     const bool badStart = (start && !startDrawable) || startDrawable == this;
     const bool badEnd = (end && !endDrawable) || endDrawable == this;
     if (badStart || badEnd) {
-      // The other object, when it is not a drawable, belongs to nobody.
-      if (badStart && end && !endDrawable) delete end;
+      // The other object, when it is not a drawable, belongs to nobody; both
+      // references may name one object, which is freed once.
+      if (badStart && end && !endDrawable && end != start) FreeForeignObject(end);
       RejectObject(odb, badStart ? start : end);
     }
     const int32_t startPort = odb.ReadInteger();

@@ -1,6 +1,7 @@
 #include "TMonolith.h"
 
 #include <cmath>
+#include <memory>
 
 #include "TLayout.h"
 #include "classlib/TBitmap.h"
@@ -104,10 +105,11 @@ void TMonolith::Store(TODB& odb) {
   members.swap(Members());
   if (!FMemberBlock || FMemberBlock->Size() == 0) {
     FMemberBlock = std::make_unique<TMemoryStream>();
-    TODB block("1");
-    block.AttachStream(FMemberBlock.get(), true);
-    RegisterGraphicsClasses(block);
-    WriteMembers(block);
+    // The block's stream lives on the heap, as in Load.
+    const auto block = std::make_unique<TODB>("1");
+    block->AttachStream(FMemberBlock.get(), true);
+    RegisterGraphicsClasses(*block);
+    WriteMembers(*block);
   }
   odb.WriteBlock(*FMemberBlock);
 }
@@ -117,9 +119,14 @@ void TMonolith::Load(TODB& odb, int classVersion) {
   if (!FMemberBlock) FMemberBlock = std::make_unique<TMemoryStream>();
   odb.ReadBlock(*FMemberBlock);
   FMemberBlock->SetPosition(0);
-  TODB block("1");
-  block.AttachStream(FMemberBlock.get(), false);
-  RegisterGraphicsClasses(block);
+  // Monoliths nest, each level reading its block through a stream of its
+  // own while the levels around it wait. A stream object is large, so it
+  // lives on the heap: on the stack every level would carry one, and the
+  // thread's stack could run out before the nesting reaches the stream's
+  // depth limit (TODB::MaxObjectDepth), which must come first.
+  const auto block = std::make_unique<TODB>("1");
+  block->AttachStream(FMemberBlock.get(), false);
+  RegisterGraphicsClasses(*block);
   const TDrawableReadSession::TLoading loading(this);
-  ReadMembers(block);
+  ReadMembers(*block);
 }
