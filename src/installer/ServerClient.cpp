@@ -11,7 +11,6 @@
 #include "ServerProtocol.h"
 #include "Version.h"
 #include "classlib/TApplication.h"
-#include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
 #include "common/TUniqueHandle.h"
@@ -114,10 +113,14 @@ enum class TNewFile { Written, Exists, Failed };
 TNewFile WriteNewFile(const std::u16string& path, TMemoryStream& stream) {
   const TKernelHandle file(CreateFileW(W(LongPath(path)), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file)
-    return GetFileAttributesW(W(LongPath(path))) != INVALID_FILE_ATTRIBUTES || GetLastError() == ERROR_FILE_EXISTS
+  if (!file) {
+    // Something of that name, be it a folder or a link that leads nowhere.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                   GetFileAttributesW(W(LongPath(path))) != INVALID_FILE_ATTRIBUTES
                ? TNewFile::Exists
                : TNewFile::Failed;
+  }
   for (int64_t offset = 0; offset < stream.Size();) {
     const DWORD wanted = static_cast<DWORD>(std::min<int64_t>(1 << 30, stream.Size() - offset));
     DWORD written = 0;

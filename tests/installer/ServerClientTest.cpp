@@ -487,14 +487,17 @@ TEST_F(ServerClient, FilesOnTheDesktopKeepTheirBytes) {
   const std::string pack = SignedPack("VeltrimSetupPack_9.odb", 3000);
   const std::string own = "VeltrimSetupPack_own" + pid;
   const std::string linked = "VeltrimSetupPack_linked" + pid;
+  const std::string dangling = "VeltrimSetupPack_dangling" + pid;
   for (const std::string& name : {own + ".odb", own + " (2).odb", own + " (3).odb", linked + ".odb",
-                                  linked + " (2).odb", "VeltrimSetupPack_notes" + pid + ".txt.vsp"})
+                                  linked + " (2).odb", dangling + " (2).odb", "VeltrimSetupPack_notes" + pid + ".txt.vsp"})
     FDesktopFiles.push_back(Desktop(name));
   const std::string notes = "notes" + pid + ".txt";
   FDesktopFiles.push_back(WriteTestFile(Desktop(notes), "the user's notes"));
   WriteTestFile(Desktop(own + ".odb"), "the user's own file");
   const std::u16string outside = WriteTestFile(work / "outside.txt", "a file elsewhere");
   const bool link = MakeHostSymbolicLink(Desktop(linked + ".odb"), outside);
+  const std::u16string nowhere = work / "nowhere.txt";
+  const bool danglingLink = MakeHostSymbolicLink(Desktop(dangling + ".odb"), nowhere);
 
   const auto download = [&](const std::string& announced) {
     FSite.Control("reset=1");
@@ -519,5 +522,12 @@ TEST_F(ServerClient, FilesOnTheDesktopKeepTheirBytes) {
     EXPECT_EQ(ReadTestFile(outside), "a file elsewhere");
     EXPECT_EQ(ReadTestFile(Desktop(linked + " (2).odb")), pack);
     RemoveLink(Desktop(linked + ".odb"));
+  }
+  if (danglingLink) {
+    // A link that leads nowhere yet would have the pack written outside the
+    // desktop.
+    EXPECT_EQ(download(dangling + ".odb"), Desktop(dangling + " (2).odb"));
+    EXPECT_FALSE(TestFileExists(nowhere));
+    RemoveLink(Desktop(dangling + ".odb"));
   }
 }
