@@ -586,8 +586,19 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
                 MB_OK, &window);
     return;
   }
+  // A share's files belong to another computer, which may change what the
+  // path names between any two looks.
+  if (IsNetworkPath(folder)) {
+    ShowWarning(TranslateText("Nie można kontynuować odinstalowywania, ponieważ zapisana ścieżka instalacji wskazuje "
+                              "folder sieciowy."_cp),
+                MB_OK, &window);
+    return;
+  }
 
-  // Confirmation.
+  // Confirmation. The folder the user agrees to is this one: while the box
+  // waits, another one may be put in its place or a link made of it.
+  const std::optional<TFileIdentity> confirmedFolder = FileIdentity(folder);
+  const bool confirmedLink = IsLink(folder);
   if (ShowWarning(AnsiToWide(TranslateText("Uwaga, usunięte zostaną wszystkie pliki w ścieżce \""_cp)) + folder +
                       u"\".",
                   MB_OKCANCEL, &window) != IDOK)
@@ -614,7 +625,15 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   RunAndWait(Quoted(folder + u"\\PostInstall.exe") + u" uninstall");
   RunAndWait(Quoted(folder + u"\\Veltrim.exe") + u" /unregserver");
 
-  // Files, shortcuts, registry.
+  // Files, shortcuts, registry; only from the folder the user confirmed.
+  if (FileIdentity(folder) != confirmedFolder || IsLink(folder) != confirmedLink) {
+    window.HideStatus();
+    window.SetInputsEnabled(true);
+    ShowWarning(TranslateText("Odinstalowywanie przerwano, ponieważ folder instalacji został zamieniony po "
+                              "potwierdzeniu."_cp),
+                MB_OK, &window);
+    return;
+  }
   DeleteFolderContents(folder, true);
   // The folder itself, or the link it is.
   if (!RemoveLink(folder)) RemoveDirectoryW(W(LongPath(folder)));

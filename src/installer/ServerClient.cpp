@@ -2,15 +2,18 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "HttpClient.h"
 #include "ServerProtocol.h"
 #include "Version.h"
 #include "classlib/TApplication.h"
-#include "common/Files.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
+#include "common/TUniqueHandle.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
@@ -84,6 +87,78 @@ std::string PackFailureText(TDownloadError error) {
   }
 }
 
+// Whether the file holds exactly the stream's bytes.
+bool HoldsTheBytes(const std::u16string& path, TMemoryStream& stream) {
+  const TKernelHandle file(CreateFileW(W(LongPath(path)), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart != stream.Size()) return false;
+  std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(stream.Size(), 1 << 20)));
+  for (int64_t offset = 0; offset < stream.Size();) {
+    const DWORD wanted = static_cast<DWORD>(std::min<int64_t>(static_cast<int64_t>(buffer.size()), stream.Size() - offset));
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), buffer.data(), wanted, &read, nullptr) || read != wanted ||
+        std::memcmp(buffer.data(), stream.Memory() + offset, wanted) != 0)
+      return false;
+    offset += wanted;
+  }
+  return true;
+}
+
+enum class TNewFile { Written, Exists, Failed };
+
+// Writes the stream into a file that does not exist yet; a file of that name,
+// whatever it is, is left alone. A file that could not be written whole is
+// removed through its own handle, never by its name.
+TNewFile WriteNewFile(const std::u16string& path, TMemoryStream& stream) {
+  const TKernelHandle file(CreateFileW(W(LongPath(path)), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    // Something of that name, be it a folder or a link that leads nowhere.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                   GetFileAttributesW(W(LongPath(path))) != INVALID_FILE_ATTRIBUTES
+               ? TNewFile::Exists
+               : TNewFile::Failed;
+  }
+  for (int64_t offset = 0; offset < stream.Size();) {
+    const DWORD wanted = static_cast<DWORD>(std::min<int64_t>(1 << 30, stream.Size() - offset));
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), stream.Memory() + offset, wanted, &written, nullptr) || written != wanted) {
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof(disposition));
+      return TNewFile::Failed;
+    }
+    offset += wanted;
+  }
+  return TNewFile::Written;
+}
+
+// Saves the verified pack on the desktop under the installer's own name for
+// it, never over a file the installer did not write: a file of that name with
+// other bytes stays as it is and the pack takes the next free name
+// ("VeltrimSetupPack_9 (2).odb"); one with the very same bytes is this pack
+// already. The saved path, or empty.
+std::u16string SavePackOnDesktop(TMemoryStream& stream, const std::string& announcedName) {
+  const std::string name = DesktopPackName(announcedName);
+  const size_t dot = name.rfind('.');
+  const std::u16string stem = AnsiToWide(name.substr(0, dot)), extension = AnsiToWide(name.substr(dot));
+  const std::u16string desktop = DesktopFolder();
+  for (int number = 1; number <= 100; ++number) {
+    const std::u16string path = desktop + u"\\" + stem +
+                                (number == 1 ? std::u16string() : u" (" + AnsiToWide(std::to_string(number)) + u")") +
+                                extension;
+    switch (WriteNewFile(path, stream)) {
+      case TNewFile::Written: return path;
+      case TNewFile::Failed: return {};
+      case TNewFile::Exists:
+        if (HoldsTheBytes(path, stream)) return path;
+        break;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 namespace {
@@ -115,6 +190,28 @@ TServerSettings::TServerSettings() : SiteAddress(WebSiteAddress), TrustedKeys(De
   SiteAddress = o.Site;
   TrustedKeys = o.Keys;
   Timings = o.Timings;
+}
+
+std::string DesktopPackName(const std::string& announcedName) {
+  constexpr char prefix[] = "VeltrimSetupPack";
+  std::string name;
+  for (const char c : announcedName) {
+    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                      c == '_' || c == '-';
+    name += safe ? c : '_';
+  }
+  std::string extension = ".vsp";
+  if (name.size() >= 4) {
+    std::string last = name.substr(name.size() - 4);
+    for (char& c : last) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (last == ".vsp" || last == ".odb") {
+      extension = name.substr(name.size() - 4);
+      name.resize(name.size() - 4);
+    }
+  }
+  if (name.rfind(prefix, 0) != 0) name = std::string(prefix) + (name.empty() ? "" : "_") + name;
+  if (name.size() > MaxDesktopPackName - extension.size()) name.resize(MaxDesktopPackName - extension.size());
+  return name + extension;
 }
 
 TDownloadError SignatureError(TPackSignatureCheck check) {
@@ -202,11 +299,8 @@ TPackDownload DownloadVerifiedPack(TDownloadWindow& window, const std::string& c
     result.Status = pack.Status;
     if (pack.Succeeded()) result.Error = SignatureError(CheckPackInMemory(stream, settings.TrustedKeys));
     if (result.Error == TDownloadError::None) {
-      const std::u16string path = DesktopFolder() + u"\\" + AnsiToWide(packInfo.FileName);
-      if (SaveStreamToFile(stream, path))
-        result.Path = path;
-      else
-        result.Error = TDownloadError::SaveFailed;
+      result.Path = SavePackOnDesktop(stream, packInfo.FileName);
+      if (result.Path.empty()) result.Error = TDownloadError::SaveFailed;
     }
   }
   if (result.Error != TDownloadError::None) Warn(window, PackFailureText(result.Error));

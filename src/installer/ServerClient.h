@@ -86,6 +86,17 @@ struct TPackDownload {
   std::u16string Path;
 };
 
+// The name a downloaded pack is saved under on the desktop, made by the
+// installer from the one the site announces (which nobody signs and which
+// plain HTTP lets anyone on the way change): every character but letters,
+// digits, ".", "_" and "-" becomes "_"; the name begins with
+// "VeltrimSetupPack" (put before it when missing) and ends in ".vsp" or
+// ".odb" (".vsp" is added otherwise); it is cut to MaxDesktopPackName
+// characters. Such a name has no folder part, is no device name and names no
+// file that the shell acts on by itself (desktop.ini, a shortcut).
+std::string DesktopPackName(const std::string& announcedName);
+constexpr size_t MaxDesktopPackName = 120;
+
 // The kind of a pack check's failure (None for a valid signature).
 TDownloadError SignatureError(TPackSignatureCheck check);
 

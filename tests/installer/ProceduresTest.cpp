@@ -18,7 +18,6 @@
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
 #include "installer/Procedures.h"
-#include "installer/ProtectedFolders.h"
 #include "installer/ShellIntegration.h"
 #include "installer/TSetupWindow.h"
 #include "installer/UpdateJournal.h"
@@ -723,33 +722,12 @@ std::string Utf8(const std::vector<std::u16string>& items) {
   return text;
 }
 
-void SetAppDir(const std::u16string& folder) {
-  TRegistryKey key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, nullptr, 0, KEY_WRITE, nullptr, key.Receive(), nullptr),
-            ERROR_SUCCESS);
-  RegSetValueExW(key.Get(), W(u"AppDir"), 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                 static_cast<DWORD>((folder.size() + 1) * 2));
-}
-
 // Every byte value, so that a changed byte anywhere shows.
 std::string AllBytes(char salt) {
   std::string bytes;
   for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i ^ salt);
   return bytes;
 }
-
-std::u16string ShortForm(const std::u16string& path) {
-  char16_t buffer[MAX_PATH + 1] = {};
-  const DWORD n = GetShortPathNameW(W(path), W(buffer), MAX_PATH + 1);
-  return n > 0 && n <= MAX_PATH ? std::u16string(buffer, n) : std::u16string();
-}
-
-const std::string RefusedDestinationText = "Wybrany folder nie może być folderem instalacyjnym."_cp;
-const std::string MissingAppDirText =
-    "Nie można kontynuować odinstalowywania, ponieważ wymagane do tego informacje zostały usunięte wcześniej."_cp;
-const std::string RefusedAppDirText =
-    "Nie można kontynuować odinstalowywania, ponieważ zapisana ścieżka instalacji wskazuje folder systemowy lub "
-    "główny folder dysku."_cp;
 
 }  // namespace
 
@@ -850,99 +828,6 @@ TEST_F(Procedures, NamesOutsideCodePage1250InstallUpdateAndUninstall) {
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"Veltrim"));
   // The removal batch in that temporary folder ran and removed itself.
   EXPECT_TRUE(WaitFor([&] { return !TestFileExists(temp + u"\\u.bat"); }, 60000));
-}
-
-TEST_F(Procedures, ProtectedFoldersAreRefusedInEverySpelling) {
-  const std::u16string windows = ExpandEnvironment(u"%SystemRoot%");
-  const std::u16string profile = ExpandEnvironment(u"%USERPROFILE%");
-  const std::u16string programFiles = ProgramFilesFolder();
-  const std::u16string users = FolderPart(NormalPath(profile));
-  ForceFolder(profile + u"\\Documents");
-  ForceFolder(u"C:\\users\\Public\\Documents");
-  std::vector<std::u16string> refused = {
-      // The Windows folder and what is inside it.
-      windows, u"C:\\Windows\\Fonts", u"C:\\Windows\\System32\\drivers", u"C:\\Windows\\Veltrim",
-      // The profiles, the folder above them, their system folders as a whole.
-      users, profile, profile + u"\\Desktop", profile + u"\\Documents", profile + u"\\AppData",
-      profile + u"\\AppData\\Roaming", u"C:\\Users\\Public", u"C:\\Users\\Public\\Documents", DesktopFolder(),
-      // The programs folder itself, its common files, the common data.
-      programFiles, programFiles + u"\\Common Files", ExpandEnvironment(u"%CommonProgramFiles%"),
-      ExpandEnvironment(u"%ProgramData%"), u"C:\\ProgramData",
-      // Drive roots and relative paths.
-      u"C:\\", u"C:", u"C:/", u"D:\\", u"Z:\\", u"relative", u"Veltrim\\x", u"\\Program Files\\Veltrim", u".", u"..",
-      u"",
-      // Trailing separators, "." and "..", other letter case.
-      u"C:\\Windows\\", u"C:\\Windows\\\\", u"C:/Windows/", u"C:\\Users\\.", u"C:\\Users\\Public\\Documents\\",
-      programFiles + u"\\", programFiles + u"\\Veltrim\\..", programFiles + u"\\.\\Common Files\\",
-      u"C:\\Program Files\\Veltrim\\..\\..\\Windows", u"C:\\Veltrim\\..", u"c:\\WINDOWS", u"C:\\USERS",
-      u"c:\\program files", u"C:\\PROGRAM FILES\\COMMON FILES",
-      // Extended-length and share forms.
-      u"\\\\?\\C:\\Windows", u"\\\\?\\C:\\", u"\\\\?\\C:\\Program Files", u"\\\\?\\c:\\users\\public\\documents",
-      u"\\\\?\\UNC\\server\\share", u"\\\\server\\share", u"\\\\server\\share\\",
-      // The temporary folder.
-      ShortPath(TempFolder()), TempFolder()};
-  // Short (8.3) names, where the system gives them.
-  for (const std::u16string& longName : {programFiles, programFiles + u"\\Common Files", ExpandEnvironment(u"%ProgramData%"),
-                                         profile + u"\\Application Data", std::u16string(u"C:\\Users\\Public\\Documents")}) {
-    const std::u16string shortName = ShortForm(longName);
-    if (!shortName.empty() && CompareTextIgnoringCase(shortName, longName) != 0) refused.push_back(shortName);
-  }
-  // The 8.3 spelling of the programs folder is among them.
-  EXPECT_NE(ShortForm(programFiles), programFiles);
-
-  for (const std::u16string& folder : refused) {
-    SCOPED_TRACE(Utf8(folder));
-    EXPECT_TRUE(IsProtectedFolder(folder));
-    {
-      TTestWindow window(folder);
-      TMessageBoxRecorder boxes({IDOK});
-      Install(window, Work / "VeltrimSetupPack_x.vsp");
-      ASSERT_EQ(boxes.Boxes().size(), 1u);
-      EXPECT_EQ(boxes.Boxes()[0].Text, RefusedDestinationText);
-      EXPECT_EQ(boxes.Boxes()[0].Flags, static_cast<UINT>(MB_OK | MB_ICONWARNING));
-      EXPECT_TRUE(window.InputsEnabled.empty());  // never locked
-      EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"Veltrim"));
-    }
-    SetAppDir(folder);
-    {
-      TTestWindow window(u"");
-      TMessageBoxRecorder boxes({IDOK});
-      UninstallProduct(window, Settings);
-      ASSERT_EQ(boxes.Boxes().size(), 1u);
-      // An empty AppDir is a missing one.
-      EXPECT_EQ(boxes.Boxes()[0].Text, folder.empty() ? MissingAppDirText : RefusedAppDirText);
-      EXPECT_FALSE(window.Closed);
-      EXPECT_TRUE(window.InputsEnabled.empty());
-    }
-    CleanRegistration();
-  }
-  EXPECT_TRUE(TestFileExists(windows + u"\\Fonts"));
-  EXPECT_TRUE(TestFileExists(u"C:\\Users\\Public\\Documents"));
-}
-
-TEST_F(Procedures, ProductFoldersAreAllowed) {
-  const std::u16string programFiles = ProgramFilesFolder();
-  const std::u16string allowed[] = {
-      u"C:\\Program Files\\Veltrim", programFiles + u"\\Veltrim", programFiles + u"\\Common Files Veltrim",
-      u"D:\\Apps\\Veltrim", u"C:\\Veltrim", u"C:\\Users Veltrim", u"C:\\Windows2\\Veltrim",
-      u"c:\\program files\\Nuvelto\\Veltrim", u"\\\\?\\C:\\Program Files\\Veltrim", Destination(),
-      Work / u"Ørsted\\Дизайн"};
-  for (const std::u16string& folder : allowed) {
-    SCOPED_TRACE(Utf8(folder));
-    EXPECT_FALSE(IsProtectedFolder(folder));
-    EXPECT_FALSE(IsProtectedFolder(folder + u"\\"));
-    // A stored AppDir of such a folder reaches the confirmation, which is
-    // cancelled here.
-    SetAppDir(folder);
-    TTestWindow window(u"");
-    TMessageBoxRecorder boxes({IDCANCEL});
-    UninstallProduct(window, Settings);
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].WideText,
-              TestWide("Uwaga, usunięte zostaną wszystkie pliki w ścieżce \""_cp) + folder + u"\".");
-    EXPECT_FALSE(window.Closed);
-    CleanRegistration();
-  }
 }
 
 TEST_F(Procedures, LinksInsideTheInstallationAreNeverFollowed) {

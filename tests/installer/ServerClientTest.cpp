@@ -7,6 +7,7 @@
 #include "TestSite.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
+#include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
@@ -71,7 +72,8 @@ protected:
     FSettings.Timings = TestTimings();
   }
   void TearDown() override {
-    for (const std::u16string& path : FDesktopFiles) DeleteFileW(W(path));
+    // Whole names: a name like "CON" or one that ends in a dot is a file too.
+    for (const std::u16string& path : FDesktopFiles) DeleteFileW(W(LongPath(path)));
   }
 
   // A pack in the site's folder; its desktop copy is removed at the end.
@@ -400,4 +402,132 @@ TEST_F(ServerClient, TwoClientsShareTheMessageLoop) {
   EXPECT_TRUE(http2.Ready());
   EXPECT_TRUE(http2.LastRequestSucceeded());
   EXPECT_EQ(std::string(licence.Memory(), static_cast<size_t>(licence.Size())), "{\\rtf1 Veltrim EULA}");
+}
+
+namespace {
+
+// A control query's value with every byte but letters and digits encoded.
+std::string QueryValue(const std::string& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += hex[c >> 4];
+      encoded += hex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+}  // namespace
+
+TEST_F(ServerClient, TheDesktopNameIsTheInstallersOwn) {
+  // The announced name comes unsigned: it only gives the saved name its
+  // version, and never names a folder, a device, another kind of file or a
+  // file that the shell reads by itself. An empty expectation: refused.
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  const struct {
+    std::string Announced;
+    std::string Saved;
+  } cases[] = {
+      {"..\\..\\x", ""},
+      {"C:\\Windows\\x", ""},
+      {"VeltrimSetupPack_9.odb:stream", ""},
+      {"desktop.ini", "VeltrimSetupPack_desktop.ini.vsp"},
+      {"VeltrimSetupPack_9\x01\x1f\t.odb", "VeltrimSetupPack_9___.odb"},
+      {"VeltrimSetupPack 9 beta.odb", "VeltrimSetupPack_9_beta.odb"},
+      {"VeltrimSetupPack_9.lnk", "VeltrimSetupPack_9.lnk.vsp"},
+      {"VeltrimSetupPack_9.url", "VeltrimSetupPack_9.url.vsp"},
+      {"VeltrimSetupPack_9.odb.", "VeltrimSetupPack_9.odb..vsp"},
+      {"VeltrimSetupPack_9.odb ", "VeltrimSetupPack_9.odb_.vsp"},
+      {"CON", "VeltrimSetupPack_CON.vsp"},
+      {"nul.VeltrimSetupPack.vsp", "VeltrimSetupPack_nul.VeltrimSetupPack.vsp"},
+      {"Veltrim.exe", "VeltrimSetupPack_Veltrim.exe.vsp"},
+      {"VeltrimSetupPack_9_" + pid + ".ODB", "VeltrimSetupPack_9_" + pid + ".ODB"},
+      {"VeltrimSetupPack_9_" + pid + ".vsp", "VeltrimSetupPack_9_" + pid + ".vsp"},
+      {std::string(300, 'a') + ".odb", "VeltrimSetupPack_" + std::string(MaxDesktopPackName - 21, 'a') + ".odb"},
+  };
+  const std::string pack = SignedPack("VeltrimSetupPack_9.odb", 1000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Announced);
+    // Whatever the desktop held before stays; what this case may write goes.
+    for (const std::string& name : {c.Announced, c.Saved})
+      if (!name.empty() && name.find_first_of("\\:") == std::string::npos && !TestFileExists(Desktop(name)))
+        FDesktopFiles.push_back(Desktop(name));
+    if (!c.Saved.empty()) {
+      EXPECT_EQ(DesktopPackName(c.Announced), c.Saved);
+    }
+    FSite.Control("reset=1");
+    FSite.Control("info=raw&info_text=" + QueryValue(std::to_string(pack.size()) + "|" + c.Announced));
+    TMessageBoxRecorder boxes({IDOK});
+    TTestWindow window;
+    const std::u16string path = DownloadLatestPack(window, "8.0", FSettings);
+    if (c.Saved.empty()) {
+      EXPECT_EQ(path, u"");
+      ASSERT_EQ(boxes.Boxes().size(), 1u);
+      EXPECT_EQ(boxes.Boxes()[0].Text, DownloadFailedText);
+    } else {
+      EXPECT_EQ(path, Desktop(c.Saved));
+      EXPECT_EQ(ReadTestFile(path), pack);
+      EXPECT_TRUE(boxes.Boxes().empty());
+      DeleteFileW(W(path));
+    }
+  }
+}
+
+TEST_F(ServerClient, FilesOnTheDesktopKeepTheirBytes) {
+  // A file of the pack's name that the installer did not write stays as it
+  // is, even one that is a link to a file elsewhere; the pack takes the next
+  // free name. A file with the pack's very bytes is the pack already.
+  TTestFolder work("vdesk");
+  const std::string pid = std::to_string(GetCurrentProcessId());
+  const std::string pack = SignedPack("VeltrimSetupPack_9.odb", 3000);
+  const std::string own = "VeltrimSetupPack_own" + pid;
+  const std::string linked = "VeltrimSetupPack_linked" + pid;
+  const std::string dangling = "VeltrimSetupPack_dangling" + pid;
+  for (const std::string& name : {own + ".odb", own + " (2).odb", own + " (3).odb", linked + ".odb",
+                                  linked + " (2).odb", dangling + " (2).odb", "VeltrimSetupPack_notes" + pid + ".txt.vsp"})
+    FDesktopFiles.push_back(Desktop(name));
+  const std::string notes = "notes" + pid + ".txt";
+  FDesktopFiles.push_back(WriteTestFile(Desktop(notes), "the user's notes"));
+  WriteTestFile(Desktop(own + ".odb"), "the user's own file");
+  const std::u16string outside = WriteTestFile(work / "outside.txt", "a file elsewhere");
+  const bool link = MakeHostSymbolicLink(Desktop(linked + ".odb"), outside);
+  const std::u16string nowhere = work / "nowhere.txt";
+  const bool danglingLink = MakeHostSymbolicLink(Desktop(dangling + ".odb"), nowhere);
+
+  const auto download = [&](const std::string& announced) {
+    FSite.Control("reset=1");
+    FSite.Control("info=raw&info_text=" + QueryValue(std::to_string(pack.size()) + "|" + announced));
+    TMessageBoxRecorder boxes;
+    TTestWindow window;
+    return DownloadLatestPack(window, "8.0", FSettings);
+  };
+  EXPECT_EQ(download(notes), Desktop("VeltrimSetupPack_notes" + pid + ".txt.vsp"));
+  EXPECT_EQ(ReadTestFile(Desktop(notes)), "the user's notes");
+
+  EXPECT_EQ(download(own + ".odb"), Desktop(own + " (2).odb"));
+  EXPECT_EQ(ReadTestFile(Desktop(own + ".odb")), "the user's own file");
+  EXPECT_EQ(ReadTestFile(Desktop(own + " (2).odb")), pack);
+  // The same pack again: the copy already there serves.
+  EXPECT_EQ(download(own + ".odb"), Desktop(own + " (2).odb"));
+  EXPECT_FALSE(TestFileExists(Desktop(own + " (3).odb")));
+  EXPECT_EQ(ReadTestFile(Desktop(own + ".odb")), "the user's own file");
+
+  if (link) {
+    EXPECT_EQ(download(linked + ".odb"), Desktop(linked + " (2).odb"));
+    EXPECT_EQ(ReadTestFile(outside), "a file elsewhere");
+    EXPECT_EQ(ReadTestFile(Desktop(linked + " (2).odb")), pack);
+    RemoveLink(Desktop(linked + ".odb"));
+  }
+  if (danglingLink) {
+    // A link that leads nowhere yet would have the pack written outside the
+    // desktop.
+    EXPECT_EQ(download(dangling + ".odb"), Desktop(dangling + " (2).odb"));
+    EXPECT_FALSE(TestFileExists(nowhere));
+    RemoveLink(Desktop(dangling + ".odb"));
+  }
 }

@@ -307,6 +307,18 @@ TEST(Extractor, NamesOutsideTheDestinationAreDamage) {
   EXPECT_TRUE(IsSafeRelativeName("./x.txt"));
 }
 
+TEST(Extractor, SafeRelativeNamesRefuseEveryWayOut) {
+  // Refused by this check alone, whatever the check of valid entry names
+  // refuses as well: each of these leaves the destination, or names the
+  // folder above it once the system drops trailing dots and blanks.
+  const char* refused[] = {"..",        "..\\x.txt",   "../x.txt",  "sub\\..\\x.txt", "sub/../x.txt",
+                           "sub\\..",   ". .",         "...",       ".. ",             "sub\\. .\\x.txt",
+                           "sub\\...\\..\\x", "\\x.txt",  "/x.txt",    "C:x.txt",         "c:\\x.txt"};
+  for (const char* name : refused) EXPECT_FALSE(IsSafeRelativeName(name)) << name;
+  const char* kept[] = {"x.txt", "sub\\x.txt", "a..b\\.hidden\\x..txt", "./x.txt", ".x", "x.", "sub\\.\\x"};
+  for (const char* name : kept) EXPECT_TRUE(IsSafeRelativeName(name)) << name;
+}
+
 TEST(Extractor, RandomMutantsStayInsideOrFail) {
   TTestFolder folder;
   const std::u16string pack = folder / "pack";
