@@ -609,9 +609,9 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   window.ShowStatus(TranslateText("Usuwanie ..."));
   TWideStringList files;
   TJournal journal;
-  journal.Destination = folder;
   ListOldVersion(folder, files, journal);
   TJournalWriter journalWriter(folder);
+  journal.Destination = journalWriter.Folder();
   if (!StartJournal(journalWriter, journal, window) ||
       MoveFilesAside(files, window.Handle(), settings.InstallerPath, settings.OwnInstances, true)) {
     journalWriter.Remove();
@@ -642,6 +642,7 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
   DeleteKeyTree(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", u"Veltrim");
   DeleteKeyTree(HKEY_CURRENT_USER, u"Software\\VESKOR", u"Veltrim");
+  DeleteJournalKey();
   NotifyAssociationsChanged();
 
   // Report, and let a batch file remove this installer copy after it ends.

@@ -658,6 +658,8 @@ TEST_F(Procedures, UninstallationRemovesEverything) {
   EXPECT_FALSE(TestFileExists(Destination()));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"Veltrim"));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrim"));
+  // The journals' key goes with the installation.
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"Software\\VESKOR\\Veltrim\\Setup"));
   EXPECT_FALSE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim").value()));
   EXPECT_EQ(LogLines(Log), (std::vector<std::string>{"PostInstall.exe uninstall", "Veltrim.exe /unregserver"}));
   EXPECT_EQ(Site.CountRequests("command=SuccessfulUnInstall"), 1);
