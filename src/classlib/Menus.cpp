@@ -29,7 +29,11 @@ TMenuItem::~TMenuItem() {
 void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
 
 void TMenuItem::Insert(int index, TMenuItem* item) {
-  if (!item || item == this) return;
+  if (!item) return;
+  // An item does not go under itself or under one of its own sub-items: it
+  // would become its own ancestor.
+  for (const TMenuItem* above = this; above; above = above->FParent)
+    if (above == item) return;
   if (item->FParent) item->FParent->Remove(item);
   if (index < 0 || index > Count()) index = Count();
   FItems.insert(FItems.begin() + index, item);

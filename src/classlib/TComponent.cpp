@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "FilerErrors.h"
 #include "core/TStringList.h"
 
 VELTRIM_CLASS_INFO_IMPL(TComponent, TPersistent, [](TPublisher<TComponent>& p) {
@@ -44,6 +45,10 @@ TComponent* TComponent::FindComponent(const std::string& name) const {
 }
 
 void TComponent::InsertComponent(TComponent* component) {
+  // Owned by itself or by a component it owns, it would free itself while
+  // freeing its own components, without end.
+  for (const TComponent* owner = this; owner; owner = owner->FOwner)
+    if (owner == component) throw EInvalidOperation("A component cannot be owned by itself or by a component it owns");
   if (component->FOwner) component->FOwner->RemoveComponent(component);
   FComponents.push_back(component);
   component->FOwner = this;

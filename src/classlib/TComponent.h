@@ -47,7 +47,8 @@ public:
   // The owned component with this name (case-insensitive), or none.
   TComponent* FindComponent(const std::string& name) const;
 
-  // Moves ownership: the component leaves its old owner's list.
+  // Moves ownership: the component leaves its old owner's list. A component
+  // cannot own itself or its owners (EInvalidOperation).
   void InsertComponent(TComponent* component);
   void RemoveComponent(TComponent* component);
 

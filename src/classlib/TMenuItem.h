@@ -41,6 +41,8 @@ public:
   int Count() const { return static_cast<int>(FItems.size()); }
   TMenuItem* Items(int index) const { return FItems.at(static_cast<size_t>(index)); }
   TMenuItem* Parent() const { return FParent; }
+  // Adding or inserting an item under itself or under one of its own
+  // sub-items does nothing.
   void Add(TMenuItem* item);
   void Insert(int index, TMenuItem* item);
   void Remove(TMenuItem* item);

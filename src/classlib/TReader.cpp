@@ -34,6 +34,49 @@ double ExtendedToDouble(const unsigned char* b) {
 
 }  // namespace
 
+// Watches the components read: one freed while the stream is read (a menu
+// item or a control goes with the component that holds it when a damaged
+// record's component is freed) tells the reader, which forgets it instead
+// of writing into it later.
+class TReader::TWatcher : public TComponent {
+public:
+  explicit TWatcher(TReader& reader) : TComponent(nullptr), FReader(reader) {}
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override {
+    if (operation == TOperation::opRemove) FReader.Forget(component);
+  }
+
+private:
+  TReader& FReader;
+};
+
+TReader::TReader(TStream& stream) : FStream(stream), FWatcher(std::make_unique<TWatcher>(*this)) {}
+
+TReader::~TReader() { StopWatching(); }
+
+void TReader::AddLoaded(TComponent* component) {
+  if (IsLoaded(component)) return;
+  FLoaded.push_back(component);
+  FWatcher->FreeNotification(component);
+}
+
+bool TReader::IsLoaded(TComponent* component) const {
+  return std::find(FLoaded.begin(), FLoaded.end(), component) != FLoaded.end();
+}
+
+void TReader::StopWatching() {
+  for (TComponent* component : FLoaded) FWatcher->RemoveFreeNotification(component);
+  FLoaded.clear();
+}
+
+void TReader::Forget(TComponent* component) {
+  FLoaded.erase(std::remove(FLoaded.begin(), FLoaded.end(), component), FLoaded.end());
+  FFixups.erase(std::remove_if(FFixups.begin(), FFixups.end(), [&](const TFixup& f) { return f.Component == component; }),
+                FFixups.end());
+  if (FReading == component) FReading = nullptr;
+}
+
 void TReader::Error(const std::string& message) const { throw EReadError(message); }
 
 void TReader::InvalidValue(const std::string& path) const {
@@ -229,10 +272,22 @@ void TReader::ReadRootComponent(TComponent* root) {
     Error("Invalid stream format: the component stream does not begin with TPF0");
   FRoot = root;
   FFixups.clear();
-  FLoaded.clear();
+  StopWatching();
+  struct TEnd {
+    TReader& Reader;
+    ~TEnd() {
+      Reader.StopWatching();
+      Reader.FFixups.clear();
+    }
+  } end{*this};
   try {
     ReadComponent(nullptr);
-    for (const TFixup& fixup : FFixups) {
+    // Taken one at a time from the list: setting a reference may free a
+    // component, whose fixups then leave the list.
+    std::reverse(FFixups.begin(), FFixups.end());
+    while (!FFixups.empty()) {
+      const TFixup fixup = FFixups.back();
+      FFixups.pop_back();
       TComponent* target = SameName(fixup.Name, FRoot->Name()) ? FRoot : FRoot->FindComponent(fixup.Name);
       if (!target) Error("Error reading " + fixup.Path + ": unresolved reference to '" + fixup.Name + "'");
       if (!fixup.Prop->SetComponent(fixup.Instance, target)) InvalidValue(fixup.Path);
@@ -241,9 +296,16 @@ void TReader::ReadRootComponent(TComponent* root) {
     for (TComponent* c : FLoaded) c->SetLoading(false);
     throw;
   }
-  const std::vector<TComponent*> loaded = FLoaded;
-  for (TComponent* c : loaded) c->SetLoading(false);
-  for (TComponent* c : loaded) c->Loaded();
+  for (TComponent* c : FLoaded) c->SetLoading(false);
+  // The same for Loaded: a component freed by another's Loaded leaves the
+  // list before its turn.
+  std::reverse(FLoaded.begin(), FLoaded.end());
+  while (!FLoaded.empty()) {
+    TComponent* c = FLoaded.back();
+    FLoaded.pop_back();
+    FWatcher->RemoveFreeNotification(c);
+    c->Loaded();
+  }
 }
 
 void TReader::ReadComponent(TComponent* parent) {
@@ -281,6 +343,8 @@ void TReader::ReadComponent(TComponent* parent) {
       created = true;
     }
   }
+  // Watched from here on: freed while the stream is read, it leaves the list.
+  AddLoaded(component);
   try {
     if (parent) {
       component->SetName(name);
@@ -288,18 +352,23 @@ void TReader::ReadComponent(TComponent* parent) {
         if (!(*field)(FRoot, component)) Error("Invalid class type of field " + name + ": " + className);
     }
     component->SetLoading(true);
-    if (std::find(FLoaded.begin(), FLoaded.end(), component) == FLoaded.end()) FLoaded.push_back(component);
-    if (parent) component->SetParentComponent(parent);
+    if (parent) {
+      // A component placed inside itself or inside a component it holds
+      // would become its own ancestor: freeing it would never end.
+      for (TComponent* holder = parent; holder; holder = holder->GetParentComponent())
+        if (holder == component)
+          Error("Invalid stream format: " + name + " cannot be placed inside itself or a component it holds");
+      component->SetParentComponent(parent);
+    }
     const std::string path = FRoot->Name() + (parent ? "." + name : std::string());
+    FReading = component;
     ReadProperties(component, path);
     while (NextValue() != TValueType::vaNull) ReadComponent(component);
     ReadValue();
   } catch (...) {
-    if (created) {
-      FLoaded.erase(std::remove(FLoaded.begin(), FLoaded.end(), component), FLoaded.end());
-      // Components read inside it belong to the root: those placed in it go.
-      delete component;
-    }
+    // Components read inside it belong to the root: those placed in it go
+    // with it (and leave the loaded list as they go).
+    if (created && IsLoaded(component)) delete component;
     throw;
   }
   --FDepth;
@@ -405,7 +474,7 @@ void TReader::ReadValueInto(TObject* instance, const TPropInfo& prop, const std:
         return;
       }
       if (type != TValueType::vaIdent) InvalidValue(path);
-      FFixups.push_back({instance, &prop, ReadShortString(), path});
+      FFixups.push_back({FReading, instance, &prop, ReadShortString(), path});
       return;
     case TPropKind::Method: {
       if (type == TValueType::vaNil) return;

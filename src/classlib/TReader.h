@@ -7,9 +7,14 @@
 // by name, and references to components resolved by name at the end. Every
 // length and count is checked against the bytes left; a damaged stream or
 // an unknown class, property or method raises EReadError/EClassNotFound,
-// and the components made for the damaged record are freed.
+// and the components made for the damaged record are freed. A record that
+// would place a component inside itself or inside a component it holds is
+// refused the same way. The reader is told when a component it read is
+// freed while it reads (a menu item or control goes with the one that holds
+// it) and forgets it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +27,10 @@ class TComponent;
 
 class TReader {
 public:
-  explicit TReader(TStream& stream) : FStream(stream) {}
+  explicit TReader(TStream& stream);
+  ~TReader();
+  TReader(const TReader&) = delete;
+  TReader& operator=(const TReader&) = delete;
   void ReadRootComponent(TComponent* root);
 
 private:
@@ -49,13 +57,22 @@ private:
   void ReadCollection(TObject* collection, const std::string& path);
   [[noreturn]] void Error(const std::string& message) const;
   [[noreturn]] void InvalidValue(const std::string& path) const;
+  // The loaded list: the components read, each watched until the reading
+  // ends. IsLoaded tells whether a component read is still alive.
+  void AddLoaded(TComponent* component);
+  bool IsLoaded(TComponent* component) const;
+  void StopWatching();
+  // A component read was freed: it leaves the loaded list with its fixups.
+  void Forget(TComponent* component);
 
   struct TFixup {
+    TComponent* Component;  // the component whose record holds the reference
     TObject* Instance;
     const TPropInfo* Prop;
     std::string Name;
     std::string Path;
   };
+  class TWatcher;
 
   TStream& FStream;
   // The component stream's bytes and the cursor over them.
@@ -64,5 +81,8 @@ private:
   TComponent* FRoot = nullptr;
   std::vector<TFixup> FFixups;
   std::vector<TComponent*> FLoaded;
+  // The component whose properties are being read.
+  TComponent* FReading = nullptr;
+  std::unique_ptr<TWatcher> FWatcher;
   int FDepth = 0;
 };

@@ -3,7 +3,9 @@
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "classlib/TApplication.h"
+#include "classlib/FilerErrors.h"
 #include "classlib/TComponent.h"
+#include "classlib/TMenuItem.h"
 #include "classlib/THandleStream.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
@@ -97,6 +99,58 @@ TEST(TComponent, FreeNotificationAndOwnershipMoves) {
   second.RemoveComponent(moving);
   delete moving;
   EXPECT_EQ(watcher.Removed, (std::vector<std::string>{"moving"}));
+}
+
+// Ownership and menu trees stay trees: a component that would own itself,
+// directly or through the components it owns, is refused (freeing it would
+// recurse without end), and so is a menu item put under its own sub-items.
+TEST(TComponent, NothingOwnsItselfOrItsOwner) {
+  auto top = std::make_unique<TCounted>(nullptr, "top", nullptr);
+  TCounted* middle = top->Create<TCounted>("middle", nullptr);
+  TCounted* bottom = middle->Create<TCounted>("bottom", nullptr);
+  EXPECT_THROW(bottom->InsertComponent(top.get()), EInvalidOperation);
+  EXPECT_THROW(bottom->InsertComponent(middle), EInvalidOperation);
+  EXPECT_THROW(middle->InsertComponent(middle), EInvalidOperation);
+  EXPECT_EQ(top->Owner(), nullptr);
+  EXPECT_EQ(middle->Owner(), top.get());
+  EXPECT_EQ(bottom->ComponentCount(), 0);
+  // Without the refusal the owners form a ring: broken here so that the
+  // failure shows instead of a crash.
+  if (top->Owner()) top->Owner()->RemoveComponent(top.get());
+  if (middle->Owner() != top.get()) top->InsertComponent(middle);
+  if (middle->Owner() == middle) middle->RemoveComponent(middle);
+  // Moving under a component that is not below it still works.
+  top->InsertComponent(bottom);
+  EXPECT_EQ(bottom->Owner(), top.get());
+  EXPECT_EQ(middle->ComponentCount(), 0);
+  top.reset();
+  EXPECT_EQ(TCounted::Alive, 0);
+}
+
+TEST(TMenuItem, AnItemCannotGoUnderItsOwnSubItems) {
+  auto* a = new TMenuItem(nullptr);
+  auto* b = new TMenuItem(nullptr);
+  auto* c = new TMenuItem(nullptr);
+  a->Add(b);
+  b->Add(c);
+  c->Add(a);
+  b->Insert(0, a);
+  a->Add(a);
+  EXPECT_EQ(a->Parent(), nullptr);
+  EXPECT_EQ(b->Parent(), a);
+  EXPECT_EQ(c->Parent(), b);
+  EXPECT_EQ(c->Count(), 0);
+  EXPECT_EQ(b->Count(), 1);
+  // Without the refusal a is its own ancestor: the ring is broken here so
+  // that the failure shows instead of a crash.
+  if (a->Parent()) a->Parent()->Remove(a);
+  // Moving to a place that is not below it still works.
+  c->Add(b);
+  EXPECT_EQ(b->Parent(), a);
+  a->Add(c);
+  EXPECT_EQ(c->Parent(), a);
+  EXPECT_EQ(a->Count(), 2);
+  delete a;  // frees b and c with it
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Component streaming: a form read from its "TPF0" resource with child
 // components, properties and events, written back to the same bytes, and
-// damaged streams.
+// damaged or hostile streams.
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "TestControls.h"
@@ -11,6 +13,7 @@
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
+#include "core/TPF0Format.h"
 
 namespace {
 
@@ -172,4 +175,140 @@ TEST(FormStreaming, FormClassWithoutResourceIsAnError) {
   EXPECT_THROW(TForm::Create<TNoResourceForm>(nullptr), EResNotFound);
   std::unique_ptr<TForm> plain(TForm::Create<TForm>(nullptr));
   EXPECT_EQ(plain->ControlCount(), 0);
+}
+
+namespace {
+
+// A menu item that counts the live ones and whose memory, once freed, stays
+// filled with a pattern and is never handed out again: a later write into a
+// freed item changes the pattern, so the test sees it without a checker.
+class TProbeItem : public TMenuItem {
+public:
+  explicit TProbeItem(TComponent* owner) : TMenuItem(owner) { ++Live; }
+  ~TProbeItem() override { --Live; }
+  const TClassInfo& ClassInfo() const override { return StaticClass(); }
+  static TClassInfo& StaticClass() {
+    static TClassInfo& info = DefineClass<TProbeItem, TMenuItem>("TProbeItem", nullptr);
+    return info;
+  }
+
+  static void* operator new(size_t size) {
+    void* block = std::malloc(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+  }
+  static void operator delete(void* block, size_t size) {
+    std::memset(block, FreedByte, size);
+    Freed.push_back({static_cast<unsigned char*>(block), size});
+  }
+
+  // True when no freed item was written into since it was freed; the
+  // blocks are released.
+  static bool FreedBlocksUntouched() {
+    bool untouched = true;
+    for (auto& [bytes, size] : Freed) {
+      for (size_t i = 0; i < size; ++i) untouched = untouched && bytes[i] == FreedByte;
+      std::free(bytes);
+    }
+    Freed.clear();
+    return untouched;
+  }
+
+  static constexpr unsigned char FreedByte = 0xDD;
+  static inline int Live = 0;
+  static inline std::vector<std::pair<unsigned char*, size_t>> Freed;
+};
+
+// The record of one component in a "TPF0" stream: class, name, the
+// properties' bytes, the child records.
+std::string Record(const std::string& className, const std::string& name, const std::string& properties = {},
+                   const std::string& children = {}) {
+  std::string out;
+  TPF0::PutShortString(out, className);
+  TPF0::PutShortString(out, name);
+  out += properties;
+  TPF0::PutValueType(out, TValueType::vaNull);
+  out += children;
+  TPF0::PutValueType(out, TValueType::vaNull);
+  return out;
+}
+
+std::string Stream(const std::string& rootRecord) { return std::string(FilerSignature, 4) + rootRecord; }
+
+}  // namespace
+
+// A damaged record frees the menu item it made, and the item frees the
+// sub-items read into it: the reader must not touch them afterwards (it
+// used to clear their loading state in freed memory).
+TEST(FormStreaming, ItemsFreedWithTheirParentAreForgotten) {
+  TProbeItem::StaticClass();
+  std::string caption;
+  TPF0::PutShortString(caption, "Caption");
+  TPF0::PutAnsiString(caption, "b");
+  const std::string inner = Record("TProbeItem", "B", caption, Record("TProbeItem", "B1"));
+  std::string unknownProperty;
+  TPF0::PutShortString(unknownProperty, "NoSuchProperty");
+  TPF0::PutBoolean(unknownProperty, true);
+  const std::string whole = Stream(Record("TComponent", "Root", {}, Record("TProbeItem", "A", {}, inner)));
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      // The stream ends after the sub-item, inside its parent's record.
+      {"truncated", whole.substr(0, whole.find(inner) + inner.size())},
+      {"unknown class after", Stream(Record("TComponent", "Root", {}, Record("TProbeItem", "A", {}, inner + Record("TNoSuchItem", "C"))))},
+      {"damaged sibling", Stream(Record("TComponent", "Root", {}, Record("TProbeItem", "A", {}, inner + Record("TProbeItem", "C", unknownProperty))))},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      TComponent root(nullptr);
+      EXPECT_THROW(ReadInto(&root, c.Bytes), EStreamError);
+      EXPECT_EQ(root.ComponentCount(), 0) << "everything the damaged record made is freed";
+      EXPECT_EQ(TProbeItem::Live, 0);
+      EXPECT_FALSE(root.HasState(csLoading));
+    }
+    EXPECT_TRUE(TProbeItem::FreedBlocksUntouched()) << "a freed item was written into";
+    TProbeItem::Live = 0;
+  }
+}
+
+// Records that place a menu item inside itself or inside one of its own
+// sub-items are refused: the item would become its own ancestor, and
+// freeing it would recurse without end.
+TEST(FormStreaming, AnItemCannotBeReadIntoItsOwnSubItems) {
+  TProbeItem::StaticClass();
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      {"into itself", Stream(Record("TComponent", "Root", {}, Record("TProbeItem", "A", {}, Record("TProbeItem", "A"))))},
+      {"into its sub-item",
+       Stream(Record("TComponent", "Root", {}, Record("TProbeItem", "A", {}, Record("TProbeItem", "B", {}, Record("TProbeItem", "A")))))},
+      {"into a deeper sub-item",
+       Stream(Record("TComponent", "Root", {},
+                     Record("TProbeItem", "A", {},
+                            Record("TProbeItem", "B", {}, Record("TProbeItem", "C", {}, Record("TProbeItem", "A"))))))},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    {
+      TComponent root(nullptr);
+      try {
+        ReadInto(&root, c.Bytes);
+        ADD_FAILURE() << "the stream was read";
+      } catch (const EReadError& e) {
+        EXPECT_NE(e.Message().find("Invalid stream format"), std::string::npos) << e.Message();
+      }
+      EXPECT_EQ(root.ComponentCount(), 0) << "everything the refused record made is freed";
+      EXPECT_EQ(TProbeItem::Live, 0);
+      // Without the refusal the items hold each other: the cycle is broken
+      // here so that the failure shows instead of a crash.
+      for (int i = 0; i < root.ComponentCount(); ++i)
+        if (auto* item = dynamic_cast<TMenuItem*>(root.Components(i)))
+          while (item->Count() > 0) item->Remove(item->Items(0));
+    }
+    EXPECT_TRUE(TProbeItem::FreedBlocksUntouched());
+    TProbeItem::Live = 0;
+  }
 }

@@ -1,5 +1,6 @@
 #include "FormulaParser.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,12 @@ std::vector<TToken> Tokens(const std::u16string& text) {
   std::u16string blanks;
   for (size_t i = 0; i < text.size();) {
     const char16_t c = text[i];
+    // The group markers are the reading's own: any in the text are left
+    // out, so that the groups nest only as deep as the reading makes them.
+    if (c == FormulaGroupOpen || c == FormulaGroupClose) {
+      ++i;
+      continue;
+    }
     if (IsBlank(c)) {
       blanks += c;
       ++i;
@@ -60,22 +67,26 @@ std::vector<TToken> Tokens(const std::u16string& text) {
   return tokens;
 }
 
+// Deeper trees are not built: a subtree that would make its parent taller
+// is read as plain text (its tokens as they stand). Emitting and freeing the
+// tree recurse along its height, so this bounds them whatever the text.
+constexpr int MaxTreeHeight = 2 * FormulaMaxDepth;
+
 struct TNode {
-  enum TType { Atom, Sequence, Unary, Binary, Paren } Type;
+  // Scripts: an operand (child 0) with the scripts that follow it (children
+  // 1..n, their signs in Signs), one flat node however long the run.
+  enum TType { Atom, Sequence, Unary, Binary, Paren, Scripts } Type;
   std::u16string Text;  // atom text; unary and binary operator; opening parenthesis
   std::u16string Close;  // closing parenthesis (may be empty when missing)
   char16_t Op = 0;
+  std::vector<std::u16string> Signs;
   std::vector<std::unique_ptr<TNode>> Children;
+  int Height = 1;
+  // The tokens it was read from: [First, Last).
+  size_t First = 0, Last = 0;
 };
 
 using TNodePtr = std::unique_ptr<TNode>;
-
-TNodePtr Leaf(std::u16string text) {
-  auto n = std::make_unique<TNode>();
-  n->Type = TNode::Atom;
-  n->Text = std::move(text);
-  return n;
-}
 
 int Priority(char16_t op) {
   switch (op) {
@@ -95,6 +106,7 @@ public:
     TNodePtr left = Juxtaposed(depth);
     int fractions = 0;
     while (FAt < FEnd && FT[FAt].Kind == TKind::Operator && Priority(FT[FAt].Op) >= minPriority) {
+      const size_t opAt = FAt;
       const TToken& op = FT[FAt++];
       const int p = Priority(op.Op);
       TNodePtr right = p == 3 ? ScriptOperand(op.Op, depth + 1) : Expression(p + 1, depth + 1);
@@ -103,22 +115,24 @@ public:
         // bounded like any nesting, its rest read as plain text.
         left = Binary(op, std::move(left), std::move(right));
         if (op.Op == u'/' && ++fractions >= FormulaMaxDepth) {
-          std::vector<TNodePtr> parts;
-          parts.push_back(std::move(left));
-          parts.push_back(Leaf(Rest()));
-          left = SequenceOf(std::move(parts));
+          TNodePtr parts = Node(TNode::Sequence, left->First);
+          Adopt(*parts, std::move(left));
+          const size_t restAt = FAt;
+          std::u16string rest = Rest();
+          Adopt(*parts, Leaf(std::move(rest), restAt));
+          left = std::move(parts);
         }
         continue;
       }
       // Sums and products need no grouping: they stay one flat sequence
       // however long, so that nothing recurses along them.
       if (left->Type != TNode::Sequence) {
-        std::vector<TNodePtr> parts;
-        parts.push_back(std::move(left));
-        left = SequenceOf(std::move(parts));
+        TNodePtr parts = Node(TNode::Sequence, left->First);
+        Adopt(*parts, std::move(left));
+        left = std::move(parts);
       }
-      left->Children.push_back(Leaf(op.Text));
-      left->Children.push_back(std::move(right));
+      Adopt(*left, Leaf(op.Text, opAt, opAt + 1));
+      Adopt(*left, std::move(right));
     }
     return left;
   }
@@ -135,20 +149,42 @@ public:
   void Skip() { ++FAt; }
 
 private:
-  static TNodePtr Binary(const TToken& op, TNodePtr left, TNodePtr right) {
+  // A node read from the token at `first` on.
+  TNodePtr Node(TNode::TType type, size_t first) const {
     auto n = std::make_unique<TNode>();
-    n->Type = TNode::Binary;
-    n->Op = op.Op;
-    n->Text = op.Text;
-    n->Children.push_back(std::move(left));
-    n->Children.push_back(std::move(right));
+    n->Type = type;
+    n->First = first;
+    n->Last = FAt;
     return n;
   }
 
-  static TNodePtr SequenceOf(std::vector<TNodePtr> parts) {
-    auto n = std::make_unique<TNode>();
-    n->Type = TNode::Sequence;
-    n->Children = std::move(parts);
+  // A leaf of the tokens from `first` to the cursor (or to `last`).
+  TNodePtr Leaf(std::u16string text, size_t first, size_t last = std::u16string::npos) const {
+    TNodePtr n = Node(TNode::Atom, first);
+    n->Text = std::move(text);
+    if (last != std::u16string::npos) n->Last = last;
+    return n;
+  }
+
+  // Adds a child read up to the cursor. A child as tall as a tree may be is
+  // read as plain text, so that no node grows taller than MaxTreeHeight.
+  void Adopt(TNode& parent, TNodePtr child) const {
+    if (child->Height >= MaxTreeHeight) {
+      std::u16string text;
+      for (size_t i = child->First; i < child->Last; ++i) text += FT[i].Text;
+      child = Leaf(std::move(text), child->First, child->Last);
+    }
+    parent.Height = std::max(parent.Height, child->Height + 1);
+    parent.Last = std::max(parent.Last, child->Last);
+    parent.Children.push_back(std::move(child));
+  }
+
+  TNodePtr Binary(const TToken& op, TNodePtr left, TNodePtr right) const {
+    TNodePtr n = Node(TNode::Binary, left->First);
+    n->Op = op.Op;
+    n->Text = op.Text;
+    Adopt(*n, std::move(left));
+    Adopt(*n, std::move(right));
     return n;
   }
 
@@ -159,22 +195,25 @@ private:
   TNodePtr Juxtaposed(int depth) {
     TNodePtr first = Scripted(depth);
     if (FAt >= FEnd || (FT[FAt].Kind != TKind::Atom && FT[FAt].Kind != TKind::Open)) return first;
-    auto seq = std::make_unique<TNode>();
-    seq->Type = TNode::Sequence;
-    seq->Children.push_back(std::move(first));
-    while (FAt < FEnd && (FT[FAt].Kind == TKind::Atom || FT[FAt].Kind == TKind::Open))
-      seq->Children.push_back(Scripted(depth));
+    TNodePtr seq = Node(TNode::Sequence, first->First);
+    Adopt(*seq, std::move(first));
+    while (FAt < FEnd && (FT[FAt].Kind == TKind::Atom || FT[FAt].Kind == TKind::Open)) Adopt(*seq, Scripted(depth));
     return seq;
   }
 
-  // An operand with the scripts that follow it ("E_0^2").
+  // An operand with the scripts that follow it ("E_0^2"): one flat node, so
+  // that a run of any length neither nests nor recurses.
   TNodePtr Scripted(int depth) {
     TNodePtr base = Primary(depth);
+    if (!AtScript()) return base;
+    TNodePtr scripts = Node(TNode::Scripts, base->First);
+    Adopt(*scripts, std::move(base));
     while (AtScript()) {
       const TToken& op = FT[FAt++];
-      base = Binary(op, std::move(base), ScriptOperand(op.Op, depth + 1));
+      scripts->Signs.push_back(op.Text);
+      Adopt(*scripts, ScriptOperand(op.Op, depth + 1));
     }
-    return base;
+    return scripts;
   }
 
   // What a script takes: one operand; a superscript's operand keeps a
@@ -190,32 +229,37 @@ private:
   }
 
   TNodePtr Primary(int depth) {
-    if (FAt >= FEnd) return Leaf(u"");
+    const size_t first = FAt;
+    if (FAt >= FEnd) return Leaf(u"", first);
     const TToken& t = FT[FAt];
-    if (depth > FormulaMaxDepth) return Leaf(Rest());
+    if (depth > FormulaMaxDepth) {
+      std::u16string rest = Rest();
+      return Leaf(std::move(rest), first);
+    }
     if (t.Kind == TKind::Atom) {
       ++FAt;
-      return Leaf(t.Text);
+      return Leaf(t.Text, first);
     }
     if (t.Kind == TKind::Operator && (t.Op == u'+' || t.Op == u'-')) {
       ++FAt;
-      auto n = std::make_unique<TNode>();
-      n->Type = TNode::Unary;
+      TNodePtr n = Node(TNode::Unary, first);
       n->Text = t.Text;
-      n->Children.push_back(Scripted(depth + 1));
+      Adopt(*n, Scripted(depth + 1));
       return n;
     }
     if (t.Kind == TKind::Open) {
       ++FAt;
-      auto n = std::make_unique<TNode>();
-      n->Type = TNode::Paren;
+      TNodePtr n = Node(TNode::Paren, first);
       n->Text = t.Text;
-      n->Children.push_back(Expression(1, depth + 1));
-      if (FAt < FEnd && FT[FAt].Kind == TKind::Close) n->Close = FT[FAt++].Text;
+      Adopt(*n, Expression(1, depth + 1));
+      if (FAt < FEnd && FT[FAt].Kind == TKind::Close) {
+        n->Close = FT[FAt++].Text;
+        n->Last = FAt;
+      }
       return n;
     }
     // An operator with no operand before it: the operand is empty.
-    return Leaf(u"");
+    return Leaf(u"", first);
   }
 
   const std::vector<TToken>& FT;
@@ -243,6 +287,13 @@ std::u16string Emit(const TNode& n, bool top) {
       const TNode& inner = *n.Children[0];
       if (IsFraction(inner) && !top) return Grouped(n.Text + Emit(inner, true) + n.Close);
       return n.Text + Emit(inner, top && IsFraction(inner)) + n.Close;
+    }
+    case TNode::Scripts: {
+      // A fraction before a script is a group (shown in parentheses).
+      const TNode& base = *n.Children[0];
+      std::u16string s = IsFraction(base) ? Grouped(Emit(base, true)) : Emit(base, false);
+      for (size_t i = 1; i < n.Children.size(); ++i) s += n.Signs[i - 1] + Grouped(Emit(*n.Children[i], true));
+      return s;
     }
     case TNode::Binary: {
       const TNode& left = *n.Children[0];

@@ -8,14 +8,17 @@
 //  - a part's main fraction bar is its first "/" outside every group (any
 //    other "/" sits inside a group);
 //  - with several parts, a part holding a fraction is a group of its own.
-// Blanks and every other character stand where they stood. Needs no system.
+// Blanks and every other character stand where they stood; the group
+// markers are the reading's own, and any in the text are left out. A run of
+// scripts of any length is read without nesting. Needs no system.
 #pragma once
 
 #include <string>
 
 constexpr char16_t FormulaGroupOpen = 0xFFFE;
 constexpr char16_t FormulaGroupClose = 0xFFFF;
-// Deeper nesting (parentheses, scripts) is read as plain text: a hostile
+// Deeper nesting (parentheses, scripts, chains of fractions) is read as
+// plain text, and groups nest at most 2 * FormulaMaxDepth deep: a hostile
 // text cannot exhaust the stack of the reader or of the layout.
 constexpr int FormulaMaxDepth = 32;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "FormulaParser.h"
 #include "TLayout.h"
@@ -18,7 +20,8 @@
 
 namespace {
 
-// Deeper levels (a hostile stored text) are laid out as plain text.
+// Deeper levels (groups, scripts and fractions alike) are laid out as plain
+// text, whatever the text: the layout recurses once per level.
 constexpr int MaxLayoutDepth = 2 * FormulaMaxDepth + 4;
 
 TDoubleRect BoundsOf(TDrawable& d) {
@@ -124,7 +127,7 @@ void TFormula::Relayout() {
   if (text.empty()) text = u" ";
   while (MemberList().size() > 2) RemoveMember(MemberList().back());
   double carry = 0;
-  LayoutFormula(text, 0, carry, false);
+  LayoutFormula(text, 0, 0, carry, false);
   TDrawable* anchor0 = MemberList()[0];
   TDrawable* anchor1 = MemberList()[1];
   if (MemberList().size() > 2) {
@@ -141,7 +144,7 @@ void TFormula::Relayout() {
   EndChange(recorder);
 }
 
-void TFormula::LayoutFormula(const std::u16string& text, int depth, double& carry, bool parenthesise) {
+void TFormula::LayoutFormula(const std::u16string& text, int depth, int level, double& carry, bool parenthesise) {
   carry = 0;
   double size = FSize;
   if (FFractionScaling && depth > 0) size = FSize / (depth + 1) * 3 / 2;
@@ -152,7 +155,7 @@ void TFormula::LayoutFormula(const std::u16string& text, int depth, double& carr
   FBottomLine = a.Y0;
   FTopLine = a.Y1;
   t0->SetText(u"");
-  if (depth > MaxLayoutDepth) {
+  if (depth > MaxLayoutDepth || level > MaxLayoutDepth) {
     // Beyond the depth limit: the rest as it reads, markers left out.
     RemoveMember(t0);
     AddText(size, WithoutMarkers(text));
@@ -162,13 +165,13 @@ void TFormula::LayoutFormula(const std::u16string& text, int depth, double& carr
   const size_t bar = MainFractionBar(s);
   if (bar == std::u16string::npos) {
     RemoveMember(t0);
-    LayoutSequence(text, depth, carry, size);
+    LayoutSequence(text, depth, level, carry, size);
   } else {
-    LayoutFraction(s, bar, depth, parenthesise, size, t0);
+    LayoutFraction(s, bar, depth, level, parenthesise, size, t0);
   }
 }
 
-void TFormula::LayoutSequence(const std::u16string& text, int depth, double& carry, double size) {
+void TFormula::LayoutSequence(const std::u16string& text, int depth, int level, double& carry, double size) {
   double x = 0;
   std::u16string buffer;
   const auto flush = [&] {
@@ -189,7 +192,7 @@ void TFormula::LayoutSequence(const std::u16string& text, int depth, double& car
       i = at;
       operand = StripParentheses(StripGroupMarkers(operand));
       double own = 0;
-      g->LayoutFormula(operand, depth + 1, own, false);
+      g->LayoutFormula(operand, depth + 1, level + 1, own, false);
       const double width = [&] {
         const TDoubleRect r = BoundsOf(*g);
         return r.X1 - r.X0;
@@ -219,7 +222,7 @@ void TFormula::LayoutSequence(const std::u16string& text, int depth, double& car
       size_t next = i + 1;
       while (next < text.size() && text[next] == u' ') ++next;
       const bool scripted = next < text.size() && (text[next] == u'^' || text[next] == u'_');
-      g->LayoutFormula(content, depth, carry, scripted);
+      g->LayoutFormula(content, depth, level + 1, carry, scripted);
       const TDoubleRect r = BoundsOf(*g);
       g->MoveBy(x, FMidLine - g->FMidLine);
       x += r.X1 - r.X0;
@@ -243,8 +246,8 @@ void TFormula::LayoutSequence(const std::u16string& text, int depth, double& car
   flush();
 }
 
-void TFormula::LayoutFraction(const std::u16string& s, size_t bar, int depth, bool parenthesise, double size,
-                              TText* t0) {
+void TFormula::LayoutFraction(const std::u16string& s, size_t bar, int depth, int level, bool parenthesise,
+                              double size, TText* t0) {
   double x = 0;
   if (parenthesise) {
     t0->SetText(u"(");
@@ -265,9 +268,9 @@ void TFormula::LayoutFraction(const std::u16string& s, size_t bar, int depth, bo
 
   TFormula* top = AddNested(false);
   double carry = 0;
-  top->LayoutFormula(numerator, depth + 1, carry, false);
+  top->LayoutFormula(numerator, depth + 1, level + 1, carry, false);
   TFormula* bottom = AddNested(false);
-  bottom->LayoutFormula(denominator, depth + 1, carry, false);
+  bottom->LayoutFormula(denominator, depth + 1, level + 1, carry, false);
   const TDoubleRect nb = BoundsOf(*top), db = BoundsOf(*bottom);
   top->MoveBy(x, FMidLine - nb.Y0);
   bottom->MoveBy(x, FMidLine - db.Y1);
@@ -318,26 +321,49 @@ void TFormula::Ungroup() {
   TDrawableGroup::Ungroup();
 }
 
+namespace {
+
+// The members of a formula and of the formulas nested in it, depth-first,
+// each member before the members nested in it; walked with a list of its
+// own rather than by recursion, as a stored formula may nest deeper than a
+// laid-out one. `visit` returns true to stop.
+template <class F>
+void ForEachMemberDeep(const TFormula& formula, F visit) {
+  std::vector<std::pair<const TFormula*, size_t>> open{{&formula, 0}};
+  while (!open.empty()) {
+    const TFormula* f = open.back().first;
+    const size_t index = open.back().second++;
+    if (index >= f->MemberList().size()) {
+      open.pop_back();
+      continue;
+    }
+    TDrawable* m = f->MemberList()[index];
+    if (visit(m)) return;
+    if (auto* nested = dynamic_cast<TFormula*>(m)) open.push_back({nested, 0});
+  }
+}
+
+}  // namespace
+
 TLine* TFormula::FindFractionBar() const {
   TLine* found = nullptr;
-  for (TDrawable* m : MemberList()) {
+  ForEachMemberDeep(*this, [&](TDrawable* m) {
     if (auto* line = dynamic_cast<TLine*>(m)) found = line;
-    if (auto* nested = dynamic_cast<TFormula*>(m))
-      if (TLine* inner = nested->FindFractionBar()) found = inner;
-  }
+    return false;
+  });
   return found;
 }
 
 TText* TFormula::TextAtHeight(double y) const {
-  for (TDrawable* m : MemberList()) {
+  TText* found = nullptr;
+  ForEachMemberDeep(*this, [&](TDrawable* m) {
     if (auto* text = dynamic_cast<TText*>(m)) {
       const double a = text->GetPoint(0).Y, b = text->GetPoint(1).Y;
-      if (std::max(a, b) > y && std::min(a, b) < y) return text;
+      if (std::max(a, b) > y && std::min(a, b) < y) found = text;
     }
-    if (auto* nested = dynamic_cast<TFormula*>(m))
-      if (TText* inner = nested->TextAtHeight(y)) return inner;
-  }
-  return nullptr;
+    return found != nullptr;
+  });
+  return found;
 }
 
 double TFormula::GetBaseline() const {

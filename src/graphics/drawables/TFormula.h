@@ -57,11 +57,13 @@ public:
   void SetProperty(int index, const std::u16string& value) override;
 
 private:
-  // Lays out one level: the text at the depth, the carry of a subscript that
-  // a superscript may stand above.
-  void LayoutFormula(const std::u16string& text, int depth, double& carry, bool parenthesise);
-  void LayoutSequence(const std::u16string& text, int depth, double& carry, double size);
-  void LayoutFraction(const std::u16string& text, size_t bar, int depth, bool parenthesise, double size,
+  // Lays out one level: the text at the depth (of scripts and fractions,
+  // which sets the size), the level (of every nesting, groups too, which
+  // bounds the recursion), the carry of a subscript that a superscript may
+  // stand above.
+  void LayoutFormula(const std::u16string& text, int depth, int level, double& carry, bool parenthesise);
+  void LayoutSequence(const std::u16string& text, int depth, int level, double& carry, double size);
+  void LayoutFraction(const std::u16string& text, size_t bar, int depth, int level, bool parenthesise, double size,
                       TText* first);
   TText* AddText(double size, const std::u16string& text);
   TFormula* AddNested(bool scripted);

@@ -1,8 +1,11 @@
 // The reading of formula texts for their layout: where the groups go, and
-// that hostile texts (unbalanced, empty, very long or deeply nested) come
-// back bounded and whole.
+// that hostile texts (unbalanced, empty, very long or deeply nested, holding
+// the group markers) come back bounded and whole, also on a small stack.
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "SmallStack.h"
 #include "VeltrimTest.h"
 #include "graphics/drawables/FormulaParser.h"
 
@@ -40,6 +43,23 @@ bool Balanced(const std::u16string& text) {
   }
   return depth == 0;
 }
+
+int DeepestGroup(const std::u16string& text) {
+  int depth = 0, deepest = 0;
+  for (char16_t c : text) {
+    if (c == FormulaGroupOpen) deepest = std::max(deepest, ++depth);
+    if (c == FormulaGroupClose) --depth;
+  }
+  return deepest;
+}
+
+std::u16string Repeated(const std::u16string& piece, int times) {
+  std::u16string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+const std::u16string Open(1, FormulaGroupOpen), Close(1, FormulaGroupClose);
 
 }  // namespace
 
@@ -145,5 +165,78 @@ TEST(FormulaParser, HostileTextsStayBounded) {
       if (ch == FormulaGroupClose) --depth;
     }
     EXPECT_LE(deepest, 2 * FormulaMaxDepth + 2) << "groups nest no deeper than the reading";
+  }
+}
+
+TEST(FormulaParser, GroupMarkersInTheTextAreLeftOut) {
+  struct TCase {
+    std::u16string Text, Expected;
+  } cases[] = {
+      {Open + u"a" + Close, u"a"},
+      {u"x_" + Open + u"1+2" + Close, u"x_{1}+2"},
+      {u"a" + Close + u"/" + Open + u"b", u"a/b"},
+      {Open + Open + u"a/b" + Close + u"^2", u"a/b^{2}"},
+      {Repeated(Close, 70) + Repeated(Open, 50), u""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Narrow(Shown(c.Text)));
+    const std::u16string regrouped = RegroupFormula(c.Text);
+    EXPECT_EQ(Narrow(Shown(regrouped)), Narrow(c.Expected));
+    EXPECT_EQ(Plain(regrouped), Plain(c.Text));
+  }
+}
+
+namespace {
+
+struct TDeepText {
+  const char* Name;
+  std::u16string Text;
+  // The regrouped text when it is checked whole (shown with braces).
+  std::u16string Expected = {};
+};
+
+// Texts whose reading nested without bound: long chains of scripts (each
+// script of a chain used to nest the chain before it), chains mixed with
+// fractions, parentheses and signs, and texts holding the markers. A chain
+// of scripts is no nesting: it keeps every operand's group however long.
+std::vector<TDeepText> DeepTexts() {
+  std::u16string nestedFractionChains = u"x";
+  // Chains of fractions each short of the chain limit, one inside another.
+  for (int i = 0; i < 30; ++i) nestedFractionChains = u"(" + nestedFractionChains + Repeated(u"/1", 30) + u")";
+  std::u16string nestedScriptChains = u"x";
+  for (int i = 0; i < 40; ++i) nestedScriptChains = u"(" + nestedScriptChains + Repeated(u"_1", 60) + u")^2";
+  return {
+      {"subscript chain", u"x" + Repeated(u"_1", 5000), u"x" + Repeated(u"_{1}", 5000)},
+      {"superscript chain", u"x" + Repeated(u"^1", 5000)},
+      {"mixed script chain", u"x" + Repeated(u"_i^2", 2500), u"x" + Repeated(u"_{i}^{2}", 2500)},
+      {"scripts of scripts", u"x" + Repeated(u"_(y", 2500) + Repeated(u")", 2500)},
+      {"fraction of script chains", u"x" + Repeated(u"_1", 5000) + u"/y" + Repeated(u"^2", 5000)},
+      {"script chains in a fraction chain", Repeated(u"x_1_2_3/", 2000) + u"y"},
+      {"nested fraction chains", nestedFractionChains},
+      {"nested script chains", nestedScriptChains},
+      {"signs and scripts", Repeated(u"-x_", 5000) + u"1"},
+      {"square roots", Repeated(u"\u221a^(2)", 3000)},
+      {"nested markers", Repeated(Open, 5000) + u"x" + Repeated(Close, 5000)},
+      {"markers in a script chain", u"x" + Repeated(u"_" + Open + u"1", 5000) + Repeated(Close, 5000)},
+  };
+}
+
+}  // namespace
+
+// The deep texts read on a 256 KiB stack, in a process of their own.
+TEST(FormulaParser, DeepTextsFitASmallStack) {
+  SmallStack::ExpectPassesInChildProcess("FormulaParserSmallStack.DeepTexts");
+}
+
+TEST(FormulaParserSmallStack, DeepTexts) {
+  if (!SmallStack::InChildProcess()) GTEST_SKIP() << "run in a process of its own by FormulaParser.DeepTextsFitASmallStack";
+  for (const TDeepText& c : DeepTexts()) {
+    SCOPED_TRACE(c.Name);
+    std::u16string regrouped;
+    ASSERT_TRUE(SmallStack::RanOnSmallStack([&] { regrouped = RegroupFormula(c.Text); })) << "the stack overflowed";
+    EXPECT_EQ(Plain(regrouped), Plain(c.Text)) << "every character but the markers stays";
+    EXPECT_TRUE(Balanced(regrouped));
+    EXPECT_LE(DeepestGroup(regrouped), 2 * FormulaMaxDepth + 2);
+    if (!c.Expected.empty()) EXPECT_TRUE(Shown(regrouped) == c.Expected) << "the chain keeps its groups";
   }
 }

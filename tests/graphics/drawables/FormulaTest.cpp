@@ -1,13 +1,15 @@
 // Formulas laid out into texts, fraction bars and nested formulas: the
 // pieces of a table of formula texts, the corners held by the anchors, the
 // stored form, properties, rendering against reference images, and hostile
-// texts that must stay bounded.
+// texts that must stay bounded, also on a small stack.
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "GraphicsTestSupport.h"
+#include "SmallStack.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "core/TMemoryStream.h"
@@ -260,4 +262,61 @@ TEST(Formula, ExportsReadByOutsideReaders) {
       folder, "/usr/bin/python3 -c \"import sys,xml.etree.ElementTree as E;E.parse(sys.argv[1]);print('ok')\" " +
                   folder.Unix + "/f.svg");
   EXPECT_EQ(parsed.Output, "ok\n") << parsed.Errors;
+}
+
+namespace {
+
+std::u16string Repeated(const std::u16string& piece, int times) {
+  std::u16string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Texts whose layout nested without bound: long chains of scripts, chains
+// mixed with fractions and roots, and texts holding the group markers,
+// whose groups the layout followed at one depth however deep they went.
+std::vector<std::pair<const char*, std::u16string>> DeepLayoutTexts() {
+  const std::u16string open(1, FormulaGroupOpen), close(1, FormulaGroupClose);
+  std::u16string nestedFractionChains = u"x";
+  // Chains of fractions each short of the chain limit, one inside another.
+  for (int i = 0; i < 30; ++i) nestedFractionChains = u"(" + nestedFractionChains + Repeated(u"/1", 30) + u")";
+  return {
+      {"subscript chain", u"x" + Repeated(u"_1", 5000)},
+      {"mixed script chain", u"x" + Repeated(u"_i^2", 2500)},
+      {"scripts of scripts", u"x" + Repeated(u"_(y", 2500) + Repeated(u")", 2500)},
+      {"fraction of script chains", u"x" + Repeated(u"_1", 2000) + u"/y" + Repeated(u"^2", 2000)},
+      {"nested fraction chains", nestedFractionChains},
+      {"square roots", Repeated(u"\u221a^(2)", 3000)},
+      {"nested markers", Repeated(open, 5000) + u"x" + Repeated(close, 5000)},
+      {"markers in a fraction", Repeated(open + u"1/", 3000) + u"x" + Repeated(close, 3000)},
+  };
+}
+
+}  // namespace
+
+// The deep texts laid out, measured and drawn on a 256 KiB stack, in a
+// process of their own.
+TEST(Formula, DeepTextsFitASmallStack) { SmallStack::ExpectPassesInChildProcess("FormulaSmallStack.DeepTexts"); }
+
+TEST(FormulaSmallStack, DeepTexts) {
+  if (!SmallStack::InChildProcess()) GTEST_SKIP() << "run in a process of its own by Formula.DeepTextsFitASmallStack";
+  for (const auto& [name, text] : DeepLayoutTexts()) {
+    SCOPED_TRACE(name);
+    int depth = 0;
+    size_t members = 0;
+    double baseline = 0;
+    ASSERT_TRUE(SmallStack::RanOnSmallStack([&] {
+      auto f = Laid(text);
+      depth = Depth(*f);
+      members = f->MemberList().size();
+      baseline = f->GetBaseline();
+      TLayout layout;
+      layout.SetPixelSize(200, 100);
+      layout.SetWorld({0, -100, 200, 0});
+      f->Draw(layout, true);
+    })) << "the stack overflowed";
+    EXPECT_LE(depth, 2 * FormulaMaxDepth + 8);
+    EXPECT_GT(members, 2u);
+    EXPECT_TRUE(std::isfinite(baseline));
+  }
 }
