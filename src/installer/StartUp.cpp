@@ -122,9 +122,10 @@ bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
   if (CompareTextIgnoringCase(ShortPath(FExecutablePath), ShortPath(target)) == 0) return false;
   CopyFileW(W(LongPath(FExecutablePath)), W(target), FALSE);
 
-  // Quoted so that the copy's items are these, character for character; the
-  // paths among them made full, as the copy works from another folder.
-  const TWideStringList parameters = WithFullPaths(FParameters);
+  // Quoted so that the copy's items are these, character for character; in
+  // unattended mode, which reads paths from them, the paths made full, as the
+  // copy works from another folder.
+  const TWideStringList parameters = IsUnattended(FParameters) ? WithFullPaths(FParameters) : FParameters;
   std::vector<std::u16string> items(parameters.begin(), parameters.end());
   std::u16string wideCommandLine = BuildCommandLine(target, items);
   STARTUPINFOW startup{};
