@@ -46,7 +46,9 @@ endfunction()
 
 # veltrim_add_gtest(name SOURCES ... LIBS ... [TIMEOUT seconds])
 # A GoogleTest suite built as a Win32 console program and run by CTest under
-# Wine with the build tree's prefix, persistent server and display.
+# Wine with the build tree's prefix, persistent server and display, through
+# scripts/wine-test.sh: its output goes to test-logs/name.log, and a failing
+# run's log and screen shots stay in test-failures/.
 function(veltrim_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -59,7 +61,7 @@ function(veltrim_add_gtest name)
     SOURCES ${T_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp"
     LIBS ${T_LIBS} veltrim_testsupport)
   add_test(NAME ${name}
-    COMMAND "${VELTRIM_WINE_RUN}" "${CMAKE_BINARY_DIR}" "${VELTRIM_BIN_DIR}/${name}.exe")
+    COMMAND "${CMAKE_SOURCE_DIR}/scripts/wine-test.sh" "${CMAKE_BINARY_DIR}" "${VELTRIM_BIN_DIR}/${name}.exe")
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED wine_session
     TIMEOUT ${T_TIMEOUT})

@@ -3,7 +3,8 @@
 # (quiet when all are there), checks that the commands the build and the
 # tests call are there, then configures and builds the project into BUILD
 # (default ./build). With --tests it also installs the outside readers that
-# only the tests use (an SVG renderer, a DXF reader, a browser).
+# only the tests use (an SVG renderer, a DXF reader, a browser) and
+# stress-ng, which loads the processors for runs that look for races.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 for_tests=0
@@ -31,9 +32,11 @@ commands=(
 )
 # The tests check the exports of drawings with readers of their own:
 # rsvg-convert renders the SVG, ezdxf reads the DXF, Chromium opens the HTML.
+# stress-ng loads the processors while suites run, to bring out races
+# (stress-ng --cpu 2 --timeout 600 & ctest -R SUITE).
 if [ $for_tests -eq 1 ]; then
-  packages+=(librsvg2-bin python3-ezdxf chromium)
-  commands+=(rsvg-convert chromium)
+  packages+=(librsvg2-bin python3-ezdxf chromium stress-ng)
+  commands+=(rsvg-convert chromium stress-ng)
 fi
 
 missing=()

@@ -122,8 +122,11 @@ bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
   if (CompareTextIgnoringCase(ShortPath(FExecutablePath), ShortPath(target)) == 0) return false;
   CopyFileW(W(LongPath(FExecutablePath)), W(target), FALSE);
 
-  // Quoted so that the copy's items are these, character for character.
-  std::vector<std::u16string> items(FParameters.begin(), FParameters.end());
+  // Quoted so that the copy's items are these, character for character; in
+  // unattended mode, which reads paths from them, the paths made full, as the
+  // copy works from another folder.
+  const TWideStringList parameters = IsUnattended(FParameters) ? WithFullPaths(FParameters) : FParameters;
+  std::vector<std::u16string> items(parameters.begin(), parameters.end());
   std::u16string wideCommandLine = BuildCommandLine(target, items);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -133,14 +136,24 @@ bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
   // A copy that this process does not wait for waits for this one to end.
   std::optional<THandOverAnnouncement> handOver;
   if (!copyExitCode) handOver.emplace();
-  if (CreateProcessW(nullptr, W(wideCommandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                     &process)) {
+  // Neither process may work from the installation folder, where a user's
+  // command prompt may have started this one: a process's current folder
+  // cannot be removed, and an uninstallation removes that folder. Both work
+  // from the temporary folder, where the copy is.
+  const std::u16string workFolder = ShortPath(TempFolder());
+  SetCurrentDirectoryW(W(workFolder));
+  if (CreateProcessW(nullptr, W(wideCommandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, W(workFolder),
+                     &startup, &process)) {
     const TProcessHandles copy(process);
     if (copyExitCode) {
       WaitForSingleObject(copy.Process.Get(), INFINITE);
-      DWORD code = 1;
+      DWORD code = ueFailed;
       GetExitCodeProcess(copy.Process.Get(), &code);
       *copyExitCode = static_cast<int>(code);
+      // A completed uninstallation leaves a batch file that removes the copy;
+      // the run ends when that is done too.
+      if (code == ueSuccess && CommandLineItem(FParameters, "action") == "uninstall")
+        WaitForCopyRemoval(target, workFolder + u"\\u.bat");
     }
   } else if (copyExitCode) {
     *copyExitCode = ueFailed;
@@ -230,13 +243,12 @@ int TStartUp::Run() {
   // The toolkit's classes and the reader of compressed form layouts, before
   // any window is made.
   InitializeGCCommonForm();
-  // Unattended installations and updates wait for their temporary copy, so
-  // that a deployment tool sees the outcome; an unattended uninstallation
-  // hands over at once, as its copy must be free to remove this file.
+  // An unattended run, in every mode, waits for its temporary copy: a
+  // deployment tool takes the end of the process it started for the end of
+  // the work, and its exit code for the outcome.
   const bool unattended = IsUnattended(FParameters);
-  const bool waitForCopy = unattended && CommandLineItem(FParameters, "action") != "uninstall";
   int copyExitCode = ueSuccess;
-  if (RelaunchFromTemporaryCopy(waitForCopy ? &copyExitCode : nullptr)) return copyExitCode;
+  if (RelaunchFromTemporaryCopy(unattended ? &copyExitCode : nullptr)) return copyExitCode;
   // A first process that handed over must be gone before this copy looks at
   // what runs from the installation folder.
   WaitForHandingOverProcess();

@@ -45,8 +45,11 @@ public:
   // Relaunch from a temporary copy: when the executable runs from the folder
   // registered as AppDir of HKEY_CLASSES_ROOT\Veltrim (any letter case), it
   // is copied into the temporary folder and the copy is started with the same
-  // parameters. True when the current process must end now.
-  // With copyExitCode, waits for the copy to end and gives its exit code.
+  // parameters, working from the temporary folder (so does this process from
+  // then on). True when the current process must end now.
+  // With copyExitCode, waits for the copy to end and gives its exit code;
+  // after a completed uninstallation also for the batch file that removes
+  // the copy.
   bool RelaunchFromTemporaryCopy(int* copyExitCode = nullptr);
   // True when another process of the same executable name runs and this one
   // does not run from the temporary folder.

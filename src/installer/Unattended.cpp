@@ -160,6 +160,22 @@ int RunUnattended(const TWideStringList& parameters) {
   return done ? ueSuccess : ueFailed;
 }
 
+TWideStringList WithFullPaths(const TWideStringList& parameters) {
+  TWideStringList result;
+  for (const std::u16string& item : parameters) {
+    const size_t equals = item.find(u'=');
+    if (equals == std::u16string::npos || equals + 1 == item.size()) {
+      result.Add(item);
+      continue;
+    }
+    const std::u16string name = item.substr(0, equals), value = item.substr(equals + 1);
+    const bool path = CompareTextIgnoringCase(name, u"dst") == 0 || CompareTextIgnoringCase(name, u"log") == 0 ||
+                      (CompareTextIgnoringCase(name, u"src") == 0 && value != u"download");
+    result.Add(path ? name + u"=" + FullPath(value) : item);
+  }
+  return result;
+}
+
 TUnattendedAnswers::TUnattendedAnswers(const TWideStringList& parameters) {
   const bool uninstall = CommandLineItem(parameters, "action") == "uninstall";
   FPrevious = SetMessageBoxHandler([log = TLog(CommandLinePath(parameters, "log")), uninstall](

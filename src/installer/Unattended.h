@@ -27,6 +27,10 @@ inline constexpr char16_t WaitingInstallerVariable[] = u"VELTRIM_WAITING_INSTALL
 bool IsUnattended(const TWideStringList& parameters);
 // Runs the procedure of the mode (`action`) and gives the exit code.
 int RunUnattended(const TWideStringList& parameters);
+// The items with the paths of `dst`, `src` (a file, not `download`) and `log`
+// made full against this process's current folder, so that they name the
+// same files for a process that works from another folder.
+TWideStringList WithFullPaths(const TWideStringList& parameters);
 
 // For its lifetime every message box is answered with its default button, as
 // the unattended mode of the items wants it, and its text goes to the log.

@@ -19,13 +19,17 @@ namespace {
 
 std::u16string Installer() { return ExecutableFolder() + u"\\VeltrimSetup.exe"; }
 
-// Runs a program with the items and gives its exit code (-1: did not end).
-int RunProgram(const std::u16string& exe, const std::u16string& items, DWORD timeout = 60000) {
+// Runs a program with the items (from the current folder given, else this
+// process's) and gives its exit code (-1: did not end).
+int RunProgram(const std::u16string& exe, const std::u16string& items, DWORD timeout = 60000,
+               const std::u16string& currentFolder = u"") {
   std::u16string line = u"\"" + exe + u"\" " + items;
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -2;
+  if (!CreateProcessW(nullptr, W(line.data()), nullptr, nullptr, FALSE, 0, nullptr,
+                      currentFolder.empty() ? nullptr : W(currentFolder), &si, &pi))
+    return -2;
   const TProcessHandles program(pi);
   DWORD code = static_cast<DWORD>(-1);
   if (WaitForSingleObject(program.Process.Get(), timeout) == WAIT_OBJECT_0)
@@ -53,6 +57,22 @@ protected:
   void TearDown() override {
     CleanRegistration();
     SetEnvironmentVariableW(W(u"VELTRIM_STANDIN_LOG"), nullptr);
+  }
+  std::u16string UninstallItems() const { return u"action=uninstall silent=1 lang=PL " + Quoted(u"log=" + Log); }
+  // The installer as the product's files hold it: the uninstall entry runs it.
+  std::u16string Installed() const { return Destination + u"\\VeltrimSetup.exe"; }
+  // After a completed uninstallation: no folder, no registration, no copy of
+  // the installer or batch file in the temporary folder, no installer
+  // running.
+  void ExpectNothingLeft() const {
+    EXPECT_FALSE(TestFileExists(Destination));
+    TRegistryKey key;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, key.Receive()), ERROR_SUCCESS);
+    EXPECT_FALSE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim").value()));
+    const std::u16string temp = ShortPath(TempFolder());
+    EXPECT_FALSE(TestFileExists(temp + u"\\VeltrimSetup.exe"));
+    EXPECT_FALSE(TestFileExists(temp + u"\\u.bat"));
+    EXPECT_EQ(CountProcesses(u"VeltrimSetup.exe"), 0);
   }
   std::u16string InstallItems() const {
     return u"silent=1 accept=1 run=0 lang=PL " + Quoted(u"src=" + Pack) + u" " + Quoted(u"dst=" + Destination) + u" " +
@@ -117,22 +137,60 @@ TEST_F(Unattended, UpdateFromTheInstallationFolderWaitsForItsCopy) {
 
 TEST_F(Unattended, UninstallationFromTheUninstallEntryRemovesEverything) {
   ASSERT_EQ(RunProgram(Installer(), InstallItems()), 0) << ReadTestFile(Log);
-  const std::u16string installed = Destination + u"\\VeltrimSetup.exe";
-  ASSERT_TRUE(CopyFileW(W(Installer()), W(installed), FALSE));
+  ASSERT_TRUE(CopyFileW(W(Installer()), W(Installed()), FALSE));
   ForceFolder(Destination + u"\\sub");
   WriteTestFile(Destination + u"\\sub\\hidden.dat", "h");
   SetFileAttributesW(W(Destination + u"\\sub\\hidden.dat"), FILE_ATTRIBUTE_HIDDEN);
 
-  // The first process hands over to its copy in the temporary folder at once.
-  EXPECT_EQ(RunProgram(installed, u"action=uninstall silent=1 lang=PL " + Quoted(u"log=" + Log)), 0);
-  ASSERT_TRUE(WaitFor([&] { return ReadTestFile(Log).find("uninstalled") != std::string::npos; }))
-      << ReadTestFile(Log);
-  EXPECT_FALSE(TestFileExists(Destination));
-  HKEY key;
-  EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, &key), ERROR_SUCCESS);
-  EXPECT_FALSE(TestFileExists(ShortcutPath("Common Programs", u"Veltrim").value()));
-  // The batch file removes the copy once it has ended, then itself.
-  const std::u16string temp = ShortPath(TempFolder());
-  EXPECT_TRUE(WaitFor([&] { return !TestFileExists(temp + u"\\VeltrimSetup.exe"); }));
-  EXPECT_TRUE(WaitFor([&] { return !TestFileExists(temp + u"\\u.bat"); }));
+  // The first process waits for its copy in the temporary folder: when it
+  // ends, the uninstallation has ended, and so has the batch file that
+  // removes the copy and then itself.
+  EXPECT_EQ(RunProgram(Installed(), UninstallItems()), 0) << ReadTestFile(Log);
+  EXPECT_NE(ReadTestFile(Log).find("uninstalled"), std::string::npos) << ReadTestFile(Log);
+  ExpectNothingLeft();
+}
+
+// A deployment tool uninstalls and installs again at once: each process
+// ends with its work, and nothing it leaves running or lying in the
+// temporary folder makes the next run fail.
+TEST_F(Unattended, UninstallThenInstallAtOnceTenTimes) {
+  ASSERT_EQ(RunProgram(Installer(), InstallItems()), 0) << ReadTestFile(Log);
+  for (int round = 1; round <= 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    DeleteFileW(W(Log));
+    ASSERT_TRUE(CopyFileW(W(Installer()), W(Installed()), FALSE));
+    ASSERT_EQ(RunProgram(Installed(), UninstallItems()), 0) << ReadTestFile(Log);
+    ExpectNothingLeft();
+    ASSERT_EQ(RunProgram(Installer(), InstallItems()), 0) << ReadTestFile(Log);
+    EXPECT_EQ(ReadTestFile(Destination + u"\\readme.txt"), "v1");
+  }
+}
+
+// A user in a command prompt inside the installation folder starts the
+// uninstallation there: no process of the run keeps a folder of the
+// installation as its current folder, so all of it goes.
+TEST_F(Unattended, UninstallationStartedInsideTheInstallationFolderRemovesIt) {
+  for (const std::u16string& current : {Destination, Destination + u"\\sub"}) {
+    SCOPED_TRACE(WideToUtf8(current));
+    ASSERT_EQ(RunProgram(Installer(), InstallItems()), 0) << ReadTestFile(Log);
+    ASSERT_TRUE(CopyFileW(W(Installer()), W(Installed()), FALSE));
+    ASSERT_TRUE(ForceFolder(Destination + u"\\sub"));
+    EXPECT_EQ(RunProgram(Installed(), UninstallItems(), 60000, current), 0) << ReadTestFile(Log);
+    ExpectNothingLeft();
+  }
+}
+
+// The copy works from the temporary folder; relative paths of the items
+// still name the files in the caller's current folder.
+TEST_F(Unattended, RelativePathsOfTheItemsAreTakenFromTheCallersFolder) {
+  ASSERT_EQ(RunProgram(Installer(), InstallItems()), 0) << ReadTestFile(Log);
+  ASSERT_TRUE(CopyFileW(W(Installer()), W(Installed()), FALSE));
+  WriteTestFile(Product + u"\\readme.txt", "v2");
+  CreatePack(Product, Pack, nullptr);
+  EXPECT_EQ(RunProgram(Installed(), u"silent=1 action=update run=0 lang=PL cvn=1 src=VeltrimSetupPack_1.vsp log=relative.log",
+                       60000, Work.Path()),
+            0)
+      << ReadTestFile(Work / "relative.log");
+  EXPECT_EQ(ReadTestFile(Destination + u"\\readme.txt"), "v2");
+  EXPECT_NE(ReadTestFile(Work / "relative.log").find("installed"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 #include "ScreenDriver.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -25,9 +26,38 @@ void RunXdotool(const THostFolder& folder, const std::string& commands) {
   EXPECT_EQ(run.ExitCode, 0) << commands << ": " << run.Errors;
 }
 
+namespace {
+
+// The host folder where the test run keeps every screen shot (set by
+// scripts/wine-test.sh), or empty.
+std::string KeptShotsFolder() {
+  char16_t buffer[1024] = {};
+  const DWORD n = GetEnvironmentVariableW(W(u"VELTRIM_TEST_SHOTS"), reinterpret_cast<LPWSTR>(buffer), 1024);
+  return n > 0 && n < 1024 ? WideToUtf8(std::u16string(buffer, n)) : std::string();
+}
+
+// The name a kept shot gets: its number in the run and the test that took it.
+std::string KeptShotName() {
+  static int counter = 0;
+  std::string name = std::to_string(++counter);
+  name.insert(0, name.size() < 4 ? 4 - name.size() : 0, '0');
+  if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info())
+    name += std::string("-") + test->test_suite_name() + "." + test->name();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') c = '_';
+  return name + ".png";
+}
+
+}  // namespace
+
 std::unique_ptr<TBitmap> ScreenShot(const THostFolder& folder, int x, int y, int w, int h) {
   const std::string file = folder.Unix + "/screen.png";
-  const TProgramRun run = RunHostCommand(folder, "DISPLAY=" + XDisplay() + " /usr/bin/import -window root " + file, 60);
+  // A copy of the whole screen stays with the run's log, for reading a
+  // failure afterwards.
+  const std::string kept = KeptShotsFolder();
+  const std::string keep = kept.empty() ? "" : " && { cp " + file + " '" + kept + "/" + KeptShotName() + "' || true; }";
+  const TProgramRun run =
+      RunHostCommand(folder, "DISPLAY=" + XDisplay() + " /usr/bin/import -window root " + file + keep, 60);
   if (run.ExitCode != 0) return nullptr;
   TPngImage screen;
   try {
