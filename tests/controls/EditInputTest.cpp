@@ -90,9 +90,51 @@ TEST(EditInput, PolishTextCtrlAAndTabInTheEditBox) {
   // AltGr press a new program sees (the letter comes unaccented), so AltGr
   // is pressed once alone first; it types nothing.
   g.Key("ISO_Level3_Shift");
-  g.Key("aogonek eogonek lstroke zabovedot");
-  ASSERT_TRUE(g.WaitLine("change EditPlain ąęłż")) << "read back exactly";
-  g.Xdo("type 'Zażółć'");
+  // One letter at a time, each read back before the next goes. On a loaded
+  // machine Wine sometimes delivers a letter without its AltGr (seen:
+  // "Zażólc" for "Zażółć", and "a" for the first "ą"): a letter that comes
+  // as its plain base letter is taken back with BackSpace and sent again
+  // after a lone AltGr press, a few times at most; any other text fails at
+  // once.
+  std::string text;
+  const auto changes = [&] {
+    std::vector<std::string> lines;
+    for (const std::string& l : g.Lines())
+      if (l.rfind("change EditPlain ", 0) == 0) lines.push_back(l);
+    return lines;
+  };
+  const auto send = [&](const std::string& xdotool, const std::string& letter, const std::string& plain) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const size_t before = changes().size();
+      g.Xdo(xdotool);
+      if (!WaitUntil([&] { return changes().size() > before; })) return false;
+      const std::string last = changes().back();
+      if (last == "change EditPlain " + text + letter) {
+        text += letter;
+        return true;
+      }
+      if (plain.empty() || last != "change EditPlain " + text + plain) return false;
+      g.Key("BackSpace");
+      if (!WaitUntil([&] { return changes().size() > before + 1; }) ||
+          changes().back() != "change EditPlain " + text)
+        return false;
+      // Once lost, AltGr stays lost for the next letters too, until it is
+      // pressed once alone again (as for a new program, above).
+      g.Key("ISO_Level3_Shift");
+    }
+    return false;
+  };
+  struct TLetter {
+    const char* Xdotool;
+    const char* Letter;
+    const char* Plain;  // what it is without AltGr; empty: typed without it
+  } letters[] = {{"key aogonek", "ą", "a"}, {"key eogonek", "ę", "e"},   {"key lstroke", "ł", "l"},
+                 {"key zabovedot", "ż", "z"}, {"type 'Z'", "Z", ""},       {"type 'a'", "a", ""},
+                 {"type 'ż'", "ż", "z"},      {"type 'ó'", "ó", "o"},      {"type 'ł'", "ł", "l"},
+                 {"type 'ć'", "ć", "c"}};
+  for (const TLetter& l : letters)
+    ASSERT_TRUE(send(l.Xdotool, l.Letter, l.Plain)) << l.Xdotool << " read back exactly\n"
+                                                    << g.LinesStartingWith("change EditPlain");
   ASSERT_TRUE(g.WaitLine("change EditPlain ąęłżZażółć"));
   // Ctrl+A selects everything: the next letter replaces it.
   g.Key("ctrl+a");

@@ -50,7 +50,9 @@ public:
       return;
     }
     CloseHandle(FProcess.hThread);
-    if (!WaitUntil([this] { return Layout().count("LanguageSwitch") > 0; })) ADD_FAILURE() << "no gallery layout";
+    // The gallery writes its layout one control at a time, the controls of
+    // its later sections last: it is whole once its closing line is there.
+    if (!WaitUntil([this] { return Count("layout-complete") > 0; })) ADD_FAILURE() << "no gallery layout";
   }
   ~TGallery() {
     if (!FProcess.hProcess) return;
@@ -92,6 +94,14 @@ public:
     return WaitUntil([&] { return Count(line) > 0; });
   }
   TRectOnScreen At(const std::string& name) { return Layout()[name]; }
+  // The log's lines that start with the prefix, one a line, for a failure's
+  // message.
+  std::string LinesStartingWith(const std::string& prefix) const {
+    std::string text;
+    for (const std::string& l : Lines())
+      if (l.compare(0, prefix.size(), prefix) == 0) text += l + "\n";
+    return text;
+  }
 
   void Xdo(const std::string& commands) { RunXdotool(FFolder, commands); }
   void Move(int x, int y) { Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y)); }

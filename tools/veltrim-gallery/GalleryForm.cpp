@@ -94,6 +94,9 @@ void TGalleryForm::LogLayout() {
     Log("layout " + c->Name() + " " + std::to_string(at.X) + " " + std::to_string(at.Y) + " " +
         std::to_string(c->Width()) + " " + std::to_string(c->Height()));
   }
+  // A reader of the log takes the layout for whole only after this line:
+  // the lines above are written one at a time.
+  Log("layout-complete");
 }
 
 TGalleryForm::TGalleryForm(TComponent* owner, const TGalleryOptions& options) : TForm(owner), FOptions(options) {
