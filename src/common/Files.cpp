@@ -34,18 +34,6 @@ void Search(const std::u16string& pattern, Visit visit) {
   } while (FindNextFileW(find.Get(), &data));
 }
 
-// Under Wine the host's name of a Windows path; empty elsewhere.
-std::string HostPathUnderWine(const std::u16string& path) {
-  using TUnixName = char*(CDECL*)(LPCWSTR);
-  static const auto unixName = reinterpret_cast<TUnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(W(u"kernel32.dll")), "wine_get_unix_file_name")));
-  if (!unixName) return {};
-  char* name = unixName(W(LongPath(path)));
-  if (!name) return {};
-  std::string result(name);
-  HeapFree(GetProcessHeap(), 0, name);
-  return result;
-}
 
 bool UnderWine() {
   static const bool wine =
@@ -86,6 +74,18 @@ void DeleteContents(const std::u16string& folder, bool recurse) {
 }
 
 }  // namespace
+
+std::string HostPathUnderWine(const std::u16string& path) {
+  using TUnixName = char*(CDECL*)(LPCWSTR);
+  static const auto unixName = reinterpret_cast<TUnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(W(u"kernel32.dll")), "wine_get_unix_file_name")));
+  if (!unixName) return {};
+  char* name = unixName(W(LongPath(path)));
+  if (!name) return {};
+  std::string result(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
 
 bool LoadFileToStream(const std::u16string& path, TMemoryStream& stream) {
   const TKernelHandle file = OpenShared(path, GENERIC_READ, OPEN_EXISTING);

@@ -37,6 +37,9 @@ void DeleteFolderContents(const std::u16string& folder, bool recurse);
 // reparse-point attribute, or the system resolves it to a path other than
 // its folder's resolved path followed by its name.
 bool IsLink(const std::u16string& path);
+// Under Wine, the host's name of a Windows path ("/home/..."); empty on
+// Windows or for a path the host cannot name.
+std::string HostPathUnderWine(const std::u16string& path);
 // Removes a link itself, never what it points to; false when it is no link
 // or cannot be removed.
 bool RemoveLink(const std::u16string& path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/Files.h"
 #include "common/Paths.h"
 #include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
@@ -255,14 +256,7 @@ bool ProtectedByIdentity(const std::u16string& path, const TProtectedSet& set) {
 // trailing "/" but for the root; empty elsewhere or for a path the host
 // does not know.
 std::string HostName(const std::u16string& path) {
-  using TUnixName = char*(CDECL*)(LPCWSTR);
-  static const auto unixName = reinterpret_cast<TUnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(W(u"kernel32.dll")), "wine_get_unix_file_name")));
-  if (!unixName) return {};
-  char* name = unixName(W(LongPath(path)));
-  if (!name) return {};
-  std::string result(name);
-  HeapFree(GetProcessHeap(), 0, name);
+  std::string result = HostPathUnderWine(path);
   while (result.size() > 1 && result.back() == '/') result.pop_back();
   return result;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "InstallerTestSupport.h"
+#include "TestSetupWindow.h"
 #include "TestSite.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
@@ -17,45 +18,8 @@
 #include "core/TMemoryStream.h"
 #include "installer/Procedures.h"
 #include "installer/ProtectedFolders.h"
-#include "installer/TSetupWindow.h"
 
 namespace {
-
-// The main window's part, recording what the procedures do with it.
-class TTestWindow : public TSetupWindow {
-public:
-  explicit TTestWindow(std::u16string destination) : Destination(std::move(destination)), FHttp(nullptr) {}
-
-  HWND Handle() const override { return nullptr; }
-  THttpClient& HTTP1() override { return FHttp; }
-  TMemoryStream& DownloadStream() override { return FStream; }
-  void ShowStatus(const std::string& text) override {
-    if (OnStatus) OnStatus(text);
-  }
-  void SetProgressPosition(int64_t, bool) override {}
-  void DownloadProgress(TDownloadHelper&, int64_t, int64_t) override {}
-  std::u16string DestinationText() override { return Destination; }
-  bool DestinationReadOnly() override { return false; }
-  std::u16string SourceText() override { return Source; }
-  void SetSourceText(const std::u16string& text) override { Source = text; }
-  bool DownloadChosen() override { return false; }
-  bool Accepted() override { return true; }
-  void SetInputsEnabled(bool enabled) override { InputsEnabled.push_back(enabled); }
-  void HideStatus() override {}
-  void SetProgressMaximum(int64_t) override {}
-  void HideProgress() override {}
-  void CloseWindow() override { Closed = true; }
-
-  std::u16string Destination, Source;
-  bool Closed = false;
-  // Runs when a status text is shown.
-  std::function<void(const std::string&)> OnStatus;
-  std::vector<bool> InputsEnabled;
-
-private:
-  THttpClient FHttp;
-  TMemoryStream FStream;
-};
 
 void SetAppDir(const std::u16string& folder) {
   TRegistryKey key;
