@@ -152,8 +152,16 @@ bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
       *copyExitCode = static_cast<int>(code);
       // A completed uninstallation leaves a batch file that removes the copy;
       // the run ends when that is done too.
-      if (code == ueSuccess && CommandLineItem(FParameters, "action") == "uninstall")
+      if (code == ueSuccess && CommandLineItem(FParameters, "action") == "uninstall") {
         WaitForCopyRemoval(target, workFolder + u"\\u.bat");
+        // The copy could not delete this process's own file where the system
+        // keeps a running program's file (Windows does): it and the folder it
+        // kept go at the next restart.
+        if (GetFileAttributesW(W(LongPath(FExecutablePath))) != INVALID_FILE_ATTRIBUTES) {
+          MoveFileExW(W(LongPath(FExecutablePath)), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+          MoveFileExW(W(LongPath(ExecutableFolder())), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        }
+      }
     }
   } else if (copyExitCode) {
     *copyExitCode = ueFailed;

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "InstallerTestSupport.h"
+#include "TestSetupWindow.h"
 #include "TestSite.h"
 #include "TestSupport.h"
 #include "VeltrimTest.h"
@@ -25,46 +26,6 @@
 #include "odb/SetupPack.h"
 
 namespace {
-
-// The main window's part, recording what the procedures do with it.
-class TTestWindow : public TSetupWindow {
-public:
-  explicit TTestWindow(std::u16string destination) : Destination(std::move(destination)), FHttp(nullptr) {}
-
-  HWND Handle() const override { return nullptr; }
-  THttpClient& HTTP1() override { return FHttp; }
-  TMemoryStream& DownloadStream() override { return FStream; }
-  void ShowStatus(const std::string& text) override {
-    Statuses.push_back(text);
-    if (OnStatus) OnStatus(text);
-  }
-  void SetProgressPosition(int64_t position, bool) override { ProgressPositions.push_back(position); }
-  void DownloadProgress(TDownloadHelper&, int64_t, int64_t) override {}
-  std::u16string DestinationText() override { return Destination; }
-  bool DestinationReadOnly() override { return ReadOnly; }
-  std::u16string SourceText() override { return Source; }
-  void SetSourceText(const std::u16string& text) override { Source = text; }
-  bool DownloadChosen() override { return Download; }
-  bool Accepted() override { return true; }
-  void SetInputsEnabled(bool enabled) override { InputsEnabled.push_back(enabled); }
-  void HideStatus() override {}
-  void SetProgressMaximum(int64_t maximum) override { ProgressMaximum = maximum; }
-  void HideProgress() override {}
-  void CloseWindow() override { Closed = true; }
-
-  std::u16string Destination, Source;
-  bool ReadOnly = false, Download = false, Closed = false;
-  std::vector<std::string> Statuses;
-  // Runs after each status text is shown.
-  std::function<void(const std::string&)> OnStatus;
-  std::vector<bool> InputsEnabled;
-  std::vector<int64_t> ProgressPositions;
-  int64_t ProgressMaximum = -1;
-
-private:
-  THttpClient FHttp;
-  TMemoryStream FStream;
-};
 
 void SetTime(const std::u16string& path, int year) {
   const uint64_t time = LocalDateTimeToFileTime(EncodeDateTime({year, 6, 1, 12, 0, 0, 0}));
@@ -86,6 +47,11 @@ std::u16string MakeVersion(const TTestFolder& root, const std::u16string& name,
 std::u16string MakePack(const std::u16string& folder, const std::u16string& pack) {
   CreatePack(folder, pack, nullptr);
   return pack;
+}
+
+std::u16string Upper(std::u16string text) {
+  CharUpperBuffW(W(text.data()), static_cast<DWORD>(text.size()));
+  return text;
 }
 
 // The stand-ins' log, UTF-8 lines.
@@ -409,6 +375,67 @@ TEST_F(Procedures, APackFileUnderABackupNameKeepsTheBackup) {
     EXPECT_EQ(now, c.after) << c.what;
     EXPECT_FALSE(TestFileExists(JournalPath(Destination()))) << c.what;
   }
+}
+
+// Every spelling of one folder shares one journal and one lock: a second
+// installer that names the folder another way finds the first at work.
+TEST_F(Procedures, OneFolderHasOneJournalInEverySpelling) {
+  ForceFolder(Destination() + u"\\sub");
+  std::vector<std::pair<const char*, std::u16string>> spellings = {
+      {"letter case", Upper(Destination())},
+      {"a trailing separator", Destination() + u"\\"},
+      {"a dot and a dot-dot", Destination() + u"\\.\\sub\\.."},
+  };
+  char16_t shortName[MAX_PATH + 1] = {};
+  const DWORD n = GetShortPathNameW(W(Destination()), W(shortName), MAX_PATH + 1);
+  if (n > 0 && n <= MAX_PATH && std::u16string(shortName, n) != Destination())
+    spellings.push_back({"the short name", std::u16string(shortName, n)});
+  const std::u16string link = Work / "alias";
+  if (MakeHostSymbolicLink(link, Destination())) spellings.push_back({"a link to it", link});
+  ASSERT_GE(spellings.size(), 4u) << "neither a short name nor a link could be made";
+  const TJournalWriter first(Destination());
+  ASSERT_EQ(first.State(), TJournalWriter::jwReady);
+  for (const auto& [what, spelling] : spellings) {
+    const TJournalWriter second(spelling);
+    EXPECT_EQ(second.State(), TJournalWriter::jwBusy) << what << ": " << Utf8(spelling);
+    EXPECT_EQ(JournalPath(spelling), JournalPath(Destination())) << what;
+  }
+  RemoveLink(link);
+}
+
+// When the journal cannot say that the pack is out, the run must not go on
+// to keep the new version: a later start would take the journal's word and
+// roll back over it. The old version comes back at once instead.
+TEST_F(Procedures, AnUnrecordedExtractionPutsTheOldVersionBack) {
+  const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "old a"}, {u"z.txt", "old z"}});
+  {
+    TTestWindow first(Destination());
+    TMessageBoxRecorder boxes;
+    Settings.StartProduct = false;
+    Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
+    ASSERT_TRUE(first.Closed);
+  }
+  const std::u16string v2 = MakeVersion(Work, u"v2", {{u"a.txt", "new a"}, {u"n.txt", "new only"}});
+  // The journal's next record is written as "<id>.new" and then moved into
+  // place: a folder of that name makes every later record fail.
+  const std::u16string journal = JournalPath(Destination());
+  const std::u16string blocker = journal.substr(0, journal.size() - 8) + u".new";
+  TTestWindow window(Destination());
+  window.ReadOnly = true;
+  window.OnStatus = [&](const std::string& text) {
+    if (text == "Instalacja ...") CreateDirectoryW(W(LongPath(blocker)), nullptr);
+  };
+  TMessageBoxRecorder boxes({IDOK});
+  Install(window, MakePack(v2, Work / "VeltrimSetupPack_2.vsp"));
+  RemoveDirectoryW(W(LongPath(blocker)));
+  EXPECT_FALSE(window.Closed);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_NE(boxes.Boxes()[0].Text.find("Nie powiodło się zapisanie dziennika instalacji."_cp), std::string::npos);
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\a.txt"), "old a");
+  EXPECT_EQ(ReadTestFile(Destination() + u"\\z.txt"), "old z");
+  EXPECT_FALSE(TestFileExists(Destination() + u"\\n.txt"));
+  EXPECT_FALSE(TestFileExists(Destination() + u"\\_a.txt"));
+  EXPECT_FALSE(TestFileExists(journal));
 }
 
 TEST_F(Procedures, RunningProductAsksToRetryOrCancel) {
