@@ -94,6 +94,17 @@ protected:
   // aside and back, and a marker there would vanish for a moment.
   std::u16string Stay() const { return Work / "stay"; }
 
+  // The installed version: the version's pack installed into Destination()
+  // without starting the product (which stays so for the test); whether the
+  // installation ended as it should, with its window closed.
+  bool InstallFirstVersion(const std::u16string& version, const std::u16string& packName) {
+    TTestWindow first(Destination());
+    TMessageBoxRecorder boxes;
+    Settings.StartProduct = false;
+    Install(first, MakePack(version, Work / packName));
+    return first.Closed;
+  }
+
   // Installs `pack` into Destination() as the user would from a fresh window.
   void Install(TTestWindow& window, const std::u16string& pack) {
     window.Source = pack;
@@ -177,13 +188,7 @@ TEST_F(Procedures, UpdateKeepsDroppedFilesAndReportsTheUpdate) {
 
 TEST_F(Procedures, FailedExtractionPutsTheOldVersionBack) {
   const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "old a"}, {u"z.txt", "old z"}});
-  {
-    TTestWindow first(Destination());
-    TMessageBoxRecorder boxes;
-    Settings.StartProduct = false;
-    Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
-    ASSERT_TRUE(first.Closed);
-  }
+  ASSERT_TRUE(InstallFirstVersion(v1, u"VeltrimSetupPack_1.vsp"));
   // The new pack breaks off in its last entry.
   const std::u16string v2 = MakeVersion(Work, u"v2", {{u"a.txt", "new a"}, {u"n.txt", "new only"}, {u"zz.txt", "last"}});
   const std::u16string pack = MakePack(v2, Work / "VeltrimSetupPack_2.vsp");
@@ -215,13 +220,7 @@ TEST_F(Procedures, NoPackToInstallPutsTheOldVersionBack) {
   // A file whose name is another one's backup name, a file in a folder.
   const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "old a"}, {u"_a.txt", "old underscore a"},
                                                       {u"sub\\b.txt", "old b"}});
-  {
-    TTestWindow first(Destination());
-    TMessageBoxRecorder boxes;
-    Settings.StartProduct = false;
-    Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
-    ASSERT_TRUE(first.Closed);
-  }
+  ASSERT_TRUE(InstallFirstVersion(v1, u"VeltrimSetupPack_1.vsp"));
   auto listing = [&] {
     TWideStringList files;
     ListFiles(Destination(), u"*", false, true, true, files);
@@ -349,13 +348,7 @@ TEST_F(Procedures, APackFileUnderABackupNameKeepsTheBackup) {
     DeleteFolderContents(Destination(), true);
     const std::u16string n = AnsiToWide(std::to_string(++serial));
     const std::u16string v1 = MakeVersion(Work, u"old" + n, {{u"a.txt", "old a"}, {u"keep.txt", "old keep"}});
-    {
-      TTestWindow first(Destination());
-      TMessageBoxRecorder boxes;
-      Settings.StartProduct = false;
-      Install(first, MakePack(v1, Work / (u"VeltrimSetupPack_old" + n + u".vsp")));
-      ASSERT_TRUE(first.Closed) << c.what;
-    }
+    ASSERT_TRUE(InstallFirstVersion(v1, u"VeltrimSetupPack_old" + n + u".vsp")) << c.what;
     const std::u16string pack = MakePack(MakeVersion(Work, u"new" + n, c.pack), Work / (u"VeltrimSetupPack_new" + n + u".vsp"));
     if (c.broken) {
       TMemoryStream bytes;
@@ -408,13 +401,7 @@ TEST_F(Procedures, OneFolderHasOneJournalInEverySpelling) {
 // roll back over it. The old version comes back at once instead.
 TEST_F(Procedures, AnUnrecordedExtractionPutsTheOldVersionBack) {
   const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "old a"}, {u"z.txt", "old z"}});
-  {
-    TTestWindow first(Destination());
-    TMessageBoxRecorder boxes;
-    Settings.StartProduct = false;
-    Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
-    ASSERT_TRUE(first.Closed);
-  }
+  ASSERT_TRUE(InstallFirstVersion(v1, u"VeltrimSetupPack_1.vsp"));
   const std::u16string v2 = MakeVersion(Work, u"v2", {{u"a.txt", "new a"}, {u"n.txt", "new only"}});
   // The journal's next record is written as "<id>.new" and then moved into
   // place: a folder of that name makes every later record fail.
@@ -665,13 +652,7 @@ TEST_F(Procedures, FindLocalSetupPacksAsksAndTakesTheNewest) {
 
 TEST_F(Procedures, UninstallationRemovesEverything) {
   const std::u16string v1 = MakeVersion(Work, u"v1", {{u"sub\\hidden.txt", "h"}, {u"a.txt", "a"}});
-  {
-    TTestWindow first(Destination());
-    TMessageBoxRecorder boxes;
-    Settings.StartProduct = false;
-    Install(first, MakePack(v1, Work / "VeltrimSetupPack_1.vsp"));
-    ASSERT_TRUE(first.Closed);
-  }
+  ASSERT_TRUE(InstallFirstVersion(v1, u"VeltrimSetupPack_1.vsp"));
   SetFileAttributesW(W(LongPath(Destination() + u"\\sub\\hidden.txt")), FILE_ATTRIBUTE_HIDDEN);
   DeleteFileW(W(LongPath(Log)));
 
