@@ -382,7 +382,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
 
   // Nothing to install.
   if (pack.empty()) {
-    if (RestoreFiles(oldFiles)) journalWriter.Remove();
+    if (PutOldFilesBack(journal)) journalWriter.Remove();
     return;
   }
 
@@ -396,7 +396,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   if (NeedsDisplacedBackups(journal)) {
     if (!journalWriter.Write(journal)) {
       ShowWarning(JournalWriteFailedText(), MB_OK, &window);
-      if (RestoreFiles(oldFiles)) journalWriter.Remove();
+      if (PutOldFilesBack(journal)) journalWriter.Remove();
       return;
     }
     if (!DisplaceBackups(journal)) {

@@ -267,8 +267,7 @@ public:
       chain.push_back(BackupName(chain.back()));
     std::u16string next;  // the backup of the chain's next old file
     for (size_t i = chain.size(); i-- > 0;) {
-      const bool last = i + 1 == chain.size();
-      next = Place(chain[i], last ? true : Exists(next));
+      next = Place(chain[i], i + 1 == chain.size() || Exists(next));
     }
     return next;
   }
