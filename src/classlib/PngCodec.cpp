@@ -505,12 +505,13 @@ std::string EncodePng(const TPngPixels& pixels, bool sixteenBits) {
 
   TWicImaging imaging;
   if (!imaging.Ready()) ComponentFailed(WriteErrorPrefix, "the imaging component is not available", imaging.Status());
+  std::string out;
   TComRef<IStream> stream;
+  *stream.Out() = NewStringStream(out);
   TComRef<IWICBitmapEncoder> encoder;
   TComRef<IWICBitmapFrameEncode> frame;
   TComRef<IPropertyBag2> options;
-  HRESULT result = CreateStreamOnHGlobal(nullptr, TRUE, stream.Out());
-  if (SUCCEEDED(result)) result = imaging.Factory()->CreateEncoder(ContainerPng, nullptr, encoder.Out());
+  HRESULT result = imaging.Factory()->CreateEncoder(ContainerPng, nullptr, encoder.Out());
   if (SUCCEEDED(result)) result = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
   if (SUCCEEDED(result)) result = encoder->CreateNewFrame(frame.Out(), options.Out());
   if (SUCCEEDED(result)) result = frame->Initialize(options.Get());
@@ -557,19 +558,7 @@ std::string EncodePng(const TPngPixels& pixels, bool sixteenBits) {
   }
   if (SUCCEEDED(result)) result = frame->Commit();
   if (SUCCEEDED(result)) result = encoder->Commit();
-  HGLOBAL memory = nullptr;
-  if (SUCCEEDED(result)) result = GetHGlobalFromStream(stream.Get(), &memory);
-  STATSTG stat{};
-  if (SUCCEEDED(result)) result = stream->Stat(&stat, STATFLAG_NONAME);
   if (FAILED(result)) ComponentFailed(WriteErrorPrefix, "encoding failed", result);
-  const size_t written = static_cast<size_t>(stat.cbSize.QuadPart);
-  const void* start = GlobalLock(memory);
-  if (!start || written > GlobalSize(memory)) {
-    if (start) GlobalUnlock(memory);
-    throw EPngError(TPngErrorKind::CannotWrite, WriteErrorPrefix + "the encoded bytes cannot be read");
-  }
-  std::string out(static_cast<const char*>(start), written);
-  GlobalUnlock(memory);
   return out;
 }
 

@@ -1,7 +1,96 @@
 #include "TWicImaging.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <vector>
+
+namespace {
+
+class TStringStream final : public IStream {
+public:
+  explicit TStringStream(std::string& target) : FTarget(target) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (!object) return E_POINTER;
+    if (IsEqualIID(id, __uuidof(IUnknown)) || IsEqualIID(id, __uuidof(ISequentialStream)) ||
+        IsEqualIID(id, __uuidof(IStream))) {
+      *object = static_cast<IStream*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++FReferences; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --FReferences;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG* done) override {
+    if (done) *done = 0;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void* data, ULONG count, ULONG* done) override {
+    if (done) *done = 0;
+    if (!data && count) return STG_E_INVALIDPOINTER;
+    try {
+      if (FPosition > FTarget.size()) FTarget.resize(FPosition);
+      const size_t overlap = std::min<size_t>(count, FTarget.size() - FPosition);
+      std::memcpy(FTarget.data() + FPosition, data, overlap);
+      FTarget.append(static_cast<const char*>(data) + overlap, count - overlap);
+    } catch (const std::bad_alloc&) {
+      return STG_E_MEDIUMFULL;
+    } catch (const std::length_error&) {
+      return STG_E_MEDIUMFULL;
+    }
+    FPosition += count;
+    if (done) *done = count;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+    const int64_t base = origin == STREAM_SEEK_SET   ? 0
+                         : origin == STREAM_SEEK_CUR ? static_cast<int64_t>(FPosition)
+                         : origin == STREAM_SEEK_END ? static_cast<int64_t>(FTarget.size())
+                                                     : -1;
+    if (base < 0) return STG_E_INVALIDFUNCTION;
+    if (move.QuadPart < -base || move.QuadPart > INT64_MAX - base) return STG_E_INVALIDFUNCTION;
+    FPosition = static_cast<size_t>(base + move.QuadPart);
+    if (position) position->QuadPart = FPosition;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD) override {
+    if (!stat) return STG_E_INVALIDPOINTER;
+    *stat = {};
+    stat->type = STGTY_STREAM;
+    stat->cbSize.QuadPart = FTarget.size();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IStream** copy) override {
+    if (copy) *copy = nullptr;
+    return E_NOTIMPL;
+  }
+
+private:
+  std::atomic<ULONG> FReferences{1};
+  std::string& FTarget;
+  size_t FPosition = 0;
+};
+
+}  // namespace
+
+IStream* NewStringStream(std::string& target) { return new TStringStream(target); }
 
 TWicImaging::TWicImaging() {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

@@ -93,5 +93,11 @@ private:
   TComRef<IWICStream> FStream;
 };
 
+// A new stream that writes into `target` (which must outlive it), growing it
+// as writes need: the encoders' output without the system's memory streams,
+// which grow a block at a time. Seeking and overwriting work; reading is
+// not offered. Owned by the caller (one reference).
+IStream* NewStringStream(std::string& target);
+
 // "0x8898xxxx", for messages.
 std::string HResultText(HRESULT result);
