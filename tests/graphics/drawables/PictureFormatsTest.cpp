@@ -49,7 +49,13 @@ TEST(PictureFormats, SystemPicturesBecomeColourOverWhite) {
 
   const std::string jpeg = ReadTestFile(ReferencePath("picture.jpg"));
   const auto photo = SystemPictureToPng(jpeg);
-  EXPECT_EQ(16, photo->Width());
+  ASSERT_EQ(16, photo->Width());
+  // Red on the left, blue on the right (a photograph: near, not exact).
+  const uint32_t left = photo->PixelRgb(2, 4), right = photo->PixelRgb(13, 4);
+  EXPECT_GT(left >> 16 & 0xFF, 200u);
+  EXPECT_LT(left & 0xFF, 60u);
+  EXPECT_GT(right & 0xFF, 200u);
+  EXPECT_LT(right >> 16 & 0xFF, 60u);
 }
 
 TEST(PictureFormats, SystemPicturesThatCannotBeReadRaiseTheirError) {
