@@ -77,6 +77,18 @@ TEST(PictureFormats, SystemPicturesThatCannotBeReadRaiseTheirError) {
                               std::string("\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 11);
   const std::string gifLarge = gifStart + std::string("\x01\x00\x01\x00", 4) + gifTail +
                                std::string("\x40\x1f\x40\x1f\x00\x02\x02\x44\x01\x00;", 11);
+  // An icon whose one image is a PNG of 100000 x 100000 pixels.
+  const std::string pngHeader = std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) +
+                                std::string("\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 13) + std::string(4, '\0');
+  std::string icon("\0\0\1\0\1\0", 6);
+  icon += std::string("\0\0\0\0\1\0\x20\0", 8) + std::string(1, char(pngHeader.size())) + std::string(3, '\0') +
+          std::string("\x16\0\0\0", 4) + pngHeader;
+  // A run-length bitmap of 40000 x 1 pixels.
+  std::string bmp("BM", 2);
+  bmp += std::string(12, '\0');
+  std::string info(40, '\0');
+  info[0] = 40, info[4] = '\x40', info[5] = '\x9c', info[8] = 1, info[12] = 1, info[14] = 8, info[16] = 1;
+  bmp += info + std::string(1024, '\0') + std::string("\0\1", 2);
   const struct {
     const char* Name;
     std::string Data;
@@ -91,6 +103,9 @@ TEST(PictureFormats, SystemPicturesThatCannotBeReadRaiseTheirError) {
       {"a GIF screen of 30000 x 30000", gifHuge, TPictureErrorKind::TooLarge, "out of range"},
       {"a GIF image of 8000 x 8000 in a few bytes", gifLarge, TPictureErrorKind::TooLarge},
       {"a GIF cut in its palette", gifHuge.substr(0, 16), TPictureErrorKind::NoSystemDecoder},
+      {"an icon holding a PNG of 100000 x 100000", icon, TPictureErrorKind::TooLarge},
+      {"an icon directory cut short", icon.substr(0, 14), TPictureErrorKind::NoSystemDecoder},
+      {"a run-length bitmap of 40000 x 1", bmp, TPictureErrorKind::TooLarge},
       {"a format not taken", std::string("RIFF\x10\x00\x00\x00WEBPVP8 ", 16), TPictureErrorKind::NoSystemDecoder},
   };
   for (const auto& c : cases) {
