@@ -116,12 +116,25 @@ int main(int argc, char** argv) {
       const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "!";
       const std::string input = down ? largePpm : smallPpm;
       double theirs = 1e9;
-      for (int run = 0; run < 3; ++run)
-        theirs = std::min(theirs, ConvertSeconds(folder, {"-limit", "thread", "1", input, "-filter", magickFilters[filter],
-                                                  "-resize", geometry, "null:"}));
+      for (int run = 0; run < 3; ++run) {
+        const double seconds = ConvertSeconds(folder, {"-limit", "thread", "1", input, "-filter",
+                                                       magickFilters[filter], "-resize", geometry, "null:"});
+        if (seconds >= 0) theirs = std::min(theirs, seconds);
+      }
+      if (theirs == 1e9) {
+        std::printf("%-9s %-10s convert failed\n", ResampleFilter(filter).Name, down ? "down" : "up");
+        continue;
+      }
       theirs -= down ? baseLarge : baseSmall;
       ConvertSeconds(folder, {"-limit", "thread", "1", input, "-filter", magickFilters[filter], "-resize", geometry, out});
       const double difference = MeanDifference(result, out);
+      // On a busy machine the load time taken off can exceed the whole run:
+      // no ratio then.
+      if (theirs <= 0) {
+        std::printf("%-9s %-10s %10.1f %10s %8s %10.2f\n", ResampleFilter(filter).Name, down ? "down" : "up",
+                    ours * 1000, "(noise)", "-", difference);
+        continue;
+      }
       const double ratio = ours / theirs;
       ratioProduct *= ratio;
       ++ratioCount;
@@ -129,8 +142,9 @@ int main(int argc, char** argv) {
                   ours * 1000, theirs * 1000, ratio, difference);
     }
   }
-  std::printf("geometric mean of the ratios ours / convert: %.2f (below 1: faster than convert)\n",
-              std::pow(ratioProduct, 1.0 / ratioCount));
+  if (ratioCount > 0)
+    std::printf("geometric mean of the %d ratios ours / convert: %.2f (below 1: faster than convert)\n", ratioCount,
+                std::pow(ratioProduct, 1.0 / ratioCount));
   for (const std::string& path : {largePpm, smallPpm, out}) DeleteFileA(HostPathForWindows(path).c_str());
   RemoveDirectoryA(HostPathForWindows(folder).c_str());
   return 0;
