@@ -36,8 +36,8 @@ THostRun RunHostShell(const std::string& folder, const std::string& command, int
   // The exit code is written under another name and renamed, so that it is
   // never read half written.
   if (!WriteWholeFile(HostPathForWindows(script), "{ " + command + "\n} >'" + out + "' 2>'" + err +
-                                                      "' </dev/null\necho $? >'" + rc + ".part' && mv '" + rc +
-                                                      ".part' '" + rc + "'\n")) {
+                                                      "' </dev/null\necho $? >'" + rc + ".tmp' && mv '" + rc +
+                                                      ".tmp' '" + rc + "'\n")) {
     run.Errors = "cannot write " + script;
     return run;
   }
