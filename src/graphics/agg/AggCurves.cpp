@@ -4,7 +4,9 @@
 // (recursive halving until a piece is flat within the approximation scale,
 // optionally until the turn between its pieces is below the angle tolerance,
 // with a cusp limit for the cubic). The results are the points AGG 2.4
-// produces for the same input.
+// produces for the same input, except that an incremental curve takes at most
+// MaxIncrementalSteps steps (AGG's count grows with the curve's length
+// without bound).
 #include <agg_curves.h>
 #include <agg_math.h>
 
