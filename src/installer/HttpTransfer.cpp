@@ -1,37 +1,39 @@
-// WinHTTP's asynchronous interface behind a plain C++ interface.
+// WinHTTP behind a plain C++ interface.
 //
-// Every WinHTTP call on a transfer's handles is made on the owner's thread:
-// Start, Pump and Abort. WinHTTP's threads only run the status callback,
-// which records what completed in the transfer's shared state and wakes the
-// owner; the sink is called by Pump. So closing the handles never races with
-// a call on them, and the state (with the buffer a read may still fill)
-// lives until WinHTTP says the request handle is closing: the callback's
-// context holds a reference to it, dropped on HANDLE_CLOSING.
+// A worker thread per transfer makes every WinHTTP call, synchronously, on
+// handles that only it sees; it stages the body in a bounded buffer that the
+// owner's Pump hands to the sink. The owner never touches a WinHTTP handle,
+// so ending a transfer races with no call on one: Abort raises a flag,
+// and the worker, which shares nothing with the owner but its reference to
+// the transfer's state, closes its handles when its call under way returns.
+// Each read asks only for what WinHTTP has at hand, so a slow server's bytes
+// reach the sink as they come.
 #include "HttpTransfer.h"
 
 #include <windows.h>
 #include <winhttp.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <iterator>
 #include <mutex>
 #include <new>
-#include <vector>
+#include <system_error>
+#include <thread>
 
 namespace {
 
-// Large reads keep the number of completions per pump low on fast links.
-constexpr DWORD ReadSize = 512 * 1024;
+// The most the worker reads at once and the most it stages before it waits
+// for the owner: the body reaches the sink in pieces of 4 MiB at most. The
+// owner is woken once HandOverSize bytes are staged (or at the end), and
+// otherwise takes what is staged when its pump's budget is spent: on a fast
+// link the threads do not wake each other for every small read.
+constexpr DWORD ReadSize = 256 * 1024;
+constexpr size_t StageLimit = 4 * 1024 * 1024;
+constexpr size_t HandOverSize = 512 * 1024;
 constexpr DWORD MaxRedirects = 5;
 
-// What WinHTTP reported, as the callback recorded it.
-struct TEvent {
-  DWORD Status = 0;
-  DWORD Bytes = 0;
-  DWORD_PTR Api = 0;
-  DWORD Error = 0;
-};
+enum class TStage { Sending, Answering, Receiving };
 
 // An 8-bit text as UTF-16, byte for byte (header values).
 std::wstring Widen(const std::string& text) {
@@ -80,8 +82,6 @@ std::string Reason(DWORD error, int timeoutMs) {
       return "a redirect could not be followed";
     case ERROR_WINHTTP_SECURE_FAILURE:
       return "the secure connection could not be established";
-    case ERROR_WINHTTP_OPERATION_CANCELLED:
-      return "the operation was cancelled";
     case ERROR_NOT_ENOUGH_MEMORY:
       return "out of memory";
     default:
@@ -89,72 +89,11 @@ std::string Reason(DWORD error, int timeoutMs) {
   }
 }
 
-std::string ErrorText(DWORD_PTR api, DWORD error, int timeoutMs) {
-  const char* stage = api == API_SEND_REQUEST       ? "sending the request"
-                      : api == API_RECEIVE_RESPONSE ? "waiting for the answer"
-                                                    : "receiving the body";
-  return Reason(error, timeoutMs) + " (" + stage + ")";
-}
-
-}  // namespace
-
-struct THttpTransfer::TState {
-  // Shared with the callback.
-  std::mutex Lock;
-  std::condition_variable Changed;
-  TEvent Events[8];
-  size_t EventCount = 0;
-  bool Overflow = false;
-
-  // The owner's alone.
-  HINTERNET Session = nullptr, Connect = nullptr, Request = nullptr;
-  // Two buffers: WinHTTP fills one while the sink gets the other.
-  std::vector<char> Buffers[2];
-  int Pending = 0;  // the buffer of the read under way
-  uint64_t Received = 0;
-  bool HasLength = false;
-  uint64_t Length = 0;
-  int TimeoutMs = 0;
-};
-
-namespace {
-
-using TStateHolder = std::shared_ptr<THttpTransfer::TState>;
-
-void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD infoLength) {
-  auto* holder = reinterpret_cast<TStateHolder*>(context);
-  if (!holder) return;
-  if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
-    // The last notification for the request: the state may go.
-    delete holder;
-    return;
-  }
-  TEvent event;
-  event.Status = status;
-  if (status == WINHTTP_CALLBACK_STATUS_READ_COMPLETE) {
-    event.Bytes = infoLength;
-  } else if (status == WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE) {
-    event.Bytes = info ? *static_cast<const DWORD*>(info) : 0;
-  } else if (status == WINHTTP_CALLBACK_STATUS_REQUEST_ERROR) {
-    if (info) {
-      const auto* result = static_cast<const WINHTTP_ASYNC_RESULT*>(info);
-      event.Api = result->dwResult;
-      event.Error = result->dwError;
-    }
-  } else if (status != WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE &&
-             status != WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE) {
-    return;
-  }
-  THttpTransfer::TState& state = **holder;
-  // Nothing here allocates or throws: a fixed queue, a lock and a wake-up.
-  {
-    std::lock_guard<std::mutex> lock(state.Lock);
-    if (state.EventCount < std::size(state.Events))
-      state.Events[state.EventCount++] = event;
-    else
-      state.Overflow = true;
-  }
-  state.Changed.notify_all();
+std::string ErrorText(TStage stage, DWORD error, int timeoutMs) {
+  const char* what = stage == TStage::Sending     ? "sending the request"
+                     : stage == TStage::Answering ? "waiting for the answer"
+                                                  : "receiving the body";
+  return Reason(error, timeoutMs) + " (" + what + ")";
 }
 
 bool HasHeader(HINTERNET request, DWORD header) {
@@ -185,6 +124,137 @@ bool QueryNumber(HINTERNET request, DWORD header, uint64_t& value, bool& present
   return true;
 }
 
+// Closes what the worker opened, children first.
+struct THandles {
+  HINTERNET Session = nullptr, Connect = nullptr, Request = nullptr;
+  ~THandles() {
+    if (Request) WinHttpCloseHandle(Request);
+    if (Connect) WinHttpCloseHandle(Connect);
+    if (Session) WinHttpCloseHandle(Session);
+  }
+};
+
+}  // namespace
+
+struct THttpTransfer::TState {
+  // What the worker needs, set before it starts.
+  std::wstring Host, Path, Agent, Headers;
+  INTERNET_PORT Port = 0;
+  bool Secure = false;
+  int TimeoutMs = 0;
+
+  // The owner's request to stop.
+  std::atomic<bool> Stop{false};
+
+  // Shared, under Lock.
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<char> Staged;  // received, not yet handed over
+  int Status = 0;
+  bool Ended = false;
+  bool Succeeded = false;
+  std::string Error;
+};
+
+namespace {
+
+using TStatePtr = std::shared_ptr<THttpTransfer::TState>;
+
+void End(THttpTransfer::TState& state, bool succeeded, const std::string& error) {
+  {
+    std::lock_guard<std::mutex> lock(state.Lock);
+    state.Ended = true;
+    state.Succeeded = succeeded;
+    state.Error = error;
+  }
+  state.Changed.notify_all();
+}
+
+// Moves what was read to the stage; false when the owner stopped the
+// transfer meanwhile.
+bool Stage(THttpTransfer::TState& state, const char* data, size_t length) {
+  bool wake = false;
+  {
+    std::unique_lock<std::mutex> lock(state.Lock);
+    state.Changed.wait(lock, [&] { return state.Stop || state.Staged.size() + length <= StageLimit; });
+    if (state.Stop) return false;
+    wake = state.Staged.size() < HandOverSize;
+    state.Staged.insert(state.Staged.end(), data, data + length);
+    wake = wake && state.Staged.size() >= HandOverSize;
+  }
+  if (wake) state.Changed.notify_all();
+  return true;
+}
+
+// The whole GET; returns the error text, empty on success.
+std::string RunTransfer(THttpTransfer::TState& state) {
+  const int timeout = state.TimeoutMs;
+  THandles handles;
+  handles.Session = WinHttpOpen(state.Agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!handles.Session) return "WinHTTP could not be opened (" + Reason(GetLastError(), timeout) + ")";
+  WinHttpSetTimeouts(handles.Session, 0, timeout, timeout, timeout);
+  handles.Connect = WinHttpConnect(handles.Session, state.Host.c_str(), state.Port, 0);
+  if (!handles.Connect) return "the server cannot be addressed (" + Reason(GetLastError(), timeout) + ")";
+  handles.Request = WinHttpOpenRequest(handles.Connect, L"GET", state.Path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                       WINHTTP_DEFAULT_ACCEPT_TYPES, state.Secure ? WINHTTP_FLAG_SECURE : 0);
+  if (!handles.Request) return "the request cannot be made (" + Reason(GetLastError(), timeout) + ")";
+  HINTERNET request = handles.Request;
+  DWORD redirects = MaxRedirects;
+  WinHttpSetOption(request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
+  if (!WinHttpSendRequest(request, state.Headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : state.Headers.c_str(),
+                          static_cast<DWORD>(state.Headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    return ErrorText(TStage::Sending, GetLastError(), timeout);
+  if (state.Stop) return "";
+  if (!WinHttpReceiveResponse(request, nullptr)) return ErrorText(TStage::Answering, GetLastError(), timeout);
+  DWORD status = 0, size = sizeof status;
+  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                          WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+    std::lock_guard<std::mutex> lock(state.Lock);
+    state.Status = static_cast<int>(status);
+  }
+  uint64_t length = 0;
+  bool present = false;
+  if (!QueryNumber(request, WINHTTP_QUERY_CONTENT_LENGTH, length, present))
+    return "the server announced an invalid body length";
+  // A chunked body carries its own length; any other is kept to check that
+  // the whole body came.
+  const bool checkLength =
+      present && !HasHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING) && status != 204 && status != 304;
+  std::vector<char> buffer(ReadSize);
+  uint64_t received = 0;
+  for (;;) {
+    if (state.Stop) return "";
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) return ErrorText(TStage::Receiving, GetLastError(), timeout);
+    if (available == 0) break;
+    DWORD read = 0;
+    if (!WinHttpReadData(request, buffer.data(), available < ReadSize ? available : ReadSize, &read))
+      return ErrorText(TStage::Receiving, GetLastError(), timeout);
+    if (read == 0) break;
+    received += read;
+    if (checkLength && received > length)
+      return "the server sent more than the " + std::to_string(length) + " bytes it announced";
+    if (!Stage(state, buffer.data(), read)) return "";
+  }
+  if (checkLength && received < length)
+    return "the connection ended after " + std::to_string(received) + " of the " + std::to_string(length) +
+           " bytes the server announced";
+  return "";
+}
+
+void Work(TStatePtr state) {
+  // Nothing may leave the thread.
+  try {
+    const std::string error = RunTransfer(*state);
+    End(*state, error.empty(), error);
+  } catch (const std::bad_alloc&) {
+    End(*state, false, "out of memory");
+  } catch (...) {
+    End(*state, false, "the transfer failed");
+  }
+}
+
 }  // namespace
 
 THttpTransfer::THttpTransfer() = default;
@@ -207,61 +277,27 @@ bool THttpTransfer::Start(const TRequest& request, TDataSink sink) {
       FErrorText = "not an HTTP address: " + request.URL;
       return false;
     }
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring path(parts.lpszUrlPath ? parts.lpszUrlPath : L"", parts.lpszUrlPath ? parts.dwUrlPathLength : 0);
-    if (parts.lpszExtraInfo) path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (path.empty() || path[0] != L'/') path.insert(path.begin(), L'/');
-
     auto state = std::make_shared<TState>();
+    state->Host.assign(parts.lpszHostName, parts.dwHostNameLength);
+    if (parts.lpszUrlPath) state->Path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+    if (parts.lpszExtraInfo) state->Path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (state->Path.empty() || state->Path[0] != L'/') state->Path.insert(state->Path.begin(), L'/');
+    state->Port = parts.nPort;
+    state->Secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    state->Agent = Widen(request.UserAgent);
+    if (!request.Accept.empty()) state->Headers = L"Accept: " + Widen(request.Accept) + L"\r\n";
     state->TimeoutMs = request.TimeoutMs > 0 ? request.TimeoutMs : 1;
-    state->Buffers[0].resize(ReadSize);
-    state->Buffers[1].resize(ReadSize);
-    FState = state;
-    const auto failStart = [this](const std::string& what) {
-      const DWORD error = GetLastError();
-      FErrorText = what + " (" + Reason(error, FState ? FState->TimeoutMs : 0) + ")";
-      CloseHandles();
-      return false;
-    };
-    state->Session = WinHttpOpen(Widen(request.UserAgent).c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
-    if (!state->Session) return failStart("WinHTTP could not be opened");
-    const int timeout = state->TimeoutMs;
-    WinHttpSetTimeouts(state->Session, 0, timeout, timeout, timeout);
-    state->Connect = WinHttpConnect(state->Session, host.c_str(), parts.nPort, 0);
-    if (!state->Connect) return failStart("the server cannot be addressed");
-    state->Request = WinHttpOpenRequest(state->Connect, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                        WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                        parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
-    if (!state->Request) return failStart("the request cannot be made");
-    DWORD redirects = MaxRedirects;
-    WinHttpSetOption(state->Request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
-
-    // From here WinHTTP owns a reference to the state until HANDLE_CLOSING.
-    auto* holder = new TStateHolder(state);
-    DWORD_PTR context = reinterpret_cast<DWORD_PTR>(holder);
-    if (!WinHttpSetOption(state->Request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) ||
-        WinHttpSetStatusCallback(state->Request, &OnStatus,
-                                 WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES, 0) ==
-            WINHTTP_INVALID_STATUS_CALLBACK) {
-      const bool result = failStart("the request cannot be watched");
-      // No callback was set: nothing else releases the reference.
-      delete holder;
-      return result;
-    }
-    std::wstring headers;
-    if (!request.Accept.empty()) headers = L"Accept: " + Widen(request.Accept) + L"\r\n";
-    if (!WinHttpSendRequest(state->Request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                            static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, context))
-      return failStart("the request cannot be sent");
+    std::thread(Work, state).detach();
+    FState = std::move(state);
     FSink = std::move(sink);
     FRunning = true;
     return true;
   } catch (const std::bad_alloc&) {
-    CloseHandles();
     FErrorText = "out of memory";
-    return false;
+  } catch (const std::system_error&) {
+    FErrorText = "the transfer's thread cannot be started";
   }
+  return false;
 }
 
 void THttpTransfer::Pump(int budgetMs) {
@@ -270,95 +306,34 @@ void THttpTransfer::Pump(int budgetMs) {
     // The sink may end this transfer or start another: the state stays
     // alive for this pass, and the loop stops when it is no longer ours.
     const std::shared_ptr<TState> state = FState;
-    TEvent event;
-    bool have = false, overflow = false;
+    bool ended = false;
     {
       std::unique_lock<std::mutex> lock(state->Lock);
-      state->Changed.wait_until(lock, deadline, [&] { return state->EventCount > 0 || state->Overflow; });
-      overflow = state->Overflow;
-      if (state->EventCount > 0) {
-        event = state->Events[0];
-        for (size_t i = 1; i < state->EventCount; ++i) state->Events[i - 1] = state->Events[i];
-        --state->EventCount;
-        have = true;
+      state->Changed.wait_until(lock, deadline,
+                                [&] { return state->Staged.size() >= HandOverSize || state->Ended; });
+      FStatusCode = state->Status;
+      FChunk.clear();
+      if (!state->Staged.empty()) {
+        FChunk.swap(state->Staged);
+      } else if (state->Ended) {
+        ended = true;
+        FSucceeded = state->Succeeded;
+        FErrorText = state->Error;
+      } else {
+        return;
       }
     }
-    if (overflow) {
-      Fail("WinHTTP reported more than the transfer expects");
+    if (ended) {
+      FRunning = false;
+      FSink = nullptr;
+      FState.reset();
       return;
     }
-    if (!have) return;
-    switch (event.Status) {
-      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
-        if (!WinHttpReceiveResponse(state->Request, nullptr))
-          Fail(::ErrorText(API_RECEIVE_RESPONSE, GetLastError(), state->TimeoutMs));
-        break;
-      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE: {
-        DWORD status = 0, size = sizeof status;
-        if (WinHttpQueryHeaders(state->Request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-          FStatusCode = static_cast<int>(status);
-        uint64_t length = 0;
-        bool present = false;
-        if (!QueryNumber(state->Request, WINHTTP_QUERY_CONTENT_LENGTH, length, present)) {
-          Fail("the server announced an invalid body length");
-          break;
-        }
-        // A chunked body carries its own length; any other header is kept
-        // to check that the whole body came.
-        const bool chunked = HasHeader(state->Request, WINHTTP_QUERY_TRANSFER_ENCODING);
-        state->HasLength = present && !chunked && status != 204 && status != 304;
-        state->Length = length;
-        AskForData();
-        break;
-      }
-      case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
-        if (event.Bytes == 0)
-          Complete();
-        else
-          ReadNext(event.Bytes);
-        break;
-      case WINHTTP_CALLBACK_STATUS_READ_COMPLETE: {
-        if (event.Bytes == 0) {
-          Complete();
-          break;
-        }
-        const int filled = state->Pending;
-        state->Received += event.Bytes;
-        if (state->HasLength && state->Received > state->Length) {
-          Fail("the server sent more than the " + std::to_string(state->Length) + " bytes it announced");
-          break;
-        }
-        // WinHTTP waits for more while the sink takes this chunk.
-        if (AskForData()) Deliver(state->Buffers[filled].data(), event.Bytes);
-        break;
-      }
-      case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
-        Fail(::ErrorText(event.Api, event.Error, state->TimeoutMs));
-        break;
-      default:
-        break;
-    }
+    // The worker may be waiting for room.
+    state->Changed.notify_all();
+    Deliver(FChunk.data(), FChunk.size());
     if (std::chrono::steady_clock::now() >= deadline) return;
   }
-}
-
-// A read asks only for what WinHTTP has at hand: a larger read waits until
-// the buffer is full, however long the server takes.
-bool THttpTransfer::AskForData() {
-  TState& state = *FState;
-  if (WinHttpQueryDataAvailable(state.Request, nullptr)) return true;
-  Fail(::ErrorText(API_QUERY_DATA_AVAILABLE, GetLastError(), state.TimeoutMs));
-  return false;
-}
-
-bool THttpTransfer::ReadNext(DWORD available) {
-  TState& state = *FState;
-  state.Pending = 1 - state.Pending;
-  const DWORD size = available < ReadSize ? available : ReadSize;
-  if (WinHttpReadData(state.Request, state.Buffers[state.Pending].data(), size, nullptr)) return true;
-  Fail(::ErrorText(API_READ_DATA, GetLastError(), state.TimeoutMs));
-  return false;
 }
 
 bool THttpTransfer::Deliver(const char* data, size_t length) {
@@ -375,41 +350,21 @@ bool THttpTransfer::Deliver(const char* data, size_t length) {
   return false;
 }
 
-void THttpTransfer::Complete() {
-  const TState& state = *FState;
-  if (state.HasLength && state.Received < state.Length) {
-    Fail("the connection ended after " + std::to_string(state.Received) + " of the " + std::to_string(state.Length) +
-         " bytes the server announced");
-    return;
-  }
-  FRunning = false;
-  FSucceeded = true;
-  FSink = nullptr;
-  CloseHandles();
-}
-
 void THttpTransfer::Fail(const std::string& text) {
-  // The first reason stands.
-  if (FRunning || FErrorText.empty()) FErrorText = text;
-  FRunning = false;
+  FErrorText = text;
   FSucceeded = false;
-  FSink = nullptr;
-  CloseHandles();
-}
-
-void THttpTransfer::CloseHandles() {
-  if (!FState) return;
-  const std::shared_ptr<TState> state = std::move(FState);
-  // Children first; the request's HANDLE_CLOSING releases WinHTTP's
-  // reference to the state, whenever WinHTTP sends it.
-  if (state->Request) WinHttpCloseHandle(state->Request);
-  if (state->Connect) WinHttpCloseHandle(state->Connect);
-  if (state->Session) WinHttpCloseHandle(state->Session);
-  state->Request = state->Connect = state->Session = nullptr;
+  Abort();
 }
 
 void THttpTransfer::Abort() {
-  CloseHandles();
+  if (FState) {
+    {
+      std::lock_guard<std::mutex> lock(FState->Lock);
+      FState->Stop = true;
+    }
+    FState->Changed.notify_all();
+    FState.reset();
+  }
   FSink = nullptr;
   FRunning = false;
 }

@@ -1,8 +1,8 @@
-// One HTTP GET on WinHTTP's asynchronous interface, moved on step by step by
-// its owner (the HTTP client component pumps it from the message loop). The
-// body reaches the sink on the owner's thread, inside Pump: WinHTTP's own
-// threads only report that an operation completed. This header keeps
-// <windows.h> away from its users.
+// One HTTP GET on WinHTTP, moved on step by step by its owner (the HTTP
+// client component pumps it from the message loop). A worker thread of the
+// transfer's own makes the WinHTTP calls and collects the body; the sink gets
+// it on the owner's thread, inside Pump. This header keeps <windows.h> away
+// from its users.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class THttpTransfer {
 public:
@@ -48,24 +49,20 @@ public:
   int StatusCode() const { return FStatusCode; }
   // How the last transfer failed (empty while none failed).
   const std::string& ErrorText() const { return FErrorText; }
-  // Ends the transfer under way and closes its connection; the sink is not
-  // called again.
+  // Ends the transfer under way; the sink is not called again. The worker
+  // closes the connection as soon as its WinHTTP call under way returns (at
+  // once on a live link, after TimeoutMs at most on a silent one).
   void Abort();
 
   struct TState;
 
 private:
-  // Acts on what WinHTTP reported; false once the transfer has ended.
-  bool Advance();
-  bool AskForData();
-  bool ReadNext(unsigned long available);
   bool Deliver(const char* data, size_t length);
   void Fail(const std::string& text);
-  void Complete();
-  void CloseHandles();
 
   std::shared_ptr<TState> FState;
   TDataSink FSink;
+  std::vector<char> FChunk;  // the chunk the sink gets, reused
   bool FRunning = false;
   bool FSucceeded = false;
   int FStatusCode = 0;

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr size_t PackSize = 3000000;
+// Larger than the most the transfer hands over at once (4 MiB).
+constexpr size_t PackSize = 9000000;
 // Only a guard against a transfer that never ends: no test expects to come
 // near it.
 constexpr int GuardPumps = 1200;
@@ -117,20 +118,23 @@ TEST_F(HttpTransfer, ErrorStatusesCompleteWithTheirBody) {
 }
 
 TEST_F(HttpTransfer, BrokenAnswersFailWithAReason) {
+  // A reset may reach the client as an error or as an early end: both name
+  // what went wrong.
+  const std::vector<std::string> resetReasons = {"was reset", "ended after"};
   const struct {
     const char* Name;
     std::string Query;
     int TimeoutMs;
-    std::string Reason;  // part of the error text
+    std::vector<std::string> Reasons;  // one of them is part of the error text
   } cases[] = {
       // The site closes the connection after its stall: a timeout that is
       // not applied lets the transfer end as a short body instead.
-      {"a stall longer than the timeout", "pack=stall&stall_seconds=20", 1000, "timed out"},
-      {"a connection reset in the body", "pack=cut&cut_bytes=1000000", 30000, "was reset"},
-      {"a connection reset before the body", "pack=cut&cut_bytes=0", 30000, ""},
+      {"a stall longer than the timeout", "pack=stall&stall_seconds=20", 1000, {"timed out"}},
+      {"a connection reset in the body", "pack=cut&cut_bytes=1000000", 30000, resetReasons},
+      {"a connection reset before the body", "pack=cut&cut_bytes=0", 30000, resetReasons},
       {"a body shorter than announced", "pack=short&announce=pack", 30000,
-       "ended after 2999999 of the 3000000 bytes"},
-      {"no answer at all", "pack=none", 30000, ""},
+       {"ended after 8999999 of the 9000000 bytes"}},
+      {"no answer at all", "pack=none", 30000, {""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -139,7 +143,9 @@ TEST_F(HttpTransfer, BrokenAnswersFailWithAReason) {
     ASSERT_TRUE(RunToEnd());
     EXPECT_FALSE(Transfer.Succeeded());
     EXPECT_NE(Transfer.ErrorText(), "");
-    EXPECT_NE(Transfer.ErrorText().find(c.Reason), std::string::npos) << Transfer.ErrorText();
+    bool named = false;
+    for (const std::string& reason : c.Reasons) named = named || Transfer.ErrorText().find(reason) != std::string::npos;
+    EXPECT_TRUE(named) << Transfer.ErrorText();
     EXPECT_LT(Body.size(), FPack.size());
     EXPECT_EQ(Body, FPack.substr(0, Body.size()));
   }
