@@ -48,7 +48,8 @@ set(CMAKE_CXX_STANDARD_LIBRARIES "${_win32_flags}")
 
 # veltrim_add_program(name [GUI] SOURCES ... LIBS ...)
 # Builds a Windows program and copies it to bin/name.exe, where the tests,
-# tools and benches start it.
+# tools and benches start it, without its debugging information (the
+# program in the build tree keeps it, for a debugger).
 function(veltrim_add_program name)
   cmake_parse_arguments(P "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
@@ -60,6 +61,7 @@ function(veltrim_add_program name)
   target_link_libraries(${name} PRIVATE ${P_LIBS})
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${name}>" "${VELTRIM_BIN_DIR}/${name}.exe"
+    COMMAND "${CMAKE_STRIP}" --strip-debug "${VELTRIM_BIN_DIR}/${name}.exe"
     VERBATIM)
 endfunction()
 

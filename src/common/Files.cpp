@@ -71,7 +71,13 @@ bool ResolvesElsewhere(const std::u16string& path, const std::u16string* resolve
   const std::u16string folder = resolvedFolder ? *resolvedFolder : ResolvedPath(plain.substr(0, slash) + u"\\");
   const std::u16string entry = ResolvedPath(plain);
   if (folder.empty() || entry.empty()) return false;
-  return CompareTextIgnoringCase(WithoutTrailingSeparator(folder) + u"\\" + plain.substr(slash + 1), entry) != 0;
+  // Wine reports a name that ends in dots or spaces without them.
+  const auto trimmed = [](std::u16string path) {
+    while (!path.empty() && (path.back() == u'.' || path.back() == u' ')) path.pop_back();
+    return path;
+  };
+  return CompareTextIgnoringCase(trimmed(WithoutTrailingSeparator(folder) + u"\\" + plain.substr(slash + 1)),
+                                 trimmed(entry)) != 0;
 }
 
 // Whether an entry is a link (a symbolic link, a junction, a mount point).

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -125,6 +126,47 @@ bool QueryNumber(HINTERNET request, DWORD header, uint64_t& value, bool& present
 }
 
 // Closes what the worker opened, children first.
+// Where a request goes.
+struct TTarget {
+  std::wstring Host, Path;
+  INTERNET_PORT Port = 0;
+  bool Secure = false;
+};
+
+// An absolute http or https address taken apart; none when it is not one.
+std::optional<TTarget> Crack(const std::wstring& address) {
+  URL_COMPONENTS parts = {};
+  parts.dwStructSize = sizeof parts;
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
+      static_cast<DWORD>(-1);
+  if (address.empty() || !WinHttpCrackUrl(address.c_str(), static_cast<DWORD>(address.size()), 0, &parts) ||
+      (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) || parts.dwHostNameLength == 0)
+    return std::nullopt;
+  TTarget target;
+  target.Host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  if (parts.lpszUrlPath) target.Path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  if (parts.lpszExtraInfo) target.Path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (target.Path.empty() || target.Path[0] != L'/') target.Path.insert(target.Path.begin(), L'/');
+  target.Port = parts.nPort;
+  target.Secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  return target;
+}
+
+// Where a redirect's Location leads from the target: an absolute address,
+// or a path on the same server. None for anything else, and for a step
+// from https down to plain http.
+std::optional<TTarget> Redirected(const TTarget& from, const std::wstring& location) {
+  std::optional<TTarget> to;
+  if (!location.empty() && location[0] == L'/' && (location.size() < 2 || location[1] != L'/')) {
+    to = from;
+    to->Path = location;
+  } else {
+    to = Crack(location);
+  }
+  if (to && from.Secure && !to->Secure) return std::nullopt;
+  return to;
+}
+
 struct THandles {
   HINTERNET Session = nullptr, Connect = nullptr, Request = nullptr;
   ~THandles() {
@@ -138,9 +180,8 @@ struct THandles {
 
 struct THttpTransfer::TState {
   // What the worker needs, set before it starts.
-  std::wstring Host, Path, Agent, Headers;
-  INTERNET_PORT Port = 0;
-  bool Secure = false;
+  TTarget Target;
+  std::wstring Agent, Headers;
   int TimeoutMs = 0;
 
   // The owner's request to stop.
@@ -194,24 +235,50 @@ std::string RunTransfer(THttpTransfer::TState& state) {
                                 WINHTTP_NO_PROXY_BYPASS, 0);
   if (!handles.Session) return "WinHTTP could not be opened (" + Reason(GetLastError(), timeout) + ")";
   WinHttpSetTimeouts(handles.Session, 0, timeout, timeout, timeout);
-  handles.Connect = WinHttpConnect(handles.Session, state.Host.c_str(), state.Port, 0);
-  if (!handles.Connect) return "the server cannot be addressed (" + Reason(GetLastError(), timeout) + ")";
-  handles.Request = WinHttpOpenRequest(handles.Connect, L"GET", state.Path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                       WINHTTP_DEFAULT_ACCEPT_TYPES, state.Secure ? WINHTTP_FLAG_SECURE : 0);
-  if (!handles.Request) return "the request cannot be made (" + Reason(GetLastError(), timeout) + ")";
-  HINTERNET request = handles.Request;
-  DWORD redirects = MaxRedirects;
-  WinHttpSetOption(request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
-  if (!WinHttpSendRequest(request, state.Headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : state.Headers.c_str(),
-                          static_cast<DWORD>(state.Headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-    return ErrorText(TStage::Sending, GetLastError(), timeout);
-  if (state.Stop) return "";
-  if (!WinHttpReceiveResponse(request, nullptr)) return ErrorText(TStage::Answering, GetLastError(), timeout);
-  DWORD status = 0, size = sizeof status;
-  if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                          WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
-    std::lock_guard<std::mutex> lock(state.Lock);
-    state.Status = static_cast<int>(status);
+  // Redirects are followed here, not by WinHTTP: an answer that redirects
+  // without saying where counts as an answer with its status, and every
+  // redirect status is followed alike.
+  TTarget target = state.Target;
+  HINTERNET request = nullptr;
+  DWORD status = 0;
+  for (DWORD step = 0;; ++step) {
+    if (handles.Request) WinHttpCloseHandle(handles.Request);
+    if (handles.Connect) WinHttpCloseHandle(handles.Connect);
+    handles.Request = handles.Connect = nullptr;
+    handles.Connect = WinHttpConnect(handles.Session, target.Host.c_str(), target.Port, 0);
+    if (!handles.Connect) return "the server cannot be addressed (" + Reason(GetLastError(), timeout) + ")";
+    handles.Request = WinHttpOpenRequest(handles.Connect, L"GET", target.Path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                         WINHTTP_DEFAULT_ACCEPT_TYPES, target.Secure ? WINHTTP_FLAG_SECURE : 0);
+    if (!handles.Request) return "the request cannot be made (" + Reason(GetLastError(), timeout) + ")";
+    request = handles.Request;
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    if (!WinHttpSendRequest(request, state.Headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : state.Headers.c_str(),
+                            static_cast<DWORD>(state.Headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+      return ErrorText(TStage::Sending, GetLastError(), timeout);
+    if (state.Stop) return "";
+    if (!WinHttpReceiveResponse(request, nullptr)) return ErrorText(TStage::Answering, GetLastError(), timeout);
+    status = 0;
+    DWORD size = sizeof status;
+    if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+      std::lock_guard<std::mutex> lock(state.Lock);
+      state.Status = static_cast<int>(status);
+    }
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (!redirect) break;
+    std::wstring location(2048, L'\0');
+    DWORD bytes = static_cast<DWORD>(location.size() * sizeof(wchar_t));
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, location.data(), &bytes,
+                             WINHTTP_NO_HEADER_INDEX)) {
+      if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) return "the server redirected to an address that is not followed";
+      break;  // nowhere to go: the answer stands
+    }
+    location.resize(bytes / sizeof(wchar_t));
+    const std::optional<TTarget> next = Redirected(target, location);
+    if (!next) return "the server redirected to an address that is not followed";
+    if (step + 1 > MaxRedirects) return "the server redirected more than " + std::to_string(MaxRedirects) + " times";
+    target = *next;
   }
   uint64_t length = 0;
   bool present = false;
@@ -266,24 +333,13 @@ bool THttpTransfer::Start(const TRequest& request, TDataSink sink) {
   FSucceeded = false;
   FStatusCode = 0;
   try {
-    const std::wstring address = AddressText(request.URL);
-    URL_COMPONENTS parts = {};
-    parts.dwStructSize = sizeof parts;
-    parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
-        static_cast<DWORD>(-1);
-    if (address.empty() || !WinHttpCrackUrl(address.c_str(), static_cast<DWORD>(address.size()), 0, &parts) ||
-        (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) ||
-        parts.dwHostNameLength == 0) {
+    const std::optional<TTarget> target = Crack(AddressText(request.URL));
+    if (!target) {
       FErrorText = "not an HTTP address: " + request.URL;
       return false;
     }
     auto state = std::make_shared<TState>();
-    state->Host.assign(parts.lpszHostName, parts.dwHostNameLength);
-    if (parts.lpszUrlPath) state->Path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
-    if (parts.lpszExtraInfo) state->Path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (state->Path.empty() || state->Path[0] != L'/') state->Path.insert(state->Path.begin(), L'/');
-    state->Port = parts.nPort;
-    state->Secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    state->Target = *target;
     state->Agent = Widen(request.UserAgent);
     if (!request.Accept.empty()) state->Headers = L"Accept: " + Widen(request.Accept) + L"\r\n";
     state->TimeoutMs = request.TimeoutMs > 0 ? request.TimeoutMs : 1;

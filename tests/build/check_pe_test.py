@@ -8,11 +8,28 @@ import struct
 import subprocess
 import sys
 import tempfile
+import importlib.util
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "..", "..", "scripts", "check-pe.py")
 PROGRAM = sys.argv.pop(1) if len(sys.argv) > 1 else None
+_spec = importlib.util.spec_from_file_location("check_pe", CHECK)
+check_pe = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(check_pe)
+
+
+def import_name_offset(data, dll):
+    """Where the import table names the DLL in the file."""
+    image = check_pe.Image(bytes(data))
+    at = image.offset(image.imports_rva)
+    while True:
+        lookup, _, _, name, thunks = struct.unpack_from("<IIIII", data, at)
+        if not (lookup or name or thunks):
+            raise AssertionError("%s is not imported" % dll)
+        if image.text(name).lower() == dll:
+            return image.offset(name)
+        at += 20
 
 
 class CheckPeTest(unittest.TestCase):
@@ -34,8 +51,7 @@ class CheckPeTest(unittest.TestCase):
         self.assertEqual(self.check(self.program), (0, ""))
 
     def test_an_import_windows_does_not_have_fails(self):
-        at = self.program.upper().find(b"KERNEL32.DLL\0")
-        self.assertGreater(at, 0)
+        at = import_name_offset(self.program, "kernel32.dll")
         self.program[at:at + 12] = b"zlibwin1.dll"
         code, output = self.check(self.program)
         self.assertEqual(code, 1)

@@ -89,7 +89,7 @@ TEST_F(HttpTransfer, ThePackArrivesWholeInChunks) {
 }
 
 TEST_F(HttpTransfer, RedirectsAreFollowed) {
-  for (const char* status : {"301", "302", "307"}) {
+  for (const char* status : {"301", "302", "303", "307", "308"}) {
     SCOPED_TRACE(status);
     FSite.Control(std::string("reset=1&pack=redirect&redirect_status=") + status);
     const int before = FSite.CountRequests("GET /SetupPacks/Packs/VeltrimSetupPack_7.odb | ");
