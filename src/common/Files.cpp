@@ -71,10 +71,21 @@ bool ResolvesElsewhere(const std::u16string& path, const std::u16string* resolve
   const std::u16string folder = resolvedFolder ? *resolvedFolder : ResolvedPath(plain.substr(0, slash) + u"\\");
   const std::u16string entry = ResolvedPath(plain);
   if (folder.empty() || entry.empty()) return false;
-  // Wine reports a name that ends in dots or spaces without them.
-  const auto trimmed = [](std::u16string path) {
-    while (!path.empty() && (path.back() == u'.' || path.back() == u' ')) path.pop_back();
-    return path;
+  // Wine reports names that end in dots or spaces without them.
+  const auto trimmed = [](const std::u16string& path) {
+    std::u16string result;
+    size_t start = 0;
+    for (;;) {
+      const size_t end = std::min(path.find(u'\\', start), path.size());
+      size_t last = end;
+      while (last > start && (path[last - 1] == u'.' || path[last - 1] == u' ')) --last;
+      // "." and ".." stay what they are.
+      if (last == start) last = end;
+      result.append(path, start, last - start);
+      if (end == path.size()) return result;
+      result.push_back(u'\\');
+      start = end + 1;
+    }
   };
   return CompareTextIgnoringCase(trimmed(WithoutTrailingSeparator(folder) + u"\\" + plain.substr(slash + 1)),
                                  trimmed(entry)) != 0;
