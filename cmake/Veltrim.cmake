@@ -1,38 +1,58 @@
-# Shared build rules: dependencies, Win32 programs under their Windows names,
-# and GoogleTest suites run under Wine.
+# Shared build rules: dependencies, Windows programs in bin/, and GoogleTest
+# suites run under Wine.
 
 set(VELTRIM_BIN_DIR "${CMAKE_BINARY_DIR}/bin")
 file(MAKE_DIRECTORY "${VELTRIM_BIN_DIR}")
 set(VELTRIM_WINE_RUN "${CMAKE_SOURCE_DIR}/scripts/wine-run.sh")
 
-find_package(ZLIB REQUIRED)
-find_package(PNG REQUIRED)
-find_package(TIFF REQUIRED)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-find_package(CURL REQUIRED)
-find_package(GTest REQUIRED)
+# Libraries from Debian's MinGW packages, linked statically (-static on every
+# link line picks lib*.a): zlib, and libgcrypt with libgpg-error, which needs
+# Winsock.
+find_library(VELTRIM_ZLIB NAMES libz.a z REQUIRED)
+find_path(VELTRIM_ZLIB_INCLUDE zlib.h REQUIRED)
+add_library(veltrim_zlib INTERFACE)
+target_link_libraries(veltrim_zlib INTERFACE "${VELTRIM_ZLIB}")
+target_include_directories(veltrim_zlib INTERFACE "${VELTRIM_ZLIB_INCLUDE}")
+find_library(VELTRIM_GCRYPT NAMES libgcrypt.a gcrypt REQUIRED)
+find_library(VELTRIM_GPG_ERROR NAMES libgpg-error.a gpg-error REQUIRED)
+add_library(veltrim_gcrypt INTERFACE)
+target_link_libraries(veltrim_gcrypt INTERFACE "${VELTRIM_GCRYPT}" "${VELTRIM_GPG_ERROR}" ws2_32)
 find_package(Threads REQUIRED)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(AGG REQUIRED IMPORTED_TARGET libagg)
-pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
-pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
-# The Win32 import libraries, last on every link line: winegcc resolves the
-# imports of the objects and static libraries that come before them.
-set(VELTRIM_WIN32_LIBS user32 gdi32 advapi32 shell32 ole32 oleaut32 comctl32 comdlg32 uuid msimg32 bcrypt kernel32)
+# AGG's header-only parts, from the headers of Debian's libagg-dev; the few
+# stages AGG has only compiled are our own (src/graphics/agg).
+find_path(VELTRIM_AGG_INCLUDE agg_basics.h PATHS /usr/include/agg2 NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+add_library(veltrim_agg INTERFACE)
+target_include_directories(veltrim_agg SYSTEM INTERFACE "${VELTRIM_AGG_INCLUDE}")
+
+# GoogleTest from the sources of Debian's googletest package, built with the
+# cross compiler.
+set(VELTRIM_GTEST_SOURCE /usr/src/googletest/googletest CACHE PATH "GoogleTest's source folder")
+if(NOT EXISTS "${VELTRIM_GTEST_SOURCE}/src/gtest-all.cc")
+  message(FATAL_ERROR "GoogleTest's sources are not in ${VELTRIM_GTEST_SOURCE} (Debian package googletest)")
+endif()
+add_library(veltrim_gtest STATIC "${VELTRIM_GTEST_SOURCE}/src/gtest-all.cc")
+target_include_directories(veltrim_gtest SYSTEM PUBLIC "${VELTRIM_GTEST_SOURCE}/include")
+target_include_directories(veltrim_gtest PRIVATE "${VELTRIM_GTEST_SOURCE}")
+target_compile_options(veltrim_gtest PRIVATE -w)
+target_link_libraries(veltrim_gtest PUBLIC Threads::Threads)
+add_library(GTest::gtest ALIAS veltrim_gtest)
+
+# The Win32 import libraries, last on every link line.
+set(VELTRIM_WIN32_LIBS user32 gdi32 advapi32 shell32 ole32 oleaut32 comctl32 comdlg32 uuid msimg32 bcrypt
+    windowscodecs winhttp ws2_32 kernel32)
 list(TRANSFORM VELTRIM_WIN32_LIBS PREPEND "-l" OUTPUT_VARIABLE _win32_flags)
 list(JOIN _win32_flags " " _win32_flags)
 set(CMAKE_C_STANDARD_LIBRARIES "${_win32_flags}")
 set(CMAKE_CXX_STANDARD_LIBRARIES "${_win32_flags}")
 
 # veltrim_add_program(name [GUI] SOURCES ... LIBS ...)
-# Builds a Win32 program and copies it, under its Windows name, to bin/name.exe:
-# started that way its module path ends in name.exe and the process list shows
-# name.exe. The launcher script name.exe beside name.exe.so is only for shells.
+# Builds a Windows program and copies it to bin/name.exe, where the tests,
+# tools and benches start it, without its debugging information (the
+# program in the build tree keeps it, for a debugger).
 function(veltrim_add_program name)
   cmake_parse_arguments(P "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
-  set_target_properties(${name} PROPERTIES SUFFIX ".exe")
   if(P_GUI)
     target_link_options(${name} PRIVATE -mwindows)
   else()
@@ -40,7 +60,8 @@ function(veltrim_add_program name)
   endif()
   target_link_libraries(${name} PRIVATE ${P_LIBS})
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${name}>.so" "${VELTRIM_BIN_DIR}/${name}.exe"
+    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:${name}>" "${VELTRIM_BIN_DIR}/${name}.exe"
+    COMMAND "${CMAKE_STRIP}" --strip-debug "${VELTRIM_BIN_DIR}/${name}.exe"
     VERBATIM)
 endfunction()
 
@@ -54,9 +75,6 @@ function(veltrim_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  # main() goes in as an object of its own: winebuild finds the imports of a
-  # program from what its objects pull out of the static libraries, and
-  # nothing on the command line would pull main() out of one.
   veltrim_add_program(${name}
     SOURCES ${T_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp"
     LIBS ${T_LIBS} veltrim_testsupport)

@@ -14,21 +14,28 @@ if [ "${1:-}" = "--tests" ]; then
 fi
 build=${1:-$top/build}
 
-# `wine` gives the unsuffixed commands (wine, winegcc, wineg++, wineserver,
-# winepath, wrc): wine64 and wine64-tools alone install only the -stable names.
+# The programs are 64-bit PE files made by Debian's MinGW-w64 cross compiler
+# (posix threads flavour) with zlib and libgcrypt from Debian's MinGW
+# packages, AGG's headers and GoogleTest's sources; the host's g++ builds the
+# programs that run at build time (the form compiler) and the AGG comparison,
+# which draws with Debian's libagg.a. `wine` gives the unsuffixed commands
+# (wine, wineserver, winepath, wineboot): wine64 alone installs only the
+# -stable names.
 packages=(
   cmake make g++ pkg-config git
-  wine wine64 libwine-dev wine64-tools
-  zlib1g-dev libagg-dev libpng-dev libtiff-dev libminizip-dev libssl-dev libcurl4-openssl-dev
-  libdeflate-dev libgtest-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  libz-mingw-w64-dev libgcrypt-mingw-w64-dev googletest
+  wine wine64
+  zlib1g-dev libagg-dev
   xvfb xauth xdotool imagemagick fonts-liberation
-  zip unzip python3 curl
+  zip unzip python3 curl file
   libcairo2-dev
 )
 commands=(
   cmake make g++ pkg-config
-  wine winegcc wineg++ wineserver winepath wineboot wrc
-  Xvfb xdotool import convert zip unzip python3 curl
+  x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump
+  wine wineserver winepath wineboot
+  Xvfb xdotool import convert zip unzip python3 curl file
 )
 # The tests check the exports of drawings with readers of their own:
 # rsvg-convert renders the SVG, ezdxf reads the DXF, Chromium opens the HTML.
@@ -62,6 +69,13 @@ if [ ${#absent[@]} -gt 0 ]; then
   echo "setup.sh: install the Debian packages that provide them (wine for the unsuffixed Wine commands) and run again" >&2
   exit 1
 fi
+for f in /usr/x86_64-w64-mingw32/lib/libz.a /usr/x86_64-w64-mingw32/lib/libgcrypt.a \
+         /usr/src/googletest/googletest/src/gtest-all.cc /usr/include/agg2/agg_basics.h; do
+  if [ ! -e "$f" ]; then
+    echo "setup.sh: $f is missing after the package set-up" >&2
+    exit 1
+  fi
+done
 if [ $for_tests -eq 1 ] && ! /usr/bin/python3 -c 'import ezdxf' 2>/dev/null; then
   echo "setup.sh: the host's python3 cannot import ezdxf (package python3-ezdxf)" >&2
   exit 1

@@ -3,13 +3,11 @@
 //   extract_bench pack FOLDER PACK            builds the setup pack
 //   extract_bench extract PACK FOLDER         times TExtractor::Extract
 //   extract_bench extract-test PACK FOLDER    the same in test-only mode (reading and inflating)
-//   extract_bench inflate PACK                times inflating every entry in memory (libdeflate)
-//   extract_bench inflate-zlib PACK           the same with zlib
+//   extract_bench inflate PACK                times inflating every entry in memory (zlib)
 //   extract_bench inflate PACK FOLDER         the same, each entry written with one plain write
 // Each timing line is "name seconds peak-working-set-bytes base-working-set-bytes".
 #include <windows.h>
 #include <psapi.h>
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -165,9 +163,10 @@ int Extract(const std::u16string& pack, const std::u16string& folder, bool testO
 // into one reused buffer, with no file system at all; with a folder, each
 // entry is also written there with one plain write of a freshly created file
 // (folders made beforehand, outside the timing).
-// The inflater is libdeflate, the fastest at hand, unless zlib is asked for.
-int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16string(), bool useZlib = false) {
-  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+// The inflater is zlib's, as the stream's own, with one reused state.
+int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16string()) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return 1;
   TMemoryStream whole;
   if (!LoadFileToStream(pack, whole)) return 1;
   const TMemory base = Memory();
@@ -219,23 +218,13 @@ int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16s
       take(&raw, 4);
       buffer.SetSize(raw);
       largest = std::max<int64_t>(largest, raw);
-      if (useZlib) {
-        z_stream z{};
-        inflateInit2(&z, -15);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
-        z.avail_in = static_cast<uInt>(compressed);
-        z.next_out = reinterpret_cast<Bytef*>(buffer.Memory());
-        z.avail_out = static_cast<uInt>(raw);
-        const int result = inflate(&z, Z_FINISH);
-        inflateEnd(&z);
-        if (result != Z_STREAM_END) throw Exception("inflate");
-      } else {
-        char none = 0;
-        if (libdeflate_deflate_decompress(decompressor, p, static_cast<size_t>(compressed),
-                                          raw > 0 ? buffer.Memory() : &none, static_cast<size_t>(raw),
-                                          nullptr) != LIBDEFLATE_SUCCESS)
-          throw Exception("inflate");
-      }
+      unsigned char none = 0;
+      if (inflateReset(&z) != Z_OK) throw Exception("inflate");
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+      z.avail_in = static_cast<uInt>(compressed);
+      z.next_out = raw > 0 ? reinterpret_cast<Bytef*>(buffer.Memory()) : &none;
+      z.avail_out = static_cast<uInt>(raw);
+      if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.avail_out != 0) throw Exception("inflate");
       p += compressed;
       if (write) {
         TKernelHandle file(CreateFileW(W(folder + u"\\" + AnsiToWide(name)), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -249,11 +238,12 @@ int Inflate(const std::u16string& pack, const std::u16string& folder = std::u16s
       }
     }
   } catch (const Exception&) {
+    inflateEnd(&z);
     std::fprintf(stderr, "damaged pack\n");
     return 1;
   }
-  libdeflate_free_decompressor(decompressor);
-  Report(write ? "inflate+write" : useZlib ? "inflate-zlib" : "inflate", write ? start2 : start, base);
+  inflateEnd(&z);
+  Report(write ? "inflate+write" : "inflate", write ? start2 : start, base);
   std::printf("largest %lld\n", static_cast<long long>(largest));
   return 0;
 }
@@ -297,7 +287,6 @@ int main() {
   if (command == u"read" && args.Count() == 2) return ReadPack(args[1], false);
   if (command == u"read-memory" && args.Count() == 2) return ReadPack(args[1], true);
   if (command == u"inflate" && args.Count() == 2) return Inflate(args[1]);
-  if (command == u"inflate-zlib" && args.Count() == 2) return Inflate(args[1], std::u16string(), true);
   if (command == u"inflate" && args.Count() == 3) return Inflate(args[1], args[2]);
   std::fprintf(stderr, "usage: extract_bench generate|pack|extract|inflate ...\n");
   return 2;

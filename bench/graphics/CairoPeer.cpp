@@ -1,12 +1,18 @@
-// The peer renderer: cairo's image surface drawing the benchmark scene.
-#include "HostHeaders.h"
-
+// The peer of the rendering benchmark: a host program (cairo has no build for
+// Windows) drawing the same scene with cairo's image surface, started by the
+// benchmark in the same run. Arguments: paths frames. Prints
+//   cairo <milliseconds per frame> <checksum>
+// (best of three timed runs after one warm-up frame; checksum: sum of the
+// green bytes of the last frame).
 #include <cairo.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "BenchScene.h"
-#include "CairoPeer.h"
+
+namespace {
 
 double CairoRenderSeconds(const std::vector<TBenchPath>& scene, int frames, uint32_t& checksum) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, SceneWidth, SceneHeight);
@@ -51,4 +57,25 @@ double CairoRenderSeconds(const std::vector<TBenchPath>& scene, int frames, uint
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 3000;
+  const int frames = argc > 2 ? std::atoi(argv[2]) : 2;
+  if (count < 1 || count > 1000000 || frames < 1 || frames > 1000) {
+    std::fprintf(stderr, "usage: %s [paths 1..1000000] [frames 1..1000]\n", argv[0]);
+    return 2;
+  }
+  const std::vector<TBenchPath> scene = MakeScene(count);
+  uint32_t checksum = 0;
+  CairoRenderSeconds(scene, 1, checksum);
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    const double seconds = CairoRenderSeconds(scene, frames, checksum) / frames;
+    if (seconds < best) best = seconds;
+  }
+  std::printf("cairo %.6f %u\n", best * 1000, checksum);
+  return 0;
 }

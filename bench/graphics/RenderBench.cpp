@@ -1,22 +1,32 @@
-// Renders the benchmark scene with the rendering surface and with cairo and
-// prints the times and their ratio.
+// Renders the benchmark scene with the rendering surface and, in the same
+// run, with cairo (the host program graphics-cairo-peer, started through the
+// host's shell), and prints the times and their ratio; the goal is a ratio
+// TAgg2D / cairo of at most 0.55. Arguments: [paths] [frames] [peer program].
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "BenchScene.h"
-#include "CairoPeer.h"
-#include "classlib/TBitmap.h"
+#include "HostCommand.h"
 #include "graphics/TAgg2D.h"
+
+#ifndef VELTRIM_CAIRO_PEER
+#define VELTRIM_CAIRO_PEER "graphics-cairo-peer"
+#endif
 
 namespace {
 
+constexpr double RatioGoal = 0.55;
+
 double AggRenderSeconds(const std::vector<TBenchPath>& scene, int frames, uint32_t& checksum) {
-  TBitmap bitmap(SceneWidth, SceneHeight, TPixelFormat::pf32bit);
+  // A 32-bit top-down buffer, as a device-independent bitmap's pixels.
+  std::vector<uint8_t> pixels(static_cast<size_t>(SceneWidth) * SceneHeight * 4);
   TAgg2D agg;
-  agg.Attach(&bitmap);
+  agg.Attach(pixels.data(), SceneWidth, SceneHeight, SceneWidth * 4, 32);
   const auto start = std::chrono::steady_clock::now();
   for (int frame = 0; frame < frames; ++frame) {
     agg.ClearAll(255, 255, 255, 255);
@@ -44,11 +54,24 @@ double AggRenderSeconds(const std::vector<TBenchPath>& scene, int frames, uint32
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   checksum = 0;
-  for (int y = 0; y < SceneHeight; ++y) {
-    const auto* row = static_cast<const uint8_t*>(bitmap.ScanLine(y));
-    for (int x = 0; x < SceneWidth; ++x) checksum += row[x * 4 + 1];
-  }
+  for (size_t i = 0; i < pixels.size(); i += 4) checksum += pixels[i + 1];
   return seconds;
+}
+
+// Runs the cairo peer: its milliseconds per frame and checksum, or false.
+bool CairoPeer(const std::string& program, int count, int frames, double& milliseconds, uint32_t& checksum) {
+  const std::string folder = "/tmp/veltrim-render-bench-" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryA(HostPathForWindows(folder).c_str(), nullptr);
+  const THostRun run =
+      RunHostShell(folder, "'" + program + "' " + std::to_string(count) + " " + std::to_string(frames), 600);
+  RemoveDirectoryA(HostPathForWindows(folder).c_str());
+  if (!run.Finished || run.ExitCode != 0 ||
+      std::sscanf(run.Output.c_str(), "cairo %lf %u", &milliseconds, &checksum) != 2) {
+    std::printf("the cairo peer %s could not be run (exit code %d): %s\n", program.c_str(), run.ExitCode,
+                run.Errors.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -56,23 +79,30 @@ double AggRenderSeconds(const std::vector<TBenchPath>& scene, int frames, uint32
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 3000;
   const int frames = argc > 2 ? std::atoi(argv[2]) : 2;
+  const std::string peer = argc > 3 ? argv[3] : VELTRIM_CAIRO_PEER;
+  if (count < 1 || count > 1000000 || frames < 1 || frames > 1000) {
+    std::printf("usage: %s [paths 1..1000000] [frames 1..1000] [cairo peer program]\n", argv[0]);
+    return 2;
+  }
   const std::vector<TBenchPath> scene = MakeScene(count);
   std::printf("scene: %d paths (fill + stroke, curves, every third stroke dashed), %d x %d BGRA, %d frames\n", count,
               SceneWidth, SceneHeight, frames);
+  // One warm-up frame, then the best of three timed runs (the peer does the
+  // same on its side).
   uint32_t aggSum = 0, cairoSum = 0;
-  // One warm-up frame each, then the best of three timed runs.
   AggRenderSeconds(scene, 1, aggSum);
-  CairoRenderSeconds(scene, 1, cairoSum);
-  double agg = 1e9, cairo = 1e9;
+  double agg = 1e9;
   for (int run = 0; run < 3; ++run) {
     const double a = AggRenderSeconds(scene, frames, aggSum) / frames;
-    const double c = CairoRenderSeconds(scene, frames, cairoSum) / frames;
     if (a < agg) agg = a;
-    if (c < cairo) cairo = c;
   }
+  double cairoMs = 0;
+  if (!CairoPeer(peer, count, frames, cairoMs, cairoSum)) return 1;
+  const double ratio = agg * 1000 / cairoMs;
   std::printf("TAgg2D: %8.2f ms per frame\n", agg * 1000);
-  std::printf("cairo:  %8.2f ms per frame\n", cairo * 1000);
-  std::printf("ratio TAgg2D / cairo: %.2f (below 1: faster than cairo)\n", agg / cairo);
+  std::printf("cairo:  %8.2f ms per frame (host program)\n", cairoMs);
+  std::printf("ratio TAgg2D / cairo: %.2f (goal: at most %.2f; %s)\n", ratio, RatioGoal,
+              ratio <= RatioGoal ? "met" : "not met");
   // Both drew the same picture: the mean green level should nearly agree.
   const double pixels = double(SceneWidth) * SceneHeight;
   std::printf("mean green level: TAgg2D %.2f, cairo %.2f\n", aggSum / pixels, cairoSum / pixels);

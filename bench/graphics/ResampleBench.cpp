@@ -1,7 +1,8 @@
 // Resamples a photograph-like image down and up with each of the seven kernels,
 // with ResizeBitmap and with ImageMagick's convert (one thread, the same
-// filter, the same pixels), and prints the times, their ratios and how far
-// apart the two results are.
+// filter, the same pixels; a host program started through the host's shell in
+// the same run), and prints the times, their ratios and how far apart the two
+// results are.
 #include <windows.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "HostCommand.h"
 #include "MagickPeer.h"
 #include "classlib/TBitmap.h"
 #include "graphics/ImageOperations.h"
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
   const int height = argc > 2 ? std::atoi(argv[2]) : 1536;
   const int smallWidth = width * 3 / 8, smallHeight = height * 3 / 8;
   const std::string folder = "/tmp/veltrim-resample-bench-" + std::to_string(GetCurrentProcessId());
-  CreateDirectoryA(("Z:" + folder).c_str(), nullptr);
+  CreateDirectoryA(HostPathForWindows(folder).c_str(), nullptr);
   const std::string largePpm = folder + "/large.ppm", smallPpm = folder + "/small.ppm", out = folder + "/out.ppm";
 
   TBitmap photo(width, height, TPixelFormat::pf32bit);
@@ -84,9 +86,9 @@ int main(int argc, char** argv) {
   }
   // convert's own reading and writing, measured apart and taken off.
   double baseLarge = 1e9, baseSmall = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    baseLarge = std::min(baseLarge, ConvertSeconds({"-limit", "thread", "1", largePpm, "null:"}));
-    baseSmall = std::min(baseSmall, ConvertSeconds({"-limit", "thread", "1", smallPpm, "null:"}));
+  for (int i = 0; i < 5; ++i) {
+    baseLarge = std::min(baseLarge, ConvertSeconds(folder, {"-limit", "thread", "1", largePpm, "null:"}));
+    baseSmall = std::min(baseSmall, ConvertSeconds(folder, {"-limit", "thread", "1", smallPpm, "null:"}));
   }
   if (baseLarge < 0 || baseSmall < 0) {
     std::printf("convert (ImageMagick) could not be run\n");
@@ -114,12 +116,25 @@ int main(int argc, char** argv) {
       const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "!";
       const std::string input = down ? largePpm : smallPpm;
       double theirs = 1e9;
-      for (int run = 0; run < 2; ++run)
-        theirs = std::min(theirs, ConvertSeconds({"-limit", "thread", "1", input, "-filter", magickFilters[filter],
-                                                  "-resize", geometry, "null:"}));
+      for (int run = 0; run < 3; ++run) {
+        const double seconds = ConvertSeconds(folder, {"-limit", "thread", "1", input, "-filter",
+                                                       magickFilters[filter], "-resize", geometry, "null:"});
+        if (seconds >= 0) theirs = std::min(theirs, seconds);
+      }
+      if (theirs == 1e9) {
+        std::printf("%-9s %-10s convert failed\n", ResampleFilter(filter).Name, down ? "down" : "up");
+        continue;
+      }
       theirs -= down ? baseLarge : baseSmall;
-      ConvertSeconds({"-limit", "thread", "1", input, "-filter", magickFilters[filter], "-resize", geometry, out});
+      ConvertSeconds(folder, {"-limit", "thread", "1", input, "-filter", magickFilters[filter], "-resize", geometry, out});
       const double difference = MeanDifference(result, out);
+      // On a busy machine the load time taken off can exceed the whole run:
+      // no ratio then.
+      if (theirs <= 0) {
+        std::printf("%-9s %-10s %10.1f %10s %8s %10.2f\n", ResampleFilter(filter).Name, down ? "down" : "up",
+                    ours * 1000, "(noise)", "-", difference);
+        continue;
+      }
       const double ratio = ours / theirs;
       ratioProduct *= ratio;
       ++ratioCount;
@@ -127,11 +142,10 @@ int main(int argc, char** argv) {
                   ours * 1000, theirs * 1000, ratio, difference);
     }
   }
-  std::printf("geometric mean of the ratios ours / convert: %.2f (below 1: faster than convert)\n",
-              std::pow(ratioProduct, 1.0 / ratioCount));
-  DeleteFileA(("Z:" + largePpm).c_str());
-  DeleteFileA(("Z:" + smallPpm).c_str());
-  DeleteFileA(("Z:" + out).c_str());
-  RemoveDirectoryA(("Z:" + folder).c_str());
+  if (ratioCount > 0)
+    std::printf("geometric mean of the %d ratios ours / convert: %.2f (below 1: faster than convert)\n", ratioCount,
+                std::pow(ratioProduct, 1.0 / ratioCount));
+  for (const std::string& path : {largePpm, smallPpm, out}) DeleteFileA(HostPathForWindows(path).c_str());
+  RemoveDirectoryA(HostPathForWindows(folder).c_str());
   return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # run.sh [BUILD] [MB]: a pack of MB megabytes (default 200) on the test web
-# site on loopback, downloaded by curl and by the installer's client
-# (bench_http_download.exe under Wine); prints both times and their ratio.
+# site on loopback, downloaded by the installer's client
+# (bench_http_download.exe) and by the peer, a plain Winsock receive loop
+# (bench_http_peer.exe), both under the same Wine in this run; prints their
+# times and ratio, and curl's time for information.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -39,24 +41,30 @@ site_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 address="http://127.0.0.1:$(cat "$work/port")/SetupPacks/GetLatest.php?CurrentVersionName=bench"
 
-# curl once into /dev/null (nothing kept) and once into a file (the data kept
-# in memory, as the installer keeps it).
-best_curl=""
-best_curl_file=""
-for round in 1 2 3; do
-  t=$(curl -s --noproxy '*' -o /dev/null -w '%{time_total}' "$address")
-  f=$(curl -s --noproxy '*' -o "$work/copy" -w '%{time_total}' "$address")
-  rm -f "$work/copy"
-  echo "curl round $round: $t s to /dev/null, $f s to a file"
-  if [ -z "$best_curl" ] || awk "BEGIN{exit !($t < $best_curl)}"; then best_curl=$t; fi
-  if [ -z "$best_curl_file" ] || awk "BEGIN{exit !($f < $best_curl_file)}"; then best_curl_file=$f; fi
-done
-echo "curl best: $best_curl s to /dev/null, $best_curl_file s to a file"
+# The peer: connect, send the GET, receive into one buffer until the end.
+peer=$(wine "$build/bin/bench_http_peer.exe" "$address" "$size" 3)
+echo "$peer"
+best_peer=$(echo "$peer" | awk '/peer best/ {print $3}')
 
 out=$(wine "$build/bin/bench_http_download.exe" "$address" "$size" 3 "${whole[@]}")
 echo "$out"
 best_ours=$(echo "$out" | awk '/veltrim best/ {print $3}')
-first_ours=$(echo "$out" | awk '/veltrim first/ {print $3}')
 best_get=$(echo "$out" | awk '/veltrim download best/ {print $4}')
-awk "BEGIN{printf \"size %d bytes; time ratio veltrim/curl: best round %.2f (against /dev/null), first round %.2f (against a file)\n\", $size, $best_ours / $best_curl, $first_ours / $best_curl_file}"
-awk "BEGIN{printf \"download alone, best round: time ratio %.2f against curl to /dev/null (goal <= 1.1)\n\", $best_get / $best_curl}"
+
+# curl on the host, for information only: it does not go through Wine's
+# sockets.
+best_curl=""
+for round in 1 2 3; do
+  t=$(curl -s --noproxy '*' -o /dev/null -w '%{time_total}' "$address")
+  echo "curl round $round: $t s to /dev/null"
+  if [ -z "$best_curl" ] || awk "BEGIN{exit !($t < $best_curl)}"; then best_curl=$t; fi
+done
+
+if [ ${#whole[@]} -gt 0 ]; then
+  what="the whole download path (download, signature check, save)"
+else
+  what="the download"
+fi
+awk "BEGIN{printf \"size %d bytes; %s, best round: veltrim %.3f s, peer %.3f s, ratio veltrim/peer %.2f (goal <= 1.1)\n\", $size, \"$what\", $best_ours, $best_peer, $best_ours / $best_peer}"
+awk "BEGIN{printf \"the download alone, best round: ratio veltrim/peer %.2f\n\", $best_get / $best_peer}"
+awk "BEGIN{printf \"for information: curl on the host %.3f s to /dev/null (veltrim/curl %.2f)\n\", $best_curl, $best_ours / $best_curl}"

@@ -1,12 +1,18 @@
-// The system's one way between PNG bytes and pixels, on libpng: the class
+// The system's one way between PNG bytes and pixels, on the system's imaging
+// component: the class
 // library's TPngImage (a 32-bit bitmap) and the graphics' TPngObject (colour
 // and alpha rows, packed grey and palette rows) both read and write through
 // it, so that both take the same images, refuse the same ones with the same
 // error, and keep to the image limits of core/ImageSize.h.
 //
-// Reading checks the image size against the limits, and against what the
-// compressed data can hold at all, before any pixel memory is asked for;
-// libpng's long jumps stay inside frames that hold plain data only.
+// Reading walks the chunks first (lengths, checksums, header, palette, the
+// order of the image data), checks the image size against the limits and
+// against what the compressed data can hold at all, and inflates the image
+// data once without keeping it, to tell data that ends early from damaged
+// data, before any pixel memory is asked for. The imaging component then
+// gets only the chunks that make the pixels (header, palette, image data)
+// and gives the samples, which are turned into the held layout here, with
+// the transparency of the file applied here too.
 #pragma once
 
 #include <cstddef>

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "HostLinks.h"
 #include "Paths.h"
 #include "TUniqueHandle.h"
 #include "Win32Text.h"
 #include "core/TMemoryStream.h"
+#include "core/TStringList.h"
 
 namespace {
 
@@ -41,24 +41,81 @@ bool UnderWine() {
   return wine;
 }
 
-// Whether an entry is a link (a symbolic link or a junction). Windows marks
-// every one with the reparse-point attribute. Wine marks a host symbolic link
-// to a folder so, but shows one to a file as a plain file: under Wine the
-// host says what the entry is.
-bool IsLinkEntry(const std::u16string& path, DWORD attributes) {
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
-  if (!UnderWine()) return false;
-  const std::string host = HostPathUnderWine(path);
-  return !host.empty() && HostIsSymbolicLink(host.c_str());
+// The path the system resolves an existing entry to (links followed);
+// empty when the entry cannot be opened.
+std::u16string ResolvedPath(const std::u16string& path) {
+  const TKernelHandle entry(CreateFileW(W(LongPath(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!entry) return {};
+  std::u16string resolved(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(entry.Get(), W(resolved.data()), static_cast<DWORD>(resolved.size()),
+                                                   FILE_NAME_NORMALIZED);
+    if (length == 0) return {};
+    if (length < resolved.size()) {
+      resolved.resize(length);
+      return resolved;
+    }
+    resolved.resize(length + 1);
+  }
+}
+
+// Whether the system resolves the entry somewhere other than its folder's
+// resolved path followed by its own name: then the entry is another name for
+// something elsewhere.
+// `resolvedFolder`, when given, is the resolved path of the entry's folder.
+bool ResolvesElsewhere(const std::u16string& path, const std::u16string* resolvedFolder) {
+  const std::u16string plain = WithoutTrailingSeparator(path);
+  const size_t slash = plain.find_last_of(u"\\/");
+  if (slash == std::u16string::npos) return false;
+  const std::u16string folder = resolvedFolder ? *resolvedFolder : ResolvedPath(plain.substr(0, slash) + u"\\");
+  const std::u16string entry = ResolvedPath(plain);
+  if (folder.empty() || entry.empty()) return false;
+  // Wine reports names that end in dots or spaces without them.
+  const auto trimmed = [](const std::u16string& path) {
+    std::u16string result;
+    size_t start = 0;
+    for (;;) {
+      const size_t end = std::min(path.find(u'\\', start), path.size());
+      size_t last = end;
+      while (last > start && (path[last - 1] == u'.' || path[last - 1] == u' ')) --last;
+      // "." and ".." stay what they are.
+      if (last == start) last = end;
+      result.append(path, start, last - start);
+      if (end == path.size()) return result;
+      result.push_back(u'\\');
+      start = end + 1;
+    }
+  };
+  return CompareTextIgnoringCase(trimmed(WithoutTrailingSeparator(folder) + u"\\" + plain.substr(slash + 1)),
+                                 trimmed(entry)) != 0;
+}
+
+// Whether an entry is a link (a symbolic link, a junction, a mount point).
+// Windows marks every one with the reparse-point attribute and a tag that is
+// a name surrogate; other tags (deduplicated, compressed or cloud files) mark
+// files and folders that are really there. Wine marks a host symbolic link to
+// a folder with the attribute and no tag, and one to a file not at all: there
+// the entry's resolved path tells.
+bool IsLinkEntry(const std::u16string& path, DWORD attributes, DWORD tag,
+                 const std::u16string* resolvedFolder = nullptr) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return tag == 0 || IsReparseTagNameSurrogate(tag);
+  return UnderWine() && ResolvesElsewhere(path, resolvedFolder);
+}
+
+// What IsLinkEntry needs of a folder whose entries it looks at.
+std::u16string ResolvedFolderForLinks(const std::u16string& folder) {
+  return UnderWine() ? ResolvedPath(folder + u"\\") : std::u16string();
 }
 
 void DeleteContents(const std::u16string& folder, bool recurse) {
+  const std::u16string resolvedFolder = ResolvedFolderForLinks(folder);
   Search(folder + u"\\*", [&](const WIN32_FIND_DATAW& data) {
     const std::u16string name = FromW(data.cFileName);
     const std::u16string path = folder + u"\\" + name;
     const bool isFolder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
     if (!isFolder || recurse) {
-      if (IsLinkEntry(path, data.dwFileAttributes)) {
+      if (IsLinkEntry(path, data.dwFileAttributes, data.dwReserved0, &resolvedFolder)) {
         RemoveLink(path);
         return;
       }
@@ -172,12 +229,13 @@ std::optional<int64_t> FileSizeOf(const std::u16string& path) {
 void ListFiles(const std::u16string& folder, const std::u16string& mask, bool skipHidden, bool addFolders,
                bool recurse, TWideStringList& list) {
   const DWORD hiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  const std::u16string resolvedFolder = ResolvedFolderForLinks(folder);
   Search(folder + u"\\" + mask, [&](const WIN32_FIND_DATAW& data) {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
     if (skipHidden && (data.dwFileAttributes & hiddenOrSystem)) return;
     const std::u16string name = FromW(data.cFileName);
     const std::u16string path = folder + u"\\" + name;
-    if (IsLinkEntry(path, data.dwFileAttributes)) return;
+    if (IsLinkEntry(path, data.dwFileAttributes, data.dwReserved0, &resolvedFolder)) return;
     list.Add(path);
   });
   if (!recurse) return;
@@ -186,7 +244,7 @@ void ListFiles(const std::u16string& folder, const std::u16string& mask, bool sk
     if (skipHidden && (data.dwFileAttributes & hiddenOrSystem)) return;
     const std::u16string name = FromW(data.cFileName);
     const std::u16string subfolder = folder + u"\\" + name;
-    if (IsLinkEntry(subfolder, data.dwFileAttributes)) return;
+    if (IsLinkEntry(subfolder, data.dwFileAttributes, data.dwReserved0, &resolvedFolder)) return;
     if (addFolders) list.Add(subfolder);
     ListFiles(subfolder, mask, skipHidden, addFolders, recurse, list);
   });
@@ -209,24 +267,21 @@ void DeleteFolderContents(const std::u16string& folder, bool recurse) {
 
 bool IsLink(const std::u16string& path) {
   const std::u16string plain = WithoutTrailingSeparator(ShortPath(path));
-  const DWORD attributes = GetFileAttributesW(W(LongPath(plain)));
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    // A dangling link under Wine has no attributes of its own.
-    const std::string host = HostPathUnderWine(plain);
-    return !host.empty() && HostIsSymbolicLink(host.c_str());
-  }
-  return IsLinkEntry(plain, attributes);
+  const TKernelHandle entry(CreateFileW(W(LongPath(plain)), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!entry) return false;
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(entry.Get(), FileAttributeTagInfo, &info, sizeof(info))) return false;
+  return IsLinkEntry(plain, info.FileAttributes, info.ReparseTag);
 }
 
 bool RemoveLink(const std::u16string& path) {
   const std::u16string plain = WithoutTrailingSeparator(ShortPath(path));
-  if (UnderWine()) {
-    // Wine's DeleteFileW, RemoveDirectoryW and MoveFileW act on what a host
-    // symbolic link points to; only the host removes the link itself.
-    const std::string host = HostPathUnderWine(plain);
-    return !host.empty() && HostRemoveSymbolicLink(host.c_str());
-  }
-  if (!IsLink(plain)) return false;
+  // Wine's DeleteFileW, RemoveDirectoryW and MoveFileW act on what a host
+  // symbolic link points to, and no Windows call removes the link itself:
+  // there it stays.
+  if (UnderWine() || !IsLink(plain)) return false;
   // On Windows both calls remove a link or junction itself.
   const DWORD attributes = GetFileAttributesW(W(LongPath(plain)));
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <memory>
 
 #include "GCApplyColors.h"
@@ -356,7 +357,7 @@ void TGCButton::BuildDrawables() {
   FCaptionGroup->GetBounds(false, cap);
   // 3. Turned a quarter clockwise about its centre.
   if (FRotateCaption) {
-    FCaptionGroup->RotateAround({(cap.X0 + cap.X1) / 2, (cap.Y0 + cap.Y1) / 2}, -M_PI / 2);
+    FCaptionGroup->RotateAround({(cap.X0 + cap.X1) / 2, (cap.Y0 + cap.Y1) / 2}, -std::numbers::pi / 2);
     FCaptionGroup->InvalidateBounds();
     FCaptionGroup->GetBounds(false, cap);
   }

@@ -379,9 +379,19 @@ void TGCCustomPanel::RenderInto(TGCControl& root) {
 
 // ---- Messages.
 
+namespace {
+
+// Where the pointer was when the mouse message in hand happened: the pointer
+// may have moved on while the message waited in the queue.
+POINT MessagePoint() {
+  const DWORD at = GetMessagePos();
+  return {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+}
+
+}  // namespace
+
 void TGCCustomPanel::Pan() {
-  POINT now;
-  if (!GetCursorPos(&now)) return;
+  const POINT now = MessagePoint();
   for (TControl* c = this; c; c = c->Parent()) {
     auto* panel = dynamic_cast<TGCCustomPanel*>(c);
     if (!panel || (!panel->FVertBar && !panel->FHorzBar)) continue;
@@ -412,8 +422,8 @@ void TGCCustomPanel::WndProc(TMessage& message) {
     switch (message.Msg) {
       case WM_LBUTTONDOWN:
         if (FPannable) {
-          POINT at;
-          if (GetCursorPos(&at)) FPanAt = {at.x, at.y};
+          const POINT at = MessagePoint();
+          FPanAt = {at.x, at.y};
           PanSourcePanel = this;
         }
         break;
@@ -426,6 +436,7 @@ void TGCCustomPanel::WndProc(TMessage& message) {
         }
         break;
       case WM_LBUTTONUP:
+        if (PanSourcePanel == this) Pan();
         PanSourcePanel = nullptr;
         break;
       default:

@@ -36,10 +36,10 @@ bool RtfToMetafile(const std::string& rtfFile, const std::string& outputFile, in
     MetafileLibrary = LoadBesideExecutable("Mirelto8.dll");
     if (!MetafileLibrary) return false;
     using TInit = void(WINAPI*)();
-    if (auto init = reinterpret_cast<TInit>(GetProcAddress(MetafileLibrary, "Init"))) init();
+    if (auto init = reinterpret_cast<TInit>(reinterpret_cast<void*>(GetProcAddress(MetafileLibrary, "Init")))) init();
   }
   using TDoIt = void(WINAPI*)(const char*, const char*, int32_t, int32_t, uint8_t);
-  auto doIt = reinterpret_cast<TDoIt>(GetProcAddress(MetafileLibrary, "DoIt"));
+  auto doIt = reinterpret_cast<TDoIt>(reinterpret_cast<void*>(GetProcAddress(MetafileLibrary, "DoIt")));
   if (!doIt) return false;
   doIt(rtfFile.c_str(), outputFile.c_str(), width, value, flag ? 1 : 0);
   return true;
@@ -49,7 +49,7 @@ HMODULE StartRichEditLibrary(int32_t value, bool flag1, bool flag2, bool flag3, 
   if (RichEditLibrary) return RichEditLibrary;
   RichEditLibrary = LoadOrEnd("Vardelin8.dll");
   using TStart = void(WINAPI*)(int32_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t);
-  if (auto start = reinterpret_cast<TStart>(GetProcAddress(RichEditLibrary, "Start")))
+  if (auto start = reinterpret_cast<TStart>(reinterpret_cast<void*>(GetProcAddress(RichEditLibrary, "Start"))))
     start(value, flag1, flag2, flag3, flag4, flag5, flag6);
   return RichEditLibrary;
 }
@@ -67,7 +67,7 @@ bool PdfPageWidthHeight(const std::u16string& name, const int32_t values[4], int
     PdfLibraryHandle();
   }
   using TGetPageWidthHeight = BOOL(WINAPI*)(const WCHAR*, int32_t, int32_t, int32_t, int32_t, int32_t*, int32_t*);
-  auto get = reinterpret_cast<TGetPageWidthHeight>(GetProcAddress(PdfLibrary, "GetPageWidthHeight"));
+  auto get = reinterpret_cast<TGetPageWidthHeight>(reinterpret_cast<void*>(GetProcAddress(PdfLibrary, "GetPageWidthHeight")));
   if (!get) return false;
   int32_t w = 0, h = 0;
   if (!get(W(name), values[0], values[1], values[2], values[3], &w, &h) || w <= 0 || h <= 0) return false;

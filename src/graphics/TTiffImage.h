@@ -1,5 +1,7 @@
-// A TIFF picture read through libtiff: its size, the kind of its pixels and
-// the pixels as red, green, blue, alpha bytes, top row first.
+// A TIFF picture read through the system's imaging component: its size, the
+// kind of its pixels and the pixels as red, green, blue, alpha bytes (colour
+// premultiplied by alpha), top row first. The first directory is read and
+// checked here, before the component gets the data.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +51,7 @@ public:
 private:
   int FWidth = 0, FHeight = 0;
   TTiffPixelKind FKind = TTiffPixelKind::Colour;
-  // As libtiff gives them: one 32-bit value a pixel whose bytes in memory
-  // (little-endian) are red, green, blue and alpha.
+  // One 32-bit value a pixel whose bytes in memory (little-endian) are red,
+  // green, blue and alpha.
   std::vector<uint32_t> FPixels;
 };

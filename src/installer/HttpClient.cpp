@@ -59,7 +59,7 @@ LRESULT CALLBACK THttpClient::WindowProc(HWND window, UINT message, WPARAM wPara
 }
 
 size_t THttpClient::Receive(const char* data, size_t length) {
-  // Runs inside libcurl's callback: nothing may be thrown from here.
+  // Called by the transfer's sink: nothing may be thrown from here.
   try {
     size_t take = length;
     bool overLimit = false;

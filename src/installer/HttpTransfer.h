@@ -1,7 +1,8 @@
-// One HTTP GET on libcurl's multi interface, moved on step by step by its
-// owner (the HTTP client component pumps it from the message loop). This
-// header and its source never see <windows.h>: libcurl's socket headers clash
-// with the system's.
+// One HTTP GET on WinHTTP, moved on step by step by its owner (the HTTP
+// client component pumps it from the message loop). A worker thread of the
+// transfer's own makes the WinHTTP calls and collects the body; the sink gets
+// it on the owner's thread, inside Pump. This header keeps <windows.h> away
+// from its users.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class THttpTransfer {
 public:
@@ -20,6 +22,9 @@ public:
     std::string URL;
     std::string UserAgent;
     std::string Accept;
+    // The longest wait for the connection, for the answer's headers and,
+    // once the body flows, for each further piece of it.
+    int TimeoutMs = 30000;
   };
 
   THttpTransfer();
@@ -27,34 +32,39 @@ public:
   THttpTransfer(const THttpTransfer&) = delete;
   THttpTransfer& operator=(const THttpTransfer&) = delete;
 
-  // Starts a GET (aborting any transfer under way); false when libcurl
-  // refuses the request (the transfer is then not running).
+  // Starts a GET (aborting any transfer under way); false when the request
+  // cannot even be made (an address WinHTTP cannot take, for one): the
+  // transfer is then not running and ErrorText() says why.
   bool Start(const TRequest& request, TDataSink sink);
   // Moves the transfer on for about budgetMs milliseconds at most, waiting
-  // on the connection whenever no data is at hand, so that a fast link is
+  // for the connection whenever no data is at hand, so that a fast link is
   // read for the whole budget; returns at once when the transfer ends.
   void Pump(int budgetMs);
   bool Running() const { return FRunning; }
-  // After the end: whether the transfer completed without a transport error.
+  // After the end: whether the transfer completed without a transport error,
+  // with the whole body the server announced.
   bool Succeeded() const { return FSucceeded; }
   // The HTTP status of the last answer (after redirects); 0 when no answer
   // came.
   int StatusCode() const { return FStatusCode; }
-  // libcurl's text for the way the last transfer ended (empty while none ended).
+  // How the last transfer failed (empty while none failed).
   const std::string& ErrorText() const { return FErrorText; }
-  // Ends the transfer under way and closes its connection.
+  // Ends the transfer under way; the sink is not called again. The worker
+  // closes the connection as soon as its WinHTTP call under way returns (at
+  // once on a live link, after TimeoutMs at most on a silent one).
   void Abort();
 
-private:
   struct TState;
-  static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
-  void Finish(int code);
 
-  std::unique_ptr<TState> FState;
+private:
+  bool Deliver(const char* data, size_t length);
+  void Fail(const std::string& text);
+
+  std::shared_ptr<TState> FState;
   TDataSink FSink;
+  std::vector<char> FChunk;  // the chunk the sink gets, reused
   bool FRunning = false;
   bool FSucceeded = false;
-  bool FReceived = false;
   int FStatusCode = 0;
   std::string FErrorText;
 };

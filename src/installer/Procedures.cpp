@@ -636,7 +636,10 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   }
   DeleteFolderContents(folder, true);
   // The folder itself, or the link it is.
-  if (!RemoveLink(folder)) RemoveDirectoryW(W(LongPath(folder)));
+  if (confirmedLink)
+    RemoveLink(folder);
+  else
+    RemoveDirectoryW(W(LongPath(folder)));
   DeleteShortcuts(u"Veltrim");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, W(u"Veltrim"));
   RegDeleteKeyW(HKEY_CLASSES_ROOT, W(u"Veltrim"));

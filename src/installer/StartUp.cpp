@@ -142,6 +142,21 @@ bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
   // from the temporary folder, where the copy is.
   const std::u16string workFolder = ShortPath(TempFolder());
   SetCurrentDirectoryW(W(workFolder));
+  // An uninstallation that this process waits for removes the folder its
+  // own file is in, and the system keeps a running program's file: the file
+  // moves out of the folder for the time being (a running program's file may
+  // be renamed within its volume) and comes back unless the uninstallation
+  // completes.
+  const bool waitedUninstallation = copyExitCode && CommandLineItem(FParameters, "action") == "uninstall";
+  std::u16string movedOut;
+  if (waitedUninstallation) {
+    const std::u16string aside = TempFolder() + u"\\" + AnsiToWide("VeltrimSetup-" + std::to_string(GetCurrentProcessId())) +
+                                 u".exe";
+    if (MoveFileExW(W(LongPath(FExecutablePath)), W(LongPath(aside)), MOVEFILE_REPLACE_EXISTING)) movedOut = aside;
+  }
+  const auto putBack = [&] {
+    if (!movedOut.empty()) MoveFileExW(W(LongPath(movedOut)), W(LongPath(FExecutablePath)), 0);
+  };
   if (CreateProcessW(nullptr, W(wideCommandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, W(workFolder),
                      &startup, &process)) {
     const TProcessHandles copy(process);
@@ -152,11 +167,15 @@ bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
       *copyExitCode = static_cast<int>(code);
       // A completed uninstallation leaves a batch file that removes the copy;
       // the run ends when that is done too.
+      if (waitedUninstallation && code != ueSuccess) putBack();
       if (code == ueSuccess && CommandLineItem(FParameters, "action") == "uninstall") {
         WaitForCopyRemoval(target, workFolder + u"\\u.bat");
-        // The copy could not delete this process's own file where the system
-        // keeps a running program's file (Windows does): it and the folder it
-        // kept go at the next restart.
+        // This process's own file, out of the folder, goes at the next
+        // restart: a running program cannot remove its own file.
+        if (!movedOut.empty()) MoveFileExW(W(LongPath(movedOut)), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+        // Where this process's file could not move out (another volume), the
+        // copy could not delete it: it and the folder it kept go at the next
+        // restart.
         if (GetFileAttributesW(W(LongPath(FExecutablePath))) != INVALID_FILE_ATTRIBUTES) {
           MoveFileExW(W(LongPath(FExecutablePath)), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
           MoveFileExW(W(LongPath(ExecutableFolder())), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
@@ -164,6 +183,7 @@ bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
       }
     }
   } else if (copyExitCode) {
+    putBack();
     *copyExitCode = ueFailed;
   }
   return true;

@@ -1,10 +1,14 @@
 #include "PackSignature.h"
 
-#include <openssl/evp.h>
-#include <openssl/sha.h>
+#include <windows.h>
+
+#include <bcrypt.h>
+#include <gcrypt.h>
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <type_traits>
 
 #include "core/TByteReader.h"
 
@@ -14,47 +18,94 @@ constexpr char TrailerMagic[8] = {'V', 'T', 'P', 'K', 'S', 'I', 'G', '1'};
 constexpr size_t MagicSize = sizeof TrailerMagic;
 constexpr size_t KeySize = 32;
 constexpr size_t SignatureSize = 64;
+constexpr size_t DigestSize = 64;  // SHA-512
 static_assert(MagicSize + KeySize + SignatureSize == PackSignatureSize);
 
 // What is signed: a fixed context naming the purpose, then the content's digest.
 constexpr char PackSignatureContext[] = "Veltrim setup pack signature 1";
 
-struct TKeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+// The library is set up once per process, by whichever thread comes first;
+// keys live in ordinary memory (the seed is the caller's anyway).
+bool CryptoReady() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] {
+    if (!gcry_check_version(GCRYPT_VERSION)) return;
+    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    ready = true;
+  });
+  return ready;
+}
+
+struct TSexpFree {
+  void operator()(gcry_sexp_t sexp) const { gcry_sexp_release(sexp); }
 };
-struct TContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using TKey = std::unique_ptr<EVP_PKEY, TKeyFree>;
-using TContext = std::unique_ptr<EVP_MD_CTX, TContextFree>;
+using TSexp = std::unique_ptr<std::remove_pointer_t<gcry_sexp_t>, TSexpFree>;
+
+TSexp Build(const char* format, const std::string& a, const std::string* b = nullptr) {
+  gcry_sexp_t made = nullptr;
+  const int aSize = static_cast<int>(a.size());
+  const gcry_error_t error = b ? gcry_sexp_build(&made, nullptr, format, aSize, a.data(),
+                                                 static_cast<int>(b->size()), b->data())
+                               : gcry_sexp_build(&made, nullptr, format, aSize, a.data());
+  if (error) return nullptr;
+  return TSexp(made);
+}
+
+// The raw bytes of the first element after the token `name` in the
+// expression; none when it is absent.
+std::optional<std::string> TokenData(gcry_sexp_t sexp, const char* name) {
+  TSexp found(gcry_sexp_find_token(sexp, name, 0));
+  if (!found) return std::nullopt;
+  size_t length = 0;
+  const char* data = gcry_sexp_nth_data(found.get(), 1, &length);
+  if (!data) return std::nullopt;
+  return std::string(data, length);
+}
 
 std::string SignedMessage(const char* data, size_t size) {
-  unsigned char digest[SHA512_DIGEST_LENGTH];
-  SHA512(reinterpret_cast<const unsigned char*>(data), size, digest);
+  unsigned char digest[DigestSize];
+  gcry_md_hash_buffer(GCRY_MD_SHA512, digest, data, size);
   std::string message(PackSignatureContext, sizeof PackSignatureContext);
   message.append(reinterpret_cast<const char*>(digest), sizeof digest);
   return message;
 }
 
-TKey PrivateKey(const std::string& seed) {
-  if (seed.size() != KeySize) return nullptr;
-  return TKey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
-                                           reinterpret_cast<const unsigned char*>(seed.data()), seed.size()));
+TSexp PrivateKey(const std::string& seed) {
+  if (seed.size() != KeySize || !CryptoReady()) return nullptr;
+  return Build("(private-key (ecc (curve Ed25519) (flags eddsa) (d %b)))", seed);
 }
 
-TKey PublicKey(const std::string& raw) {
-  if (raw.size() != KeySize) return nullptr;
-  return TKey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                          reinterpret_cast<const unsigned char*>(raw.data()), raw.size()));
+TSexp PublicKey(const std::string& raw) {
+  if (raw.size() != KeySize || !CryptoReady()) return nullptr;
+  return Build("(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))", raw);
 }
 
-std::optional<std::string> RawPublic(EVP_PKEY* key) {
-  std::string raw(KeySize, '\0');
-  size_t length = raw.size();
-  if (EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length) != 1 ||
-      length != KeySize)
-    return std::nullopt;
+// The 32-byte encoded point of a key given by its seed (the library may
+// prefix the encoding with 0x40, its mark of a compressed point).
+std::optional<std::string> RawPublic(gcry_sexp_t key) {
+  gcry_ctx_t context = nullptr;
+  if (gcry_mpi_ec_new(&context, key, nullptr)) return std::nullopt;
+  std::optional<std::string> raw;
+  if (gcry_mpi_t q = gcry_mpi_ec_get_mpi("q@eddsa", context, 1)) {
+    unsigned int bits = 0;
+    if (const auto* bytes = static_cast<const char*>(gcry_mpi_get_opaque(q, &bits))) {
+      std::string encoded(bytes, (bits + 7) / 8);
+      if (encoded.size() == KeySize + 1 && encoded[0] == '\x40') encoded.erase(0, 1);
+      if (encoded.size() == KeySize) raw = encoded;
+    }
+    gcry_mpi_release(q);
+  }
+  gcry_ctx_release(context);
   return raw;
+}
+
+// r and s of a signature, each 32 bytes in the signature's own encoding.
+std::optional<std::string> SignatureBytes(gcry_sexp_t signature) {
+  const std::optional<std::string> r = TokenData(signature, "r"), s = TokenData(signature, "s");
+  if (!r || !s || r->size() != SignatureSize / 2 || s->size() != SignatureSize / 2) return std::nullopt;
+  return *r + *s;
 }
 
 // The parts of a trailer at the end of the data.
@@ -86,45 +137,54 @@ std::optional<int> HexValue(char c) {
 }  // namespace
 
 std::optional<TPackKeyPair> GeneratePackKeyPair() {
-  EVP_PKEY* made = nullptr;
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                      &EVP_PKEY_CTX_free);
-  if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &made) != 1)
-    return std::nullopt;
-  TKey key(made);
   std::string seed(KeySize, '\0');
-  size_t length = seed.size();
-  if (EVP_PKEY_get_raw_private_key(key.get(), reinterpret_cast<unsigned char*>(seed.data()), &length) != 1 ||
-      length != KeySize)
+  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(seed.data()), static_cast<ULONG>(seed.size()),
+                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
     return std::nullopt;
-  std::optional<std::string> raw = RawPublic(key.get());
+  const std::optional<std::string> raw = PackPublicKey(seed);
   if (!raw) return std::nullopt;
   return TPackKeyPair{seed, *raw};
 }
 
 std::optional<std::string> PackPublicKey(const std::string& privateKey) {
-  TKey key = PrivateKey(privateKey);
+  TSexp key = PrivateKey(privateKey);
   if (!key) return std::nullopt;
   return RawPublic(key.get());
 }
 
-std::optional<std::string> MakePackSignature(const char* data, size_t size, const std::string& privateKey) {
-  TKey key = PrivateKey(privateKey);
+std::optional<std::string> SignEd25519(const std::string& seed, const std::string& message) {
+  TSexp key = PrivateKey(seed);
   if (!key) return std::nullopt;
-  std::optional<std::string> publicKey = RawPublic(key.get());
-  TContext context(EVP_MD_CTX_new());
-  if (!publicKey || !context) return std::nullopt;
-  std::string message = SignedMessage(data, size);
-  unsigned char signature[SignatureSize];
-  size_t signatureLength = sizeof signature;
-  if (EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestSign(context.get(), signature, &signatureLength, reinterpret_cast<const unsigned char*>(message.data()),
-                     message.size()) != 1 ||
-      signatureLength != SignatureSize)
-    return std::nullopt;
+  const std::optional<std::string> publicKey = RawPublic(key.get());
+  if (!publicKey) return std::nullopt;
+  // The key carries its public point, which the library would otherwise
+  // derive again for the signature.
+  TSexp fullKey = Build("(private-key (ecc (curve Ed25519) (flags eddsa) (q %b) (d %b)))", *publicKey, &seed);
+  TSexp data = Build("(data (flags eddsa) (hash-algo sha512) (value %b))", message);
+  gcry_sexp_t made = nullptr;
+  if (!fullKey || !data || gcry_pk_sign(&made, data.get(), fullKey.get())) return std::nullopt;
+  TSexp signature(made);
+  return SignatureBytes(signature.get());
+}
+
+bool VerifyEd25519(const std::string& publicKey, const std::string& message, const std::string& signature) {
+  if (signature.size() != SignatureSize) return false;
+  TSexp key = PublicKey(publicKey);
+  if (!key) return false;
+  const std::string r = signature.substr(0, SignatureSize / 2), s = signature.substr(SignatureSize / 2);
+  TSexp value = Build("(sig-val (eddsa (r %b) (s %b)))", r, &s);
+  TSexp data = Build("(data (flags eddsa) (hash-algo sha512) (value %b))", message);
+  return value && data && gcry_pk_verify(value.get(), data.get(), key.get()) == 0;
+}
+
+std::optional<std::string> MakePackSignature(const char* data, size_t size, const std::string& privateKey) {
+  const std::optional<std::string> publicKey = PackPublicKey(privateKey);
+  if (!publicKey) return std::nullopt;
+  const std::optional<std::string> signature = SignEd25519(privateKey, SignedMessage(data, size));
+  if (!signature) return std::nullopt;
   std::string trailer(TrailerMagic, MagicSize);
   trailer += *publicKey;
-  trailer.append(reinterpret_cast<const char*>(signature), SignatureSize);
+  trailer += *signature;
   return trailer;
 }
 
@@ -137,14 +197,8 @@ TPackSignatureCheck CheckPackSignature(const char* data, size_t size, const std:
   for (const std::string& key : trustedKeys)
     if (key == trailer->Signer) trusted = true;
   if (!trusted) return TPackSignatureCheck::UntrustedKey;
-  TKey key = PublicKey(trailer->Signer);
-  TContext context(EVP_MD_CTX_new());
-  if (!key || !context) return TPackSignatureCheck::BadSignature;
-  std::string message = SignedMessage(data, trailer->ContentSize);
-  const auto* signature = reinterpret_cast<const unsigned char*>(trailer->Signature);
-  if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestVerify(context.get(), signature, SignatureSize, reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size()) != 1)
+  if (!VerifyEd25519(trailer->Signer, SignedMessage(data, trailer->ContentSize),
+                     std::string(trailer->Signature, SignatureSize)))
     return TPackSignatureCheck::BadSignature;
   return TPackSignatureCheck::Valid;
 }

@@ -41,6 +41,12 @@ std::optional<std::string> PackPublicKey(const std::string& privateKey);
 // The trailer for `size` bytes of pack content; none when the key is not a
 // private key or signing fails.
 std::optional<std::string> MakePackSignature(const char* data, size_t size, const std::string& privateKey);
+// Plain Ed25519 (RFC 8032) of a whole message: the 64-byte signature by a
+// 32-byte seed, none when the seed is no key; whether a signature by the
+// 32-byte public key matches the message.
+std::optional<std::string> SignEd25519(const std::string& seed, const std::string& message);
+bool VerifyEd25519(const std::string& publicKey, const std::string& message, const std::string& signature);
+
 // Whether the last bytes of the data are a trailer at all.
 bool HasPackSignature(const char* data, size_t size);
 // Checks the trailer at the end of the data against the trusted public keys.

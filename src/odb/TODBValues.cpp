@@ -1,6 +1,6 @@
 #include "TODBValues.h"
 
-#include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,9 +22,11 @@ constexpr int64_t ReadBufferSize = 1 << 20;
 // Compressed blocks from this size on are inflated from a view of the file
 // when they do not lie in the buffer already.
 constexpr int64_t MapThreshold = 1 << 20;
-// The level of the compressed blocks written: zlib's default level, which
-// libdeflate meets faster and a little smaller.
+// The level of the compressed blocks written: zlib's default level.
 constexpr int CompressionLevel = 6;
+// Raw deflate: no zlib header or trailer, the largest window.
+constexpr int RawDeflateWindowBits = -15;
+constexpr int DeflateMemoryLevel = 8;
 constexpr int64_t MaxInt32 = std::numeric_limits<int32_t>::max();
 
 // The bytes of a stream held in memory, or none.
@@ -86,7 +88,11 @@ private:
 
 TODBValueReader::TODBValueReader(TGrowingMemoryStream& scratch) : FScratch(scratch) {}
 
-TODBValueReader::~TODBValueReader() { libdeflate_free_decompressor(FDecompressor); }
+TODBValueReader::~TODBValueReader() {
+  if (!FInflater) return;
+  inflateEnd(FInflater);
+  delete FInflater;
+}
 
 void TODBValueReader::Attach(TStream* stream, TODBFileStream* file, bool mappable) {
   FStream = stream;
@@ -438,14 +444,30 @@ bool TODBValueReader::ReadCompressed(TMemoryStream& target) {
 }
 
 bool TODBValueReader::InflateExactly(const char* input, int64_t inputSize, char* output, int64_t outputSize) {
-  if (!FDecompressor) FDecompressor = libdeflate_alloc_decompressor();
-  if (!FDecompressor || inputSize < 0 || outputSize < 0) return false;
-  // With no room for the actual size, the data must inflate to exactly
-  // outputSize bytes: shorter or longer data is an error.
+  if (inputSize < 0 || outputSize < 0 || inputSize > MaxInt32 || outputSize > MaxInt32) return false;
+  // One inflater per reader, reset for each block.
+  if (!FInflater) {
+    auto* made = new (std::nothrow) z_stream{};
+    if (!made) return false;
+    if (inflateInit2(made, RawDeflateWindowBits) != Z_OK) {
+      delete made;
+      return false;
+    }
+    FInflater = made;
+  } else if (inflateReset(FInflater) != Z_OK) {
+    return false;
+  }
+  // The whole output in one call with Z_FINISH: zlib inflates straight into
+  // it (no window of its own). With no room beyond outputSize, data that
+  // inflates to more stops with the output full and no stream end, data that
+  // inflates to less ends with room left: both are errors, as is damaged or
+  // cut-off data.
   unsigned char none = 0;
-  return libdeflate_deflate_decompress(FDecompressor, input, static_cast<size_t>(inputSize),
-                                       outputSize > 0 ? static_cast<void*>(output) : &none,
-                                       static_cast<size_t>(outputSize), nullptr) == LIBDEFLATE_SUCCESS;
+  FInflater->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
+  FInflater->avail_in = static_cast<uInt>(inputSize);
+  FInflater->next_out = outputSize > 0 ? reinterpret_cast<Bytef*>(output) : &none;
+  FInflater->avail_out = static_cast<uInt>(outputSize);
+  return inflate(FInflater, Z_FINISH) == Z_STREAM_END && FInflater->avail_out == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -453,7 +475,11 @@ bool TODBValueReader::InflateExactly(const char* input, int64_t inputSize, char*
 
 TODBValueWriter::TODBValueWriter(TGrowingMemoryStream& scratch) : FScratch(scratch) {}
 
-TODBValueWriter::~TODBValueWriter() { libdeflate_free_compressor(FCompressor); }
+TODBValueWriter::~TODBValueWriter() {
+  if (!FDeflater) return;
+  deflateEnd(FDeflater);
+  delete FDeflater;
+}
 
 bool TODBValueWriter::WriteBytes(const void* buffer, int64_t count) {
   if (count <= 0) return true;
@@ -532,15 +558,32 @@ bool TODBValueWriter::WriteCompressed(TStream& source) {
   } catch (...) {
     return false;
   }
-  if (!FCompressor) FCompressor = libdeflate_alloc_compressor(CompressionLevel);
-  if (!FCompressor) return false;
+  // One deflater per writer, reset for each block.
+  if (!FDeflater) {
+    auto* made = new (std::nothrow) z_stream{};
+    if (!made) return false;
+    if (deflateInit2(made, CompressionLevel, Z_DEFLATED, RawDeflateWindowBits, DeflateMemoryLevel,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+      delete made;
+      return false;
+    }
+    FDeflater = made;
+  } else if (deflateReset(FDeflater) != Z_OK) {
+    return false;
+  }
   size_t compressed = 0;
   try {
-    const size_t bound = libdeflate_deflate_compress_bound(FCompressor, static_cast<size_t>(raw));
+    const uLong bound = deflateBound(FDeflater, static_cast<uLong>(raw));
+    if (bound > static_cast<uLong>(MaxInt32)) return false;
     FScratch.Clear();
     FScratch.SetSizeForOverwrite(static_cast<int64_t>(bound));
-    compressed = libdeflate_deflate_compress(FCompressor, raw > 0 ? input : "", static_cast<size_t>(raw),
-                                             FScratch.Memory(), bound);
+    unsigned char none = 0;
+    FDeflater->next_in = raw > 0 ? reinterpret_cast<Bytef*>(const_cast<char*>(input)) : &none;
+    FDeflater->avail_in = static_cast<uInt>(raw);
+    FDeflater->next_out = reinterpret_cast<Bytef*>(FScratch.Memory());
+    FDeflater->avail_out = static_cast<uInt>(bound);
+    // The bound lets one call with Z_FINISH take the whole input.
+    if (deflate(FDeflater, Z_FINISH) == Z_STREAM_END) compressed = static_cast<size_t>(bound - FDeflater->avail_out);
     FScratch.SetSize(static_cast<int64_t>(compressed));
   } catch (...) {
     compressed = 0;

@@ -16,8 +16,7 @@
 class TStream;
 class TMemoryStream;
 class TODBFileStream;
-struct libdeflate_compressor;
-struct libdeflate_decompressor;
+struct z_stream_s;
 
 // Raw deflate never reaches a ratio above 1032 to 1 (a 258-byte match costs
 // at least two bits, and every block has a header): an uncompressed size
@@ -118,7 +117,7 @@ private:
   int64_t FBufferStart = 0;
   int64_t FFileSize = 0;
   std::string FValueBytes;  // one value of a stream read value by value
-  libdeflate_decompressor* FDecompressor = nullptr;
+  z_stream_s* FInflater = nullptr;  // zlib's, made on first use
 };
 
 class TODBValueWriter {
@@ -153,5 +152,5 @@ private:
   TGrowingMemoryStream& FScratch;
   TStream* FStream = nullptr;
   std::string FEncoded;
-  libdeflate_compressor* FCompressor = nullptr;
+  z_stream_s* FDeflater = nullptr;  // zlib's, made on first use
 };

@@ -1,7 +1,7 @@
 // Hostile PNG and TIFF files whose headers or chunks announce huge sizes:
 // the image types refuse them with the codec's error, and the process's
 // memory stays small, because no pixel buffer is asked for before the data
-// could fill it and libpng may not allocate a chunk of the size it claims.
+// could fill it and no chunk is ever held at the size it claims.
 // The suite runs alone in its process, and each test first checks that the
 // peak working set is still near the current one, so that the growth of the
 // peak measured is the test's own.
@@ -28,8 +28,8 @@ TEST(PngMemory, HugeAnnouncedSizesAreRefusedAndStaySmall) {
       // Within the image limits: 256 MB of 32-bit pixels, from 4 KB of rows.
       {"a header of 32768 x 2048 colour and alpha pixels",
        PngSignature + Header(32768, 2048, 8, 6) + Chunk("IDAT", rows) + Chunk("IEND", ""), TPngErrorKind::Truncated},
-      // libpng takes an oversized text chunk as a mere warning and would
-      // allocate and clear the 2 GB it claims.
+      // A text chunk is read past, never held: its claim of 2 GB is
+      // checked against the data first.
       {"a text chunk that claims 2 GB",
        PngSignature + Header(1, 1, 8, 2) + Big32(0x7FFFFFF0) + "tEXtabc", TPngErrorKind::Truncated},
   };

@@ -200,6 +200,14 @@ TEST(PngObjectTest, DamagedDataRaisesAClearError) {
        K::Damaged},
       {"chunk that claims 2 GB", PngSignature + Header(1, 1, 8, 2) + Big32(0x7FFFFFF0) + "tEXtabc", K::Truncated},
       {"no image data", PngSignature + Header(1, 1, 8, 2) + Chunk("IEND", ""), K::Damaged},
+      // Right checksums over data that is not a zlib stream.
+      {"broken compressed data", PngSignature + Header(4, 4, 8, 2) + Chunk("IDAT", std::string("\x78\x9c\xff\xfe\x00\x01", 6)) +
+                                     Chunk("IEND", ""), K::Damaged},
+      // A whole zlib stream that holds two of the four rows.
+      {"compressed rows end early", PngSignature + Header(4, 4, 8, 0) + Chunk("IDAT", Deflated(std::string(10, '\x40'))) +
+                                        Chunk("IEND", ""), K::Truncated, "image data ends"},
+      {"unknown critical chunk", PngSignature + Header(1, 1, 8, 2) + Chunk("ABCD", "x") + Chunk("IDAT", pixelRow) + Chunk("IEND", ""),
+       K::Damaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -286,6 +294,62 @@ TEST(PngObjectTest, EveryKindReadsAlikeThroughBothTypes) {
   EXPECT_EQ((TBgra{0x60, 0x50, 0x40, 128}), ObjectPixel(png, 1, 0));
   EXPECT_EQ((TBgra{0x90, 0x80, 0x70, 0}), ObjectPixel(png, 2, 0));
   EXPECT_EQ((TBgra{0xc0, 0xb0, 0xa0, 255}), ObjectPixel(png, 3, 0));
+}
+
+// Sixteen-bit samples keep their high byte, a transparent grey or colour of
+// the file becomes alpha, and a damaged ancillary chunk is left out: the
+// same through both types.
+TEST(PngObjectTest, SamplesAndTransparencyAsTheFileHasThem) {
+  // Two pixels a row of 16-bit grey: 0x12AB and 0xFE01.
+  const std::string grey16 = PngSignature + Header(2, 1, 16, 0) +
+                             Chunk("IDAT", Deflated(std::string("\0\x12\xab\xfe\x01", 5))) + Chunk("IEND", "");
+  TPngObject png;
+  png.LoadFromMemory(grey16.data(), grey16.size());
+  EXPECT_EQ(COLOR_GRAYSCALE, png.ColorType());
+  EXPECT_EQ(8, png.BitDepth());
+  EXPECT_EQ(0x12, png.Scanline(0)[0]);
+  EXPECT_EQ(0xFE, png.Scanline(0)[1]);
+
+  const std::string rgb16Row("\0\x10\x01\x20\x02\x30\x03\x10\x01\x20\x02\x30\x04", 13);
+  const struct {
+    const char* Name;
+    std::string Data;
+    TBgra First, Second;
+  } cases[] = {
+      {"16-bit colour, the first pixel transparent",
+       PngSignature + Header(2, 1, 16, 2) + Chunk("tRNS", std::string("\x10\x01\x20\x02\x30\x03", 6)) +
+           Chunk("IDAT", Deflated(rgb16Row)) + Chunk("IEND", ""),
+       {0x30, 0x20, 0x10, 0}, {0x30, 0x20, 0x10, 255}},
+      {"8-bit grey, the second pixel transparent",
+       PngSignature + Header(2, 1, 8, 0) + Chunk("tRNS", std::string("\0\x80", 2)) +
+           Chunk("IDAT", Deflated(std::string("\0\x7f\x80", 3))) + Chunk("IEND", ""),
+       {0x7f, 0x7f, 0x7f, 255}, {0x80, 0x80, 0x80, 0}},
+      {"4-bit grey, the first pixel transparent",
+       PngSignature + Header(2, 1, 4, 0) + Chunk("tRNS", std::string("\0\x03", 2)) +
+           Chunk("IDAT", Deflated(std::string("\0\x3c", 2))) + Chunk("IEND", ""),
+       {0x33, 0x33, 0x33, 0}, {0xcc, 0xcc, 0xcc, 255}},
+      {"a text chunk with a wrong checksum",
+       [] {
+         std::string text = Chunk("tEXt", "a\0b");
+         text.back() ^= 1;
+         return PngSignature + Header(2, 1, 8, 0) + text + Chunk("IDAT", Deflated(std::string("\0\x7f\x80", 3))) +
+                Chunk("IEND", "");
+       }(),
+       {0x7f, 0x7f, 0x7f, 255}, {0x80, 0x80, 0x80, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPngObject object;
+    object.LoadFromMemory(c.Data.data(), c.Data.size());
+    TPngImage image;
+    image.LoadFromBytes(c.Data);
+    ASSERT_EQ(2, object.Width());
+    ASSERT_EQ(2, image.Width());
+    EXPECT_EQ(c.First, ObjectPixel(object, 0, 0));
+    EXPECT_EQ(c.Second, ObjectPixel(object, 1, 0));
+    EXPECT_EQ(c.First, PixelAt(image.Bitmap(), 0, 0));
+    EXPECT_EQ(c.Second, PixelAt(image.Bitmap(), 1, 0));
+  }
 }
 
 TEST(PngObjectTest, AbsurdOrZeroSizesAreRefused) {

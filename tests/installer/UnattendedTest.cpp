@@ -150,6 +150,24 @@ TEST_F(Unattended, UninstallationFromTheUninstallEntryRemovesEverything) {
   ExpectNothingLeft();
 }
 
+// The started process's own file leaves the folder while its copy
+// uninstalls; an uninstallation that does not complete (a file of the
+// installation in use) leaves the installation as it was, that file too.
+TEST_F(Unattended, AFailedUninstallationKeepsTheStartedInstaller) {
+  ASSERT_EQ(RunProgram(Installer(), InstallItems()), 0) << ReadTestFile(Log);
+  ASSERT_TRUE(CopyFileW(W(Installer()), W(Installed()), FALSE));
+  const std::string installer = ReadTestFile(Installed());
+  {
+    const TKernelHandle inUse(CreateFileW(W(Destination + u"\\readme.txt"), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(inUse);
+    EXPECT_EQ(RunProgram(Installed(), UninstallItems()), 1) << ReadTestFile(Log);
+  }
+  EXPECT_TRUE(ReadTestFile(Installed()) == installer) << "the started installer's file is not back";
+  EXPECT_EQ(ReadTestFile(Destination + u"\\readme.txt"), "v1");
+  EXPECT_EQ(CountProcesses(u"VeltrimSetup.exe"), 0);
+}
+
 // A deployment tool uninstalls and installs again at once: each process
 // ends with its work, and nothing it leaves running or lying in the
 // temporary folder makes the next run fail.

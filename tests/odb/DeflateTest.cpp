@@ -1,6 +1,7 @@
-// Compressed blocks between the two deflate implementations: blocks written
-// by the ODB stream (libdeflate) inflate with zlib, blocks deflated by zlib
-// (as older packs and other writers made them) read through the ODB stream;
+// Compressed blocks between the ODB stream and other deflaters: blocks written
+// by the stream inflate with a plain zlib inflater, blocks deflated by zlib
+// at every level and by libdeflate (the writer of earlier packs) read
+// through the stream;
 // sizes are exact, announced sizes beyond deflate's ratio reserve nothing,
 // and the growing stream's real allocation follows its rule.
 #include <windows.h>
@@ -152,6 +153,60 @@ TEST(DeflateRoundTrips, BlocksDeflatedByZlibReadThroughTheStream) {
       EXPECT_TRUE(Contents(target) == sample.Data);
       EXPECT_EQ(target.Position(), target.Size());
     }
+  }
+}
+
+// The text the blocks below were deflated from: words picked by a fixed
+// linear congruential sequence.
+std::string LcgText(size_t size) {
+  static const char* words[] = {"pack ", "folder ", "veltrim\r\n", "stream", "    ", "0000000000"};
+  std::string data;
+  uint32_t x = 1;
+  while (data.size() < size) {
+    x = x * 1103515245u + 12345u;
+    data += words[(x >> 16) % 6];
+  }
+  data.resize(size);
+  return data;
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+TEST(DeflateRoundTrips, BlocksOfTheEarlierDeflaterReadThroughTheStream) {
+  // 3000 bytes of LcgText as libdeflate deflated them at the stream's level 6
+  // and at its strongest level 12, the writer of earlier packs.
+  struct TCase {
+    const char* Name;
+    const char* Hex;
+  } cases[] = {
+      {"level 6",
+       "8d55d18ec240087cbfe4fe814fd85f3277bde4a246534dbfdfa4b6cb0c0c6b7930baccc22c0cb84c97e7fc7ffdfeba9f7ecef678ced3e98a"
+       "9f7fb7cbef34dbb2c35ab7856e6e3877afa7e25a022aebf7ccccd648ee4376407a8b8b168eb69f70fabee9a1d77066e6bc8f95024202a390"
+       "97de1412c4d7315515e08d135cdc3a9dddfa8ff50bb6ed4097a1e0855446b7b53c52e7c679e1ab00d659770b3437afe89865d5edc765e382"
+       "2307e7141d2ef8335f73095168c7c7e210ba0953e190f0c0afc24569c471c8d35ceb428f1ad4c0a1b9846573f2e8bb2f343a37ae28273e15"
+       "d0c4d9d18747443d5da049432e161659202bf43b5c200132eead1ccea20f2e95b2630ec1b4b15879d638aac733b1eed96bfc8f4119ca6117"
+       "5b2256487a9b30ef5da10987f2266714e4af5651f219fe3bd4c369e51295dd2f148d7c3e4d2ce736315272a6a59adad0a0392e24f9ac83ab"
+       "2113b6626854d15961a5b709c3574869e8250285ac6a2db948c28c148b0a8ac80502375360987cd858701ca058b0cedecf7007842a714682"
+       "84268b204d582c09948372bd00"},
+      {"level 12",
+       "8d565b6ac3400cfc2ff40e3e42af145a174a135a9ce0f3270eeb8ca4190dd64762af5eb31a49789dcfb7e5e7f2fef67ffafc9daeb7653e5d"
+       "e2eff7dff96b5ea67537fb78c99a3c871dd4dba97283210bc79e1ef28c045d44b78306d028388aaf381d9e05f34380fb582942c8800879b3"
+       "9f48506f97a05200400716212f389bec2f7888b41d603914bc6915e74dac6be67c5e3c92a1cd3a64f8572d33861ae5625ae28a828323458a"
+       "23f067bc68a171e06a194905c22a2a5c046cf42a5c6d8d3a0e3ccd9503ddffd9914cb9842d3934fab57a644afda997055b27ccb03e3c22ea"
+       "ea7a31261bd9646eb3b5805acc9e5b1a4e4490c52577ae2eeca82a89138aaa67ca0c4459d53472edb097fb9618bd56810077ba27149dbcc4"
+       "63fe6e154157c1aaecaa889a08394a1d779e7fce3d44af0aa96a67bc6b016a2479ad83ab8101f3d0f494a70eebb566bbb7ad016f9518c205"
+       "955824e06c99122214d5ada837f154b93fdfc7d0f2a2745f9cf69b329a549229885b02f59db9bc03"},
+  };
+  const std::string text = LcgText(3000);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream target;
+    EXPECT_EQ(ReadBlock(Block(FromHex(c.Hex), 3000), target), "");
+    EXPECT_TRUE(Contents(target) == text);
   }
 }
 

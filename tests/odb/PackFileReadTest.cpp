@@ -1,4 +1,4 @@
-// A pack built by the pack builder (libdeflate) extracts with the extractor
+// A pack built by the pack builder (zlib) extracts with the extractor
 // through the buffered file reader: entries smaller and larger than the read
 // buffer, empty ones, sub-folders; every cut of the file ends in the
 // damaged-pack message with the complete entries before it written.

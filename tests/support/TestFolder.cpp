@@ -7,9 +7,6 @@
 #include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
-#include "common/HostHeadersBegin.h"
-#include <unistd.h>
-#include "common/HostHeadersEnd.h"
 
 std::u16string TestWide(const std::string& text) { return AnsiToWide(text); }
 std::string Utf8(const std::u16string& text) { return WideToUtf8(text); }
@@ -87,16 +84,16 @@ std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine) 
 }
 
 bool MakeHostSymbolicLink(const std::u16string& link, const std::u16string& target) {
-  using TUnixName = char*(CDECL*)(LPCWSTR);
-  const auto unixName = reinterpret_cast<TUnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(W(u"kernel32.dll")), "wine_get_unix_file_name")));
-  if (!unixName) return false;
-  char* linkName = unixName(W(LongPath(link)));
-  char* targetName = unixName(W(LongPath(target)));
-  const bool made = linkName && targetName && symlink(targetName, linkName) == 0;
-  if (linkName) HeapFree(GetProcessHeap(), 0, linkName);
-  if (targetName) HeapFree(GetProcessHeap(), 0, targetName);
-  return made;
+  const std::string linkName = HostPathUnderWine(link);
+  const std::string targetName = HostPathUnderWine(target);
+  if (linkName.empty() || targetName.empty()) return false;
+  const auto quoted = [](const std::string& path) {
+    std::string text = "'";
+    for (char c : path) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+  };
+  THostFolder scratch("veltrim-link");
+  return RunHostCommand(scratch, "ln -s " + quoted(targetName) + " " + quoted(linkName), 60).ExitCode == 0;
 }
 
 TMessageBoxRecorder::TMessageBoxRecorder(std::deque<int> answers) : FAnswers(std::move(answers)) {

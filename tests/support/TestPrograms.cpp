@@ -7,9 +7,6 @@
 #include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
-#include "common/HostHeadersBegin.h"
-#include <unistd.h>
-#include "common/HostHeadersEnd.h"
 
 namespace {
 
@@ -62,7 +59,7 @@ THostFolder::THostFolder(const std::string& prefix) {
   // at once), and made only where nothing stands yet.
   static int counter = 0;
   for (;;) {
-    Unix = "/tmp/" + prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    Unix = "/tmp/" + prefix + "-" + std::to_string(HostProcessId()) + "-" + std::to_string(++counter);
     Windows = u"Z:" + Utf8ToWide(Unix);
     for (char16_t& c : Windows)
       if (c == u'/') c = u'\\';
@@ -107,4 +104,16 @@ TProgramRun RunHostCommand(const THostFolder& folder, const std::string& command
   run.Output = ReadTestFile(file(".out"));
   run.Errors = ReadTestFile(file(".err"));
   return run;
+}
+
+int HostProcessId() {
+  // /proc/self is the host process that opens it: this one. Its size reads
+  // as 0, so it is read until its end.
+  const TKernelHandle stat(CreateFileW(W(u"Z:\\proc\\self\\stat"), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+  if (!stat) return 0;
+  const std::string text = ReadAll(stat.Get());
+  int id = 0;
+  for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) id = id * 10 + (text[i] - '0');
+  return id;
 }

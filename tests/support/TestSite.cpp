@@ -14,7 +14,6 @@
 #endif
 
 // The host's own process id of this program (Wine's process ids are its own).
-extern "C" int getpid(void);
 
 namespace {
 
@@ -43,7 +42,7 @@ TTestSite::TTestSite() : FClient(std::make_unique<THttpClient>(nullptr)) {
   // The site stops by itself when this process ends, or after five minutes.
   std::string command = "/usr/bin/python3 " + std::string(VELTRIM_SITE_SCRIPT) + " --root " + FUnixFolder +
                         " --port-file " + FUnixFolder + "/port --lifetime 300 --parent-pid " +
-                        std::to_string(getpid());
+                        std::to_string(HostProcessId());
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};

@@ -103,6 +103,11 @@ struct THostFolder {
 // exit code is there. Paths in the command are host paths (`Unix`).
 TProgramRun RunHostCommand(const THostFolder& folder, const std::string& command, int limitSeconds = 300);
 
+// The host's process id of this test program (each Windows process under
+// Wine is a host process of its own), read from the host's /proc; 0 when
+// there is none.
+int HostProcessId();
+
 // The items of a command line as the system's own parser (CommandLineToArgvW)
 // reads them, the program first.
 std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine);

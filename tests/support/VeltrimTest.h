@@ -1,8 +1,4 @@
-// GoogleTest under Winelib. winegcc defines the Windows platform macros, and
-// Debian's GoogleTest (a Linux build) must not see them, or its headers take
-// the Windows branches that do not match the library.
+// GoogleTest, built from its sources with the project's compiler.
 #pragma once
 
-#include "common/HostHeadersBegin.h"
 #include <gtest/gtest.h>
-#include "common/HostHeadersEnd.h"

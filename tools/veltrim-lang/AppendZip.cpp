@@ -1,42 +1,55 @@
-// veltrim-appendzip ARCHIVE-HOLDER ENTRY-NAME ENTRY-FILE (host paths): appends
-// a ZIP archive holding ENTRY-FILE, deflated, under ENTRY-NAME to the end of
-// ARCHIVE-HOLDER. The build uses it to put the translation files into the
-// installer's executable.
-#include <minizip/zip.h>
-
+// veltrim-appendzip ARCHIVE-HOLDER ENTRY-NAME ENTRY-FILE [ENTRY-NAME ENTRY-FILE ...]
+// appends a ZIP archive holding each ENTRY-FILE under its ENTRY-NAME
+// (deflated, or stored where deflating does not help) to the end of
+// ARCHIVE-HOLDER. Offsets in the archive count from the start of the file,
+// as `zip -A` leaves them, so that unzip reads the file without complaint.
+// The build uses it to put the translation files into the installer's
+// executable.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "odb/ZipWriter.h"
+
+namespace {
+
+bool ReadWhole(const char* path, std::string& content) {
+  FILE* in = std::fopen(path, "rb");
+  if (!in) return false;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) content.append(buffer, n);
+  const bool ok = !std::ferror(in);
+  std::fclose(in);
+  return ok;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: veltrim-appendzip ARCHIVE-HOLDER ENTRY-NAME ENTRY-FILE\n", stderr);
+  if (argc < 4 || argc % 2 != 0) {
+    std::fputs("usage: veltrim-appendzip ARCHIVE-HOLDER ENTRY-NAME ENTRY-FILE [ENTRY-NAME ENTRY-FILE ...]\n", stderr);
     return 2;
   }
-  std::vector<char> content;
-  if (FILE* in = std::fopen(argv[3], "rb")) {
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), in)) > 0;) content.insert(content.end(), buffer, buffer + n);
-    std::fclose(in);
-  } else {
-    std::fprintf(stderr, "veltrim-appendzip: cannot read %s\n", argv[3]);
-    return 2;
+  std::vector<TZipWriterEntry> entries;
+  for (int i = 2; i < argc; i += 2) {
+    TZipWriterEntry entry{argv[i], {}};
+    if (!ReadWhole(argv[i + 1], entry.Content)) {
+      std::fprintf(stderr, "veltrim-appendzip: cannot read %s\n", argv[i + 1]);
+      return 2;
+    }
+    entries.push_back(std::move(entry));
   }
-  zipFile zip = zipOpen64(argv[1], APPEND_STATUS_CREATEAFTER);
-  if (!zip) {
+  FILE* holder = std::fopen(argv[1], "ab");
+  if (!holder || std::fseek(holder, 0, SEEK_END) != 0) {
+    if (holder) std::fclose(holder);
     std::fprintf(stderr, "veltrim-appendzip: cannot open %s\n", argv[1]);
     return 2;
   }
-  // A fixed date keeps builds reproducible: 1 January 1980, the first date
-  // a ZIP entry can carry.
-  zip_fileinfo info{};
-  info.tmz_date.tm_mday = 1;
-  info.tmz_date.tm_year = 1980;
-  bool ok = zipOpenNewFileInZip64(zip, argv[2], &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_BEST_COMPRESSION,
-                                  0) == ZIP_OK &&
-            zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())) == ZIP_OK &&
-            zipCloseFileInZip(zip) == ZIP_OK;
-  ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+  const long long holderSize = _ftelli64(holder);
+  const std::optional<std::string> archive =
+      holderSize < 0 ? std::nullopt : MakeZipArchive(entries, static_cast<uint64_t>(holderSize));
+  bool ok = archive && std::fwrite(archive->data(), 1, archive->size(), holder) == archive->size();
+  ok = std::fclose(holder) == 0 && ok;
   if (!ok) {
     std::fprintf(stderr, "veltrim-appendzip: cannot write the archive to %s\n", argv[1]);
     return 2;

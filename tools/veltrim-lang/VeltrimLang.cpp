@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../common/TypedPaths.h"
+#include "../common/WineDosPath.h"
 #include "SystemTexts.h"
 #include "common/Files.h"
 #include "common/Processes.h"
@@ -58,10 +59,7 @@ TTypedPaths& TypedPaths() {
 std::u16string PathArgument(const std::u16string& typed) {
   if (typed.empty() || typed[0] != u'/') return typed;
   std::u16string path = typed;
-  if (WCHAR* converted = wine_get_dos_file_name(WideToUtf8(typed).c_str())) {
-    path = FromW(converted);
-    HeapFree(GetProcessHeap(), 0, converted);
-  }
+  if (std::u16string converted = DosPathUnderWine(WideToUtf8(typed)); !converted.empty()) path = converted;
   TypedPaths().Add(WideToAnsi(path), WideToAnsi(typed));
   return path;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "../common/WineDosPath.h"
 #include "common/Win32Text.h"
 
 namespace {
@@ -68,10 +69,7 @@ std::string TPackConsole::HostPath(const std::u16string& argument) {
   std::u16string windows;
   if (!argument.empty() && argument[0] == u'/') {
     // Wine knows which drive shows the host's file system.
-    if (WCHAR* converted = wine_get_dos_file_name(WideToUtf8(argument).c_str())) {
-      windows = FromW(converted);
-      HeapFree(GetProcessHeap(), 0, converted);
-    }
+    windows = DosPathUnderWine(WideToUtf8(argument));
   } else {
     windows = argument;
     std::replace(windows.begin(), windows.end(), u'/', u'\\');

@@ -16,14 +16,21 @@ Failure switches, set with /__control?key=value&... (and reset with
   info=normal|none|empty|raw      answer to the information request: the real
                                   one, no answer (connection closed), an empty
                                   body, or the text given as info_text=...
-  pack=normal|none|stall|drip|short|long|badsig
+  pack=normal|none|stall|drip|short|long|badsig|cut|redirect
                                   answer to the pack request: the pack, no
                                   answer, a stall of stall_seconds after half of
                                   it, a drip of drip_bytes every drip_seconds, a
-                                  body one byte short, one byte too many, or one
-                                  altered byte
+                                  body one byte short, one byte too many, one
+                                  altered byte, the first cut_bytes of the pack
+                                  and then a reset connection, or a redirect
+                                  (redirect_status) to /SetupPacks/Packs/NAME,
+                                  which serves the pack
   pack_file=NAME                  which pack of the folder to serve
-  stall_seconds, drip_bytes, drip_seconds
+  stall_seconds, drip_bytes, drip_seconds, cut_bytes, redirect_status
+  announce=body|pack              the Content-Length of the short and long
+                                  answers: their body's length, or the pack's
+                                  (the header then disagrees with the bytes
+                                  sent)
   info_status, pack_status, report_status
                                   the HTTP status of the information answer, of
                                   the pack answer (normal mode) and of the
@@ -40,6 +47,7 @@ The site listens on 127.0.0.1, writes its port to --port-file, and stops on
 import argparse
 import os
 import socket
+import struct
 import sys
 import threading
 import time
@@ -54,6 +62,9 @@ DEFAULTS = {
     "stall_seconds": "15",
     "drip_bytes": "64",
     "drip_seconds": "1",
+    "cut_bytes": "1000",
+    "redirect_status": "302",
+    "announce": "body",
     "info_status": "200",
     "pack_status": "200",
     "report_status": "200",
@@ -140,6 +151,8 @@ class Handler(BaseHTTPRequestHandler):
                     self.send_body(b"<html><body>Version history</body></html>", "text/html")
                 else:
                     self.pack()
+            elif parts.path.startswith("/SetupPacks/Packs/"):
+                self.pack_by_name(os.path.basename(parts.path))
             elif parts.path == "/SetupPacks/PostInstall.php":
                 self.send_body(b"OK", status=self.status("report_status"))
             elif parts.path == "/veltrim_eula.html":
@@ -185,6 +198,29 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.send_body(("%d|%s" % (os.path.getsize(path), name)).encode("latin-1", "replace"), status=status)
 
+    def send_pack(self, path, status):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(os.path.getsize(path)))
+        self.end_headers()
+        self.wfile.flush()
+        with open(path, "rb") as pack:
+            self.connection.sendfile(pack)
+
+    def pack_by_name(self, name):
+        path = os.path.join(self.site.root, name)
+        if "VeltrimSetupPack" not in name or not os.path.isfile(path):
+            self.send_error(404)
+            return
+        self.send_pack(path, 200)
+
+    def cut(self):
+        # A reset instead of an orderly close: the peer sees the connection
+        # fail, not end.
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        os.close(self.connection.detach())
+        self.close_connection = True
+
     def pack(self):
         mode = self.site.setting("pack")
         path = self.site.newest_pack()
@@ -193,19 +229,28 @@ class Handler(BaseHTTPRequestHandler):
             return
         size = os.path.getsize(path)
         if mode == "normal":
-            self.send_response(self.status("pack_status"))
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(size))
+            self.send_pack(path, self.status("pack_status"))
+            return
+        if mode == "redirect":
+            host = self.headers.get("Host", "127.0.0.1:%d" % self.server.server_address[1])
+            self.send_response(self.status("redirect_status"))
+            self.send_header("Location", "http://%s/SetupPacks/Packs/%s" % (host, urllib.parse.quote(os.path.basename(path))))
+            self.send_header("Content-Length", "0")
             self.end_headers()
-            self.wfile.flush()
-            with open(path, "rb") as pack:
-                self.connection.sendfile(pack)
             return
         data = open(path, "rb").read()
+        announced = size if self.site.setting("announce") == "pack" else None
         if mode == "short":
-            self.send_body(data[:-1], "application/octet-stream")
+            self.send_body(data[:-1], "application/octet-stream", length=announced)
         elif mode == "long":
-            self.send_body(data + b"\0", "application/octet-stream")
+            self.send_body(data + b"\0", "application/octet-stream", length=announced)
+        elif mode == "cut":
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            self.wfile.write(data[: max(0, int(self.site.setting("cut_bytes")))])
+            self.wfile.flush()
+            self.cut()
         elif mode == "badsig":
             altered = bytearray(data)
             altered[len(altered) // 2] ^= 0x01

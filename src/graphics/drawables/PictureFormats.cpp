@@ -1,17 +1,15 @@
 #include "PictureFormats.h"
 
 #include <windows.h>
-#include <ole2.h>
-#include <olectl.h>
+#include <bcrypt.h>
 
-#include <openssl/evp.h>
-
+#include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "classlib/TBitmap.h"
-#include "classlib/TCanvas.h"
+#include "classlib/TWicImaging.h"
 #include "core/ImageSize.h"
+#include "core/TByteReader.h"
 #include "graphics/ImageOperations.h"
 #include "graphics/TTiffImage.h"
 
@@ -155,56 +153,206 @@ std::unique_ptr<TPngObject> TiffBytesToPng(const std::string& bytes) {
   return png;
 }
 
+namespace {
+
+uint16_t Big16At(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) << 8 | static_cast<uint8_t>(b[at + 1]));
+}
+
+// A JPEG's frame size from its start-of-frame segment, found by walking the
+// segments from the start. Every block of 8 x 8 pixels costs at least one
+// bit of Huffman code, so a file holds at most 512 pixels a byte: a frame
+// larger than that is a lie of the header. Arithmetic coding, which has no
+// such bound, is not taken.
+void CheckJpeg(const std::string& bytes) {
+  TByteReader in(bytes.data(), bytes.size());
+  if (!in.Skip(2)) Fail(TPictureErrorKind::NoSystemDecoder, "JPEG cut short");
+  for (;;) {
+    uint8_t mark = 0, kind = 0;
+    if (!in.ReadUInt8(mark) || !in.ReadUInt8(kind)) Fail(TPictureErrorKind::NoSystemDecoder, "JPEG without a frame header");
+    if (mark != 0xFF) Fail(TPictureErrorKind::NoSystemDecoder, "Damaged JPEG segments");
+    if (kind == 0xFF || kind == 0x01 || (kind >= 0xD0 && kind <= 0xD7)) {
+      // Fill bytes and markers without a length.
+      if (kind == 0xFF && !in.Seek(in.Position() - 1)) Fail(TPictureErrorKind::NoSystemDecoder, "Damaged JPEG");
+      continue;
+    }
+    if (kind == 0xD9 || kind == 0xDA) Fail(TPictureErrorKind::NoSystemDecoder, "JPEG without a frame header");
+    const size_t at = in.Position();
+    if (in.Remaining() < 2) Fail(TPictureErrorKind::NoSystemDecoder, "JPEG cut short");
+    const uint16_t length = Big16At(bytes, at);
+    if (length < 2 || !in.Skip(length)) Fail(TPictureErrorKind::NoSystemDecoder, "JPEG segment cut short");
+    const bool frame = kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
+    if (!frame) continue;
+    if (kind >= 0xC9) Fail(TPictureErrorKind::NoSystemDecoder, "Arithmetic-coded JPEG pictures are not read");
+    if (length < 7) Fail(TPictureErrorKind::NoSystemDecoder, "JPEG frame header cut short");
+    const int64_t height = Big16At(bytes, at + 3), width = Big16At(bytes, at + 5);
+    if (!ImageSizeAllowed(width, height)) Fail(TPictureErrorKind::TooLarge, "Picture size out of range");
+    if (width * height > static_cast<int64_t>(bytes.size()) * 512)
+      Fail(TPictureErrorKind::TooLarge, "JPEG data too short for its picture size");
+    return;
+  }
+}
+
+// A GIF's screen and first image, each within the limits; every code of at
+// least 3 bits gives at most 4096 pixels, so a file holds at most 11000
+// pixels a byte.
+void CheckGif(const std::string& bytes) {
+  TByteReader in(bytes.data(), bytes.size());
+  uint16_t screenWidth = 0, screenHeight = 0;
+  uint8_t flags = 0;
+  if (!in.Skip(6) || !in.ReadUInt16(screenWidth) || !in.ReadUInt16(screenHeight) || !in.ReadUInt8(flags) ||
+      !in.Skip(2) || !in.Skip(flags & 0x80 ? 3u << ((flags & 7) + 1) : 0))
+    Fail(TPictureErrorKind::NoSystemDecoder, "GIF header cut short");
+  if (!ImageSizeAllowed(screenWidth, screenHeight)) Fail(TPictureErrorKind::TooLarge, "Picture size out of range");
+  for (;;) {
+    uint8_t block = 0;
+    if (!in.ReadUInt8(block)) Fail(TPictureErrorKind::NoSystemDecoder, "GIF without an image");
+    if (block == 0x21) {
+      // An extension: its label and sub-blocks up to the empty one.
+      uint8_t length = 0;
+      if (!in.Skip(1)) Fail(TPictureErrorKind::NoSystemDecoder, "GIF cut short");
+      do {
+        if (!in.ReadUInt8(length) || !in.Skip(length)) Fail(TPictureErrorKind::NoSystemDecoder, "GIF cut short");
+      } while (length != 0);
+      continue;
+    }
+    if (block != 0x2C) Fail(TPictureErrorKind::NoSystemDecoder, "GIF without an image");
+    uint16_t left = 0, top = 0, width = 0, height = 0;
+    if (!in.ReadUInt16(left) || !in.ReadUInt16(top) || !in.ReadUInt16(width) || !in.ReadUInt16(height))
+      Fail(TPictureErrorKind::NoSystemDecoder, "GIF cut short");
+    if (!ImageSizeAllowed(width, height)) Fail(TPictureErrorKind::TooLarge, "Picture size out of range");
+    const int64_t most = static_cast<int64_t>(bytes.size()) * 11000;
+    if (int64_t(width) * height > most || int64_t(screenWidth) * screenHeight > most)
+      Fail(TPictureErrorKind::TooLarge, "GIF data too short for its picture size");
+    return;
+  }
+}
+
+// A bitmap's size from its information header (the pixels may be run-length
+// coded here, which the bitmap reader of this file does not take).
+void CheckBitmap(const std::string& bytes) {
+  TByteReader in(bytes.data(), bytes.size());
+  uint32_t headerSize = 0;
+  int32_t width = 0, height = 0;
+  if (!in.Skip(14) || !in.ReadUInt32(headerSize)) Fail(TPictureErrorKind::NoSystemDecoder, "Bitmap header cut short");
+  if (headerSize == 12) {
+    uint16_t w = 0, h = 0;
+    if (!in.ReadUInt16(w) || !in.ReadUInt16(h)) Fail(TPictureErrorKind::NoSystemDecoder, "Bitmap header cut short");
+    width = w, height = h;
+  } else if (!in.ReadInt32(width) || !in.ReadInt32(height)) {
+    Fail(TPictureErrorKind::NoSystemDecoder, "Bitmap header cut short");
+  }
+  if (!ImageSizeAllowed(width, height < 0 ? -int64_t(height) : height))
+    Fail(TPictureErrorKind::TooLarge, "Picture size out of range");
+}
+
+// An icon's entries lie within the data, and one holding a PNG image is at
+// most 256 pixels a side as its entry says.
+void CheckIcon(const std::string& bytes) {
+  TByteReader in(bytes.data(), bytes.size());
+  uint16_t count = 0;
+  if (!in.Skip(4) || !in.ReadUInt16(count) || count == 0 || !in.FitsCount(count, 16))
+    Fail(TPictureErrorKind::NoSystemDecoder, "Icon directory cut short");
+  for (uint16_t i = 0; i < count; ++i) {
+    uint32_t size = 0, offset = 0;
+    if (!in.Skip(8) || !in.ReadUInt32(size) || !in.ReadUInt32(offset))
+      Fail(TPictureErrorKind::NoSystemDecoder, "Icon directory cut short");
+    if (offset > bytes.size() || size > bytes.size() - offset) Fail(TPictureErrorKind::NoSystemDecoder, "Icon image cut short");
+    if (size >= 24 && bytes.compare(offset, 8, "\x89PNG\r\n\x1a\n", 8) == 0) {
+      const int64_t w = int64_t(Big16At(bytes, offset + 16)) << 16 | Big16At(bytes, offset + 18);
+      const int64_t h = int64_t(Big16At(bytes, offset + 20)) << 16 | Big16At(bytes, offset + 22);
+      if (w < 1 || h < 1 || w > 256 || h > 256) Fail(TPictureErrorKind::TooLarge, "Icon image size out of range");
+    }
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<TPngObject> SystemPictureToPng(const std::string& bytes) {
   if (bytes.empty() || bytes.size() > (64u << 20)) Fail(TPictureErrorKind::NoSystemDecoder, "No picture");
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-  if (!memory) Fail(TPictureErrorKind::NoSystemDecoder, "Out of memory");
-  std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
-  GlobalUnlock(memory);
-  IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
-    GlobalFree(memory);
-    Fail(TPictureErrorKind::NoSystemDecoder, "No stream");
+  // Only formats whose sizes are checked here first: the system's decoders
+  // decode a whole frame as soon as it is asked for.
+  if (bytes.compare(0, 2, "\xFF\xD8", 2) == 0)
+    CheckJpeg(bytes);
+  else if (bytes.compare(0, 6, "GIF87a", 6) == 0 || bytes.compare(0, 6, "GIF89a", 6) == 0)
+    CheckGif(bytes);
+  else if (bytes.compare(0, 2, "BM", 2) == 0)
+    CheckBitmap(bytes);
+  else if (bytes.compare(0, 4, std::string("\0\0\1\0", 4)) == 0)
+    CheckIcon(bytes);
+  else
+    Fail(TPictureErrorKind::NoSystemDecoder, "The system cannot read the picture");
+  TWicImaging imaging;
+  if (!imaging.Ready()) Fail(TPictureErrorKind::NoSystemDecoder, "The system's imaging component is not available");
+  // Whatever decoder the system has for the data: JPEG, GIF, bitmaps, icons.
+  TComRef<IWICStream> stream;
+  TComRef<IWICBitmapDecoder> decoder;
+  HRESULT result = imaging.Factory()->CreateStream(stream.Out());
+  if (SUCCEEDED(result))
+    result = stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                          static_cast<DWORD>(bytes.size()));
+  if (SUCCEEDED(result))
+    result = imaging.Factory()->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                                        decoder.Out());
+  TComRef<IWICBitmapFrameDecode> frame;
+  if (SUCCEEDED(result)) result = decoder->GetFrame(0, frame.Out());
+  UINT width = 0, height = 0;
+  if (SUCCEEDED(result)) result = frame->GetSize(&width, &height);
+  if (FAILED(result)) Fail(TPictureErrorKind::NoSystemDecoder, "The system cannot read the picture");
+  if (!ImageSizeAllowed(width, height)) Fail(TPictureErrorKind::TooLarge, "Picture size out of range");
+  TComRef<IWICFormatConverter> converter;
+  result = imaging.Factory()->CreateFormatConverter(converter.Out());
+  if (SUCCEEDED(result))
+    result = converter->Initialize(frame.Get(), WicGuids::Pbgra32, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom);
+  if (FAILED(result)) Fail(TPictureErrorKind::NoSystemDecoder, "The system cannot convert the picture");
+  std::unique_ptr<TPngObject> png;
+  try {
+    png = std::make_unique<TPngObject>(COLOR_RGB, 8, static_cast<int>(width), static_cast<int>(height));
+    // Drawn over white: premultiplied colour plus white for what is
+    // transparent.
+    result = TWicImaging::CopyInBands(converter.Get(), static_cast<int>(width), static_cast<int>(height),
+                                      size_t(width) * 4, 64, [&](const uint8_t* band, int first, int count) {
+                                        for (int y = 0; y < count; ++y) {
+                                          const uint8_t* in = band + size_t(width) * 4 * y;
+                                          uint8_t* out = png->Scanline(first + y);
+                                          for (UINT x = 0; x < width; ++x, in += 4, out += 3) {
+                                            const int clear = 255 - in[3];
+                                            for (int c = 0; c < 3; ++c)
+                                              out[c] = static_cast<uint8_t>(std::min(255, in[c] + clear));
+                                          }
+                                        }
+                                        return true;
+                                      });
+  } catch (const std::bad_alloc&) {
+    Fail(TPictureErrorKind::OutOfMemory, "Not enough memory for the picture");
   }
-  IPicture* picture = nullptr;
-  const HRESULT loaded = OleLoadPicture(stream, static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
-                                        reinterpret_cast<void**>(&picture));
-  stream->Release();
-  if (FAILED(loaded) || !picture) Fail(TPictureErrorKind::NoSystemDecoder, "The system cannot read the picture");
-  OLE_XSIZE_HIMETRIC hmWidth = 0;
-  OLE_YSIZE_HIMETRIC hmHeight = 0;
-  picture->get_Width(&hmWidth);
-  picture->get_Height(&hmHeight);
-  HDC screen = GetDC(nullptr);
-  const int width = MulDiv(hmWidth, GetDeviceCaps(screen, LOGPIXELSX), 2540);
-  const int height = MulDiv(hmHeight, GetDeviceCaps(screen, LOGPIXELSY), 2540);
-  ReleaseDC(nullptr, screen);
-  if (!ImageSizeAllowed(width, height)) {
-    picture->Release();
-    Fail(TPictureErrorKind::TooLarge, "Picture size out of range");
-  }
-  TBitmap bitmap(width, height, TPixelFormat::pf24bit);
-  bitmap.Canvas().Brush().SetColor(0xFFFFFF);
-  bitmap.Canvas().FillRect({0, 0, width, height});
-  const HRESULT drawn = picture->Render(bitmap.Canvas().Handle(), 0, 0, width, height, 0, hmHeight, hmWidth,
-                                        -hmHeight, nullptr);
-  picture->Release();
-  GdiFlush();
-  if (FAILED(drawn)) Fail(TPictureErrorKind::NoSystemDecoder, "The system cannot draw the picture");
-  auto png = std::make_unique<TPngObject>(COLOR_RGB, 8, width, height);
-  for (int y = 0; y < height; ++y) std::memcpy(png->Scanline(y), bitmap.ScanLine(y), static_cast<size_t>(width) * 3);
+  if (FAILED(result)) Fail(TPictureErrorKind::NoSystemDecoder, "The system cannot decode the picture");
   return png;
 }
 
 std::u16string PictureDigestName(const std::string& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  // MD5 through the system's cryptography; it has MD5 wherever it runs.
+  unsigned char digest[16] = {};
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  NTSTATUS status = BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_MD5_ALGORITHM, nullptr, 0);
+  if (BCRYPT_SUCCESS(status)) status = BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0);
+  // Fed in pieces that each fit the call's 32-bit length.
+  for (size_t done = 0; BCRYPT_SUCCESS(status) && done < bytes.size();) {
+    const ULONG piece = static_cast<ULONG>(std::min<size_t>(bytes.size() - done, 1u << 30));
+    status = BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data() + done)), piece, 0);
+    done += piece;
+  }
+  if (BCRYPT_SUCCESS(status)) status = BCryptFinishHash(hash, digest, sizeof digest, 0);
+  if (hash) BCryptDestroyHash(hash);
+  if (algorithm) BCryptCloseAlgorithmProvider(algorithm, 0);
+  if (!BCRYPT_SUCCESS(status)) throw Exception("The MD5 digest cannot be made");
   static const char hex[] = "0123456789ABCDEF";
   std::u16string name;
-  for (unsigned int i = 0; i < length; ++i) {
-    name.push_back(static_cast<char16_t>(hex[digest[i] >> 4]));
-    name.push_back(static_cast<char16_t>(hex[digest[i] & 15]));
+  for (const unsigned char byte : digest) {
+    name.push_back(static_cast<char16_t>(hex[byte >> 4]));
+    name.push_back(static_cast<char16_t>(hex[byte & 15]));
   }
   return name;
 }

@@ -1,7 +1,7 @@
 // The picture formats an image drawable takes in, all turned into PNG bytes
 // or kept as enhanced-metafile bytes: Windows bitmaps (checked here before a
 // pixel is read), TIFF pictures (through the TIFF reader), JPEG and other
-// formats through the system's picture loading, and the content names of
+// formats through the system's imaging component, and the content names of
 // picture data (MD5).
 #pragma once
 
@@ -42,10 +42,14 @@ std::unique_ptr<TPngObject> BitmapBytesToPng(const std::string& bytes, bool pack
 // A TIFF picture as PNG (ETiffError, EPngError when it cannot be read;
 // ETiffError OutOfMemory when memory runs out).
 std::unique_ptr<TPngObject> TiffBytesToPng(const std::string& bytes);
-// Any picture the system's picture loading reads (JPEG, GIF, icons), drawn
-// onto a bitmap and turned into an 8-bit RGB PNG; EPictureError
-// NoSystemDecoder when the system cannot read it.
+// A JPEG, GIF, bitmap or icon picture read by the system's imaging component
+// (the first frame), drawn over white and turned into an 8-bit RGB PNG. The
+// sizes in its headers are checked before the system gets the data:
+// EPictureError TooLarge for a size beyond the image limits or beyond what
+// the data can hold; NoSystemDecoder for another format or when the system
+// cannot read it; OutOfMemory when memory runs out.
 std::unique_ptr<TPngObject> SystemPictureToPng(const std::string& bytes);
 
-// 32 upper-case hexadecimal digits: the MD5 digest of the bytes.
+// 32 upper-case hexadecimal digits: the MD5 digest of the bytes, made by
+// the system's cryptography (Exception in the unseen case that it cannot).
 std::u16string PictureDigestName(const std::string& bytes);

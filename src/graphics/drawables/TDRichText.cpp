@@ -234,8 +234,8 @@ void CloseRichTextEditor(TDrawableHost* control) {
   if (HMODULE editor = GetModuleHandleW(W(ExecutableFolder() + u"\\Vardelin8.dll"))) {
     using THide = void(WINAPI*)();
     using TNeedUpdate = uint8_t(WINAPI*)();
-    if (auto hide = reinterpret_cast<THide>(GetProcAddress(editor, "HideEditor"))) hide();
-    if (auto needUpdate = reinterpret_cast<TNeedUpdate>(GetProcAddress(editor, "NeedUpdate")))
+    if (auto hide = reinterpret_cast<THide>(reinterpret_cast<void*>(GetProcAddress(editor, "HideEditor")))) hide();
+    if (auto needUpdate = reinterpret_cast<TNeedUpdate>(reinterpret_cast<void*>(GetProcAddress(editor, "NeedUpdate"))))
       changed = needUpdate() != 0;
   }
   if (changed) richText->LoadContent(nullptr, RichTextEditorFile(*richText));

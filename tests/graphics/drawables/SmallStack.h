@@ -66,12 +66,12 @@ inline bool InChildProcess() {
 
 // Runs one test of this program in a process of its own and expects it to
 // pass there (it must not be skipped). The child reports through GoogleTest's
-// XML report, written by the host's C library: its path is a host path.
+// XML report.
 inline void ExpectPassesInChildProcess(const std::string& test) {
   THostFolder folder("vt-small-stack");
-  const std::string report = folder.Unix + "/report.xml";
-  std::u16string line = u"\"" + ExecutablePath() + u"\" --gtest_filter=" + AnsiToWide(test) + u" --gtest_output=xml:" +
-                        Utf8ToWide(report) + u" " + std::u16string(ChildItem);
+  const std::u16string report = folder.Windows + u"\\report.xml";
+  std::u16string line = u"\"" + ExecutablePath() + u"\" --gtest_filter=" + AnsiToWide(test) + u" \"--gtest_output=xml:" +
+                        report + u"\" " + std::u16string(ChildItem);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION started{};
@@ -85,7 +85,7 @@ inline void ExpectPassesInChildProcess(const std::string& test) {
   }
   DWORD code = 0;
   GetExitCodeProcess(child.Process.Get(), &code);
-  const std::string text = ReadTestFile(folder.Windows + u"\\report.xml");
+  const std::string text = ReadTestFile(report);
   // The test's element: run (not skipped) to its end, without failures.
   const size_t at = text.find("<testcase name=\"" + test.substr(test.find('.') + 1) + "\"");
   const std::string element = at == std::string::npos ? std::string() : text.substr(at, text.find('>', at) - at);
