@@ -1,7 +1,8 @@
 // Text conversions at the Win32 boundary. The system's 8-bit texts are code
 // page 1250 whatever the machine's code page is; UTF-16 texts are
-// std::u16string (Winelib's wchar_t is 16 bits, the host library's is not, so
-// no wchar_t library function is ever used).
+// std::u16string, handed to the system's W functions through W() (wchar_t
+// is 16 bits on Windows, but not in the programs built for the build
+// machine, so no wchar_t library function is ever used).
 #pragma once
 
 #include <string>
@@ -30,5 +31,5 @@ inline std::u16string FromW(const wchar_t* text) {
 inline std::u16string FromW(const wchar_t* text, size_t length) {
   return std::u16string(reinterpret_cast<const char16_t*>(text), length);
 }
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "Winelib builds use 16-bit wchar_t");
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows programs have a 16-bit wchar_t");
 #endif

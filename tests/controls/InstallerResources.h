@@ -1,8 +1,6 @@
 // The resources of VeltrimSetup.exe as the system's resource functions give
-// them. A Winelib program is an ELF module with no PE file to map as data,
-// and loaded into a test as code its static objects would meet the test's;
-// so chrome_resource_dump loads it in a process of its own and writes each
-// resource to a file, read here.
+// them: chrome_resource_dump loads it in a process of its own and writes
+// each resource to a file, read here.
 #pragma once
 
 #include <map>

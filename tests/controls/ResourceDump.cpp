@@ -1,10 +1,9 @@
 // chrome_resource_dump PROGRAM FOLDER NAME...: loads the program as a module
 // (its references to other modules unresolved, its entry point not run) and
 // writes each named RT_RCDATA resource, as FindResourceW, LoadResource,
-// LockResource and SizeofResource give it, to FOLDER\NAME.bin. A program
-// built with Winelib is an ELF module with no PE file to map as data, so the
-// installer's tests cannot load it with LOAD_LIBRARY_AS_DATAFILE; loading it
-// as code in a process of its own keeps its static objects out of theirs.
+// LockResource and SizeofResource give it, to FOLDER\NAME.bin. It runs in a
+// process of its own, so that the installer's module, loaded there, never
+// meets the test's own.
 // Exit code: 0 all written, 1 bad arguments, 2 the program did not load,
 // 3 a resource is missing, 4 a file could not be written.
 #include <windows.h>
