@@ -121,7 +121,8 @@ public:
 
   void Xdo(const std::string& commands) { RunXdotool(FHost, commands); }
   void Click(const std::string& name) {
-    const TOnScreen r = At(name);
+    TOnScreen r;
+    WaitUntil([&] { return (r = At(name)).W > 0; }, 30);
     ASSERT_GT(r.W, 0) << name;
     Xdo("mousemove " + std::to_string(r.X + std::min(10, r.W / 2)) + " " + std::to_string(r.CY()) + " click 1");
   }

@@ -97,10 +97,11 @@ void WriteSnapshot() {
     LogControl(out, *MainForm);
     static std::string last;
     if (out == last) return;
-    last = out;
-    // Written aside and put in place at once: a reader never sees half.
+    // Written aside and put in place at once: a reader never sees half. A
+    // reader that holds the file open keeps it from being replaced: the
+    // snapshot is then written again at the next paint or tick.
     WriteFile(LogPath + u".layout.new", out, false);
-    MoveFileExW(W(LogPath + u".layout.new"), W(LogPath + u".layout"), MOVEFILE_REPLACE_EXISTING);
+    if (MoveFileExW(W(LogPath + u".layout.new"), W(LogPath + u".layout"), MOVEFILE_REPLACE_EXISTING)) last = out;
   } catch (...) {
   }
 }
@@ -111,11 +112,12 @@ LRESULT CALLBACK AfterPaint(int code, WPARAM wParam, LPARAM lParam) {
   const auto* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
   if (code == HC_ACTION && message->message == WM_PAINT && MainForm && MainForm->HandleAllocated() &&
       (message->hwnd == MainForm->Handle() || IsChild(MainForm->Handle(), message->hwnd))) {
+    // The snapshot first: a test that reads "painted" finds the controls.
+    WriteSnapshot();
     if (!Painted) {
       Painted = true;
       AppendLog("painted " + std::to_string(MillisecondsSinceStart()) + "\n");
     }
-    WriteSnapshot();
   }
   return CallNextHookEx(PaintHook, code, wParam, lParam);
 }
