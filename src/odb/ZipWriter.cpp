@@ -33,7 +33,9 @@ std::optional<std::string> Deflate(const std::string& data) {
 
 }  // namespace
 
-std::optional<std::string> MakeZipArchive(const std::vector<TZipWriterEntry>& entries, uint64_t offsetBase) {
+std::optional<std::string> MakeZipArchive(const std::vector<TZipWriterEntry>& entries, uint64_t offsetBase,
+                                          const std::string& comment) {
+  if (comment.size() > 0xFFFF) return std::nullopt;
   if (entries.size() >= 0xFFFF) return std::nullopt;
   std::string archive, directory;
   TByteWriter out(archive), dir(directory);
@@ -92,6 +94,7 @@ std::optional<std::string> MakeZipArchive(const std::vector<TZipWriterEntry>& en
   out.WriteUInt16(static_cast<uint16_t>(entries.size()));
   out.WriteUInt32(static_cast<uint32_t>(directory.size()));
   out.WriteUInt32(static_cast<uint32_t>(directoryOffset));
-  out.WriteUInt16(0);  // comment
+  out.WriteUInt16(static_cast<uint16_t>(comment.size()));
+  out.WriteBytes(comment.data(), comment.size());
   return archive;
 }

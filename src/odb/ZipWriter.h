@@ -16,6 +16,8 @@ struct TZipWriterEntry {
 
 // The archive's bytes. Offsets in it count from `offsetBase`: the size of
 // the bytes it is to follow in a file (as `zip -A` writes them), 0 for an
-// archive on its own. None when the archive would need ZIP64 (4 GiB, 65535
-// entries, long names) or deflation fails.
-std::optional<std::string> MakeZipArchive(const std::vector<TZipWriterEntry>& entries, uint64_t offsetBase = 0);
+// archive on its own. `comment` ends the archive (at most 65535 bytes). None
+// when the archive would need ZIP64 (4 GiB, 65535 entries, long names), the
+// comment is too long or deflation fails.
+std::optional<std::string> MakeZipArchive(const std::vector<TZipWriterEntry>& entries, uint64_t offsetBase = 0,
+                                          const std::string& comment = {});

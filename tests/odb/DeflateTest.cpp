@@ -1,6 +1,6 @@
 // Compressed blocks between the ODB stream and other deflaters: blocks written
 // by the stream inflate with a plain zlib inflater, blocks deflated by zlib
-// at every level and by libdeflate (the writer of earlier packs) read
+// at every level and by the deflater of earlier packs (kept as bytes) read
 // through the stream;
 // sizes are exact, announced sizes beyond deflate's ratio reserve nothing,
 // and the growing stream's real allocation follows its rule.
@@ -56,7 +56,7 @@ std::vector<TSample> Samples() {
   };
 }
 
-std::string ZlibDeflate(const std::string& data, int level) {
+std::string DeflateWithZlib(const std::string& data, int level) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
   std::string out(deflateBound(&z, data.size()) + 16, '\0');
@@ -147,7 +147,7 @@ TEST(DeflateRoundTrips, BlocksDeflatedByZlibReadThroughTheStream) {
   for (const int level : {0, 1, Z_DEFAULT_COMPRESSION, 9}) {
     for (const TSample& sample : Samples()) {
       SCOPED_TRACE(std::string(sample.Name) + ", zlib level " + std::to_string(level));
-      const std::string deflated = ZlibDeflate(sample.Data, level);
+      const std::string deflated = DeflateWithZlib(sample.Data, level);
       TMemoryStream target;
       EXPECT_EQ(ReadBlock(Block(deflated, static_cast<int32_t>(sample.Data.size())), target), "");
       EXPECT_TRUE(Contents(target) == sample.Data);
@@ -177,7 +177,7 @@ std::string FromHex(const std::string& hex) {
 }
 
 TEST(DeflateRoundTrips, BlocksOfTheEarlierDeflaterReadThroughTheStream) {
-  // 3000 bytes of LcgText as libdeflate deflated them at the stream's level 6
+  // 3000 bytes of LcgText as the earlier deflater wrote them at the stream's level 6
   // and at its strongest level 12, the writer of earlier packs.
   struct TCase {
     const char* Name;
@@ -237,7 +237,7 @@ TEST(DeflateRoundTrips, NonMemorySourceDeflatesFromItsPosition) {
 
 TEST(DeflateBlocks, SizesMustMatchAndAnnouncedSizesAreBounded) {
   const std::string data = "a short text, a short text, a short text";
-  const std::string deflated = ZlibDeflate(data, 6);
+  const std::string deflated = DeflateWithZlib(data, 6);
   const int32_t size = static_cast<int32_t>(data.size());
   const int32_t bound = static_cast<int32_t>(deflated.size()) * 1032;
   struct TCase {
@@ -268,12 +268,12 @@ TEST(DeflateBlocks, SizesMustMatchAndAnnouncedSizesAreBounded) {
 TEST(DeflateBlocks, GrowingTargetAllocatesTheRequestPlusOneMebibyte) {
   const std::string big = TextLike(5 << 20), smaller = TextLike(1 << 20);
   TGrowingMemoryStream target;
-  EXPECT_EQ(ReadBlock(Block(ZlibDeflate(big, 6), static_cast<int32_t>(big.size())), target), "");
+  EXPECT_EQ(ReadBlock(Block(DeflateWithZlib(big, 6), static_cast<int32_t>(big.size())), target), "");
   EXPECT_EQ(target.Capacity(), static_cast<int64_t>(big.size()) + TGrowingMemoryStream::Headroom);
   // A smaller block after emptying the stream reuses the buffer as it is.
   const char* buffer = target.Memory();
   target.Clear();
-  EXPECT_EQ(ReadBlock(Block(ZlibDeflate(smaller, 6), static_cast<int32_t>(smaller.size())), target), "");
+  EXPECT_EQ(ReadBlock(Block(DeflateWithZlib(smaller, 6), static_cast<int32_t>(smaller.size())), target), "");
   EXPECT_EQ(target.Capacity(), static_cast<int64_t>(big.size()) + TGrowingMemoryStream::Headroom);
   EXPECT_EQ(target.Memory(), buffer);
   EXPECT_TRUE(Contents(target) == smaller);

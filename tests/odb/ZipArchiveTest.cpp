@@ -34,8 +34,9 @@ std::string Lines(int count) {
   return text;
 }
 
-std::string Archive(const std::vector<TZipWriterEntry>& entries, uint64_t offsetBase = 0) {
-  const std::optional<std::string> archive = MakeZipArchive(entries, offsetBase);
+std::string Archive(const std::vector<TZipWriterEntry>& entries, uint64_t offsetBase = 0,
+                    const std::string& comment = {}) {
+  const std::optional<std::string> archive = MakeZipArchive(entries, offsetBase, comment);
   EXPECT_TRUE(archive);
   return archive.value_or("");
 }
@@ -87,6 +88,7 @@ TEST(ZipArchive, RoundTripAloneAndAfterOtherBytes) {
       {"offsets from the file's start", prefix + Archive(entries, prefix.size())},
       {"offsets from the archive's start", prefix + Archive(entries)},
       {"appended twice, the last one read", prefix + Archive({{"VeltrimRS_EN", "old"}}) + Archive(entries)},
+      {"with a comment after the end record", prefix + Archive(entries, prefix.size(), "Veltrim translations")},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -3,6 +3,8 @@
 // (deflated, or stored where deflating does not help) to the end of
 // ARCHIVE-HOLDER. Offsets in the archive count from the start of the file,
 // as `zip -A` leaves them, so that unzip reads the file without complaint.
+// The archive ends with a comment: an end record in the file's last 22
+// bytes has `file` (libmagic) call a program a ZIP archive.
 // The build uses it to put the translation files into the installer's
 // executable.
 #include <cstdio>
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
   }
   const long long holderSize = _ftelli64(holder);
   const std::optional<std::string> archive =
-      holderSize < 0 ? std::nullopt : MakeZipArchive(entries, static_cast<uint64_t>(holderSize));
+      holderSize < 0 ? std::nullopt : MakeZipArchive(entries, static_cast<uint64_t>(holderSize), "Veltrim translations");
   bool ok = archive && std::fwrite(archive->data(), 1, archive->size(), holder) == archive->size();
   ok = std::fclose(holder) == 0 && ok;
   if (!ok) {

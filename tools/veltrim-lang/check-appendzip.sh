@@ -1,7 +1,7 @@
 #!/bin/sh
 # Info-ZIP's unzip reads what veltrim-appendzip appends to a program, without
 # a warning (exit status 0), and gives back the same bytes; appended again,
-# the last archive is the one read.
+# the last archive is the one read; `file` still sees the program.
 #   check-appendzip.sh WINE-RUN BUILD-DIR TOOL
 set -eu
 WINE_RUN=$1 BUILD=$2 TOOL=$3
@@ -20,4 +20,9 @@ printf 'second' > "$WORK/second"
 unzip -t -q "$WORK/holder.exe"
 unzip -p "$WORK/holder.exe" VeltrimRS_EN | cmp - "$WORK/second"
 [ "$(unzip -Z1 "$WORK/holder.exe")" = VeltrimRS_EN ]
-echo "unzip reads the appended archives"
+# A program with its archive is still a program to `file`.
+cp "$TOOL" "$WORK/program.exe"
+"$WINE_RUN" "$BUILD" "$TOOL" "$WORK/program.exe" VeltrimRS_EN "$WORK/english"
+unzip -t -q "$WORK/program.exe"
+file "$WORK/program.exe" | grep -q 'PE32+ executable' || { file "$WORK/program.exe"; exit 1; }
+echo "unzip reads the appended archives; file still calls the program a PE32+ program"
