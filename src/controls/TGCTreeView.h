@@ -4,29 +4,36 @@
 // by a slow second click and dragging of nodes. The content scrolls with the
 // panel's toolkit scroll bars.
 //
-// Every node's drawables live in the tree's column regions (one clipping
-// region per column), so the tree paints like any toolkit control. A region
-// draws only the rows that meet its clip rectangle: the tree keeps its
-// visible nodes in display order (Rows) with their texts placed top to
-// bottom, so the rows of a page are found by a binary search and a render
-// costs the same with ten or ten thousand nodes. A vertical scroll moves no
-// drawable at once: the tree keeps the distance scrolled, and each node's
-// drawables catch up with it when they are drawn or read (Text), so a page
-// scroll costs the same with ten or ten thousand rows.
+// The tree is made of these units:
+//   TGCTreeNode           the nodes: texts, shown, expanded and checked
+//                         state, children (ForEachNode walks them);
+//   TGCColumns/TGCColumn  the columns' titles and widths;
+//   TTreeRows             the shown nodes' rows: y to row and back, and the
+//                         vertical scroll as one shift of every row;
+//   TTreeRowPainter and TGCColumnRegion   the painting of the rows of a page;
+//   TTreeCheckBoxPool     the check boxes of the rows on the page;
+//   TTreeInteraction      press, drag, resize and rename by a slow click.
+// The tree itself ties them together: it lays the shown nodes out in rows,
+// keeps each node's drawables (a cache in the column regions) in line with
+// the node and its row, and fires the events.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "TGCColumnRegion.h"
+#include "TGCColumns.h"
 #include "TGCCustomPanel.h"
-#include "graphics/drawables/TRegion.h"
+#include "TGCTreeNode.h"
+#include "treeview/TreeCheckBoxPool.h"
+#include "treeview/TreeInteraction.h"
+#include "treeview/TreeNodeHost.h"
+#include "treeview/TreeRowPainter.h"
+#include "treeview/TreeRows.h"
 
-class TDrawableGroup;
-class TGCCheckBox;
 class TGCEdit;
-class TGCTreeNode;
-class TGCTreeView;
 class TLine;
 class TRectangle;
 class TText;
@@ -40,158 +47,12 @@ using TGCTreeViewEditedEvent = TEvent<TGCTreeView*, std::u16string&>;
 // Sender, X, Y (pixels of the control).
 using TGCDragEvent = TEvent<TGCControl*, int, int>;
 
-// ---- A node.
-class TGCTreeNode : public TObject {
-public:
-  ~TGCTreeNode() override;
-
-  TGCTreeView& Tree() const { return FTree; }
-  TGCTreeNode* Parent() const { return FParent; }
-  bool Expanded() const { return FExpanded; }
-  void SetExpanded(bool value);
-  // Shown in the tree (every ancestor expanded, the root shown or not).
-  bool NodeVisible() const;
-  void SetNodeVisible(bool value);
-
-  // The texts, one per column (the first made with the node), at their
-  // place for the tree's scroll position.
-  int TextCount() const { return static_cast<int>(FTexts.size()); }
-  TText* Text(int column) const;
-  std::u16string NodeText(int column = 0) const;
-  void SetNodeText(int column, const std::u16string& text);
-
-  // The group of the triangle (a line of three points).
-  TDrawableGroup& ButtonGroup() const {
-    CatchUp();
-    return *FButtonGroup;
-  }
-  TLine& Button() const {
-    CatchUp();
-    return *FButton;
-  }
-  // The check box that shows the node's check state while its row is on
-  // the page (the tree keeps one box per row of the page), or none.
-  TGCCheckBox* CheckBox() const { return FCheckBox; }
-  // The check state (kept with the node; the box shows it). Setting it fires
-  // OnCheckBoxClick as a click on the box does.
-  bool Checked() const { return FChecked; }
-  void SetChecked(bool value);
-
-  int ChildCount() const { return static_cast<int>(FChildren.size()); }
-  TGCTreeNode* Child(int index) const { return FChildren.at(static_cast<size_t>(index)).get(); }
-  bool HasChildren() const { return !FChildren.empty(); }
-
-  // Display order: the first child, else the next sibling, else the next
-  // sibling of the nearest ancestor that has one.
-  TGCTreeNode* NextNode() const;
-  // The previous sibling's last descendant, else the parent.
-  TGCTreeNode* PrevNode() const;
-  // The same among the visible nodes.
-  TGCTreeNode* NextVisibleNode() const;
-  TGCTreeNode* PrevVisibleNode() const;
-  TGCTreeNode* LastDescendant() const;
-  int Index() const;
-  // Ancestors (one less without ShowRoot).
-  int Level() const;
-  double Indent() const;
-
-  // The position of the node among the rows (valid while it is shown).
-  int Row() const { return FRow; }
-
-private:
-  friend class TGCTreeView;
-  friend class TGCColumnRegion;
-  TGCTreeNode(TGCTreeView& tree, TGCTreeNode* parent);
-  void SetChildrenVisible(bool value);
-  // Moves the node's drawables by the distance the tree scrolled since
-  // they were last placed.
-  void CatchUp() const;
-  // Where the first text's top and bottom are for the tree's scroll
-  // position (whether or not the drawables caught up yet).
-  double RowTop() const;
-  double RowBottom() const;
-
-  TGCTreeView& FTree;
-  bool FExpanded = false;
-  TGCTreeNode* FParent;
-  std::vector<TText*> FTexts;          // owned by the column regions
-  TDrawableGroup* FButtonGroup = nullptr;  // owned by the first region
-  TLine* FButton = nullptr;
-  std::vector<std::unique_ptr<TGCTreeNode>> FChildren;
-  TGCCheckBox* FCheckBox = nullptr;
-  bool FChecked = false;
-  int FRow = -1;
-  // The tree's scrolled distance when the drawables were last placed.
-  mutable double FPlacedShift = 0;
-};
-
-// ---- Columns.
-class TGCColumns;
-
-class TGCColumn : public TPersistent {
-public:
-  explicit TGCColumn(TGCColumns* owner = nullptr) : FOwner(owner) {}
-  VELTRIM_CLASS_INFO_DECL()
-
-  // The title.
-  const std::u16string& Text() const { return FText; }
-  void SetText(const std::u16string& text);
-  double Width() const { return FWidth; }
-  void SetWidth(double width);
-  // The x of the column region's start.
-  double Left() const;
-  int Index() const;
-
-private:
-  friend class TGCTreeView;
-  friend class TGCColumns;
-  TGCColumns* FOwner;
-  std::u16string FText;
-  double FWidth = 100;
-};
-
-class TGCColumns : public TPersistent {
-public:
-  explicit TGCColumns(TGCTreeView* tree = nullptr) : FTree(tree) {}
-  VELTRIM_CLASS_INFO_DECL()
-
-  int Count() const { return static_cast<int>(FItems.size()); }
-  TGCColumn* Items(int index) const { return FItems.at(static_cast<size_t>(index)).get(); }
-  // Adding or deleting an item sets the tree's column count to the count.
-  TGCColumn* Add();
-  void Delete(int index);
-  void Clear();
-  void Assign(const TGCColumns& source);
-  TGCTreeView* Tree() const { return FTree; }
-
-private:
-  friend class TGCTreeView;
-  friend class TGCColumn;
-  TGCTreeView* FTree;
-  std::vector<std::unique_ptr<TGCColumn>> FItems;
-};
-
-// ---- The clipping region of one column: draws only the rows in its clip.
-class TGCColumnRegion : public TRectRegion {
-public:
-  TGCColumnRegion(TGCTreeView& tree, int column) : FTree(&tree), FColumn(column) {}
-  void Draw(TLayout& layout, bool withShadow) override;
-  void SetColumn(int column) { FColumn = column; }
-  int Column() const { return FColumn; }
-  // The tree is gone (the region is being freed with the control).
-  void Detach() { FTree = nullptr; }
-
-private:
-  TGCTreeView* FTree;
-  int FColumn;
-};
-
 // The colouring of one node: its texts take crSelectedText when the node is
 // selected, else the given colour (crListText for clNone); the triangle's pen
 // crTreeButtonEdge. True when a stored colour changed.
 bool ApplyGCTreeNodeColors(TGCTreeNode& node, TColor colour);
 
-class TGCTreeView : public TGCCustomPanel {
+class TGCTreeView : public TGCCustomPanel, private TTreeNodeHost, private TGCColumnsObserver {
 public:
   explicit TGCTreeView(TComponent* owner);
   ~TGCTreeView() override;
@@ -209,7 +70,7 @@ public:
   // The first shown node whose text reaches below the top of the first
   // column's visible region.
   TGCTreeNode* FirstVisibleNode() const;
-  // The height of the visible drawables of the first column region.
+  // The height of the rows, from the first row's top to the last's bottom.
   double ContentHeight() const;
   // The shown nodes in display order.
   const std::vector<TGCTreeNode*>& Rows() const { return FRows; }
@@ -244,7 +105,7 @@ public:
   void SetShowButtons(bool value);
   bool ShowRoot() const { return FShowRoot; }
   void SetShowRoot(bool value);
-  bool Dragging() const { return FDragging; }
+  bool Dragging() const { return FInteraction.State() == TTreeInteraction::TState::Dragging; }
 
   // ---- Layout and formatting.
   void LayoutFrom(TGCTreeNode* node);
@@ -276,8 +137,9 @@ public:
   // Down/Up/Left/Right as the tree's navigation; other keys as any control.
   void KeyDown(uint16_t& key, TShiftState shift) override;
 
-  // The process-wide rename timer (interval: the double-click time).
-  static TTimer& RenameTimer();
+  // The tree's rename timer (interval: the double-click time): it runs from
+  // the release of a slow second click to the start of the rename.
+  TTimer& RenameTimer() const { return *FRenameTimer; }
   // Where the press times are read from (milliseconds; the system's tick
   // count unless a test gives its own clock).
   std::function<uint32_t()> Clock;
@@ -294,10 +156,6 @@ public:
   TGCTreeViewNodeEvent OnExpandedChange;
 
 private:
-  friend class TGCTreeNode;
-  friend class TGCColumnRegion;
-  friend class TGCColumns;
-  friend class TGCColumn;
   struct TColumnParts {
     TGCColumnRegion* Region = nullptr;
     TLine* Divider = nullptr;
@@ -305,66 +163,78 @@ private:
     TRectangle* Cell = nullptr;
     TText* Title = nullptr;
   };
-  enum class TState { Idle, Pressed, PendingRename, Dragging };
 
+  // TTreeNodeHost.
+  TGCTreeView& HostView() override { return *this; }
+  bool HostShowsRoot() const override { return FShowRoot; }
+  int HostColumnCount() const override { return ColumnCount(); }
+  const std::vector<TGCTreeNode*>& HostRows() const override { return FRows; }
+  TTreeNodeDrawables& PlacedDrawables(const TGCTreeNode& node) override;
+  TGCCheckBox* CheckBoxOf(const TGCTreeNode& node) const override { return FBoxes.BoxOf(node); }
+  void NodeTextChanged(TGCTreeNode& node, int column, bool added) override;
+  void NodeShownChanged(TGCTreeNode& node, bool was) override;
+  void NodeCollapsing(TGCTreeNode& node) override;
+  void NodeExpandedChanged(TGCTreeNode& node) override;
+  void NodeCheckedChanged(TGCTreeNode& node) override;
+  void NodeLeaving(TGCTreeNode& node) override;
+  // TGCColumnsObserver.
+  void ColumnsCounted(int count) override;
+  void ColumnTitleChanged(int index) override;
+  void ColumnWidthChanged(int index) override;
+  double ColumnsOrigin() const override { return -HorizontalPosition(); }
+
+  // The node's drawables: made with the node, a text added per column.
+  void MakeDrawables(TGCTreeNode& node);
+  void AddTextDrawable(TGCTreeNode& node, int column);
+  // Puts the node's drawables on its row (when it has one) and shows its
+  // triangle as the node's state asks.
+  void PlaceDrawables(const TGCTreeNode& node);
+  void PlaceTriangle(const TGCTreeNode& node, double top, double height);
   void LayoutColumns();
   void UpdateSelectionBar();
-  void PlaceTriangle(TGCTreeNode* node);
-  double NodeX(const TGCTreeNode* node) const;
-  double StartTop(TGCTreeNode* node) const;
-  // Gives every row on the page a check box at its place (from the pool of
-  // boxes of rows that left the page) and takes the others' back.
+  double NodeX(const TGCTreeNode& node) const;
+  double FirstRowTop() const;
+  // Gives every row on the page a check box at its place and takes the
+  // others' back.
   void SyncCheckBoxes();
-  void ReleaseCheckBox(TGCTreeNode* node);
   int CheckBoxSize() const;
-  void MoveContentVertically(double dy);
-  // The node's drawables placed for the present scroll position from here.
-  void MarkPlaced(TGCTreeNode* node) const;
   void ResizeColumns(int oldWidth);
-  void CheckBoxClicked(TObject* sender);
+  void CheckBoxClicked(TGCTreeNode& node, bool checked);
   void RenameTimerFired();
   void EditorKeyDown(uint16_t& key);
-  void NodeLeaving(TGCTreeNode* node);
   int DividerNear(double x) const;
-  // Ends the panning of the panel that a press on a node began.
-  void CancelPan();
   uint32_t Now() const;
 
   bool FReadOnly = true;
   bool FShowRoot = true;
   bool FShowButtons = true;
   bool FCheckBoxes = false;
-  bool FDragging = false;
   std::vector<TColumnParts> FParts;
   TRectangle* FSelectionBar = nullptr;
   std::unique_ptr<TGCColumns> FColumns;
   TGCEdit* FEditor = nullptr;
   std::unique_ptr<TGCTreeNode> FRoot;
   TGCTreeNode* FSelected = nullptr;
+  // The shown nodes in display order, and their rows' places.
   std::vector<TGCTreeNode*> FRows;
-  // Nodes whose check boxes were put on the screen by the last sync.
-  std::vector<TGCTreeNode*> FPlacedBoxes;
-  // The vertical distance scrolled: a node's drawables are placed for the
-  // value in its FPlacedShift and move by the difference when they catch up.
-  double FShift = 0;
-  // Boxes of no row, hidden, for the next rows that come on the page.
-  std::vector<TGCCheckBox*> FBoxPool;
-  bool FBinding = false;
+  TTreeRows FRowSpans;
+  TTreeRowPainter FPainter{FRowSpans, FRows, *this};
+  TTreeCheckBoxPool FBoxes;
   // The right end of the widest text of the last column among the rows.
   double FContentRight = 0;
   int FUpdateCount = 0;
   TGCTreeNode* FPendingLayout = nullptr;
   bool FPendingAll = false;
-  int FLastWidth = 0;
+  // The tree is setting the columns itself (their notices are its own).
   bool FSettingColumns = false;
-  // Interaction.
-  TState FState = TState::Idle;
-  TGCTreeNode* FPressedNode = nullptr;
-  int FPressedDivider = -1;
-  uint32_t FLastPress = 0;
-  bool FAnyPress = false;
+  // The nodes are being freed all at once.
   bool FClearing = false;
+  // Interaction.
+  TTreeInteraction FInteraction;
+  // The node held by the pointer while FInteraction.HoldsNode().
+  TGCTreeNode* FPressedNode = nullptr;
+  std::unique_ptr<TTimer> FRenameTimer;
+  // A press on a node pans nothing: the moves of that press reach the panel
+  // without the button.
   bool FPanCancelled = false;
-  double FPressX = 0;
-  double FPressY = 0;
 };
