@@ -53,6 +53,12 @@ TOutlinePaint Paint(TColor pen, TPenStyle style, double width, TColor fill) {
   return paint;
 }
 
+// The colour of a pixel; the system's drawing leaves alpha 0 where it draws.
+TBgra Colour(TBgra p) {
+  p.A = 255;
+  return p;
+}
+
 std::string RectsText(const std::vector<TRect>& rects) {
   std::string text;
   for (const TRect& r : rects)
@@ -131,12 +137,12 @@ TEST(OutlineSinks, PaintersPaintWithThePenAndFillGiven) {
         TSurfacePainter(surface, c.paint, 1, 1).Take(outline);
       }
       const std::string what = system ? "system" : "surface";
-      EXPECT_EQ(PixelAt(*bitmap, 15, 10), c.inside) << what;
+      EXPECT_EQ(Colour(PixelAt(*bitmap, 15, 10)), c.inside) << what;
       EXPECT_EQ(PixelAt(*bitmap, 15, 2), White) << what;
       EXPECT_EQ(PixelAt(*bitmap, 2, 10), White) << what;
       if (system) {
         // The system's pen covers the pixels of the edge.
-        EXPECT_EQ(PixelAt(*bitmap, 15, 5), c.edge) << what;
+        EXPECT_EQ(Colour(PixelAt(*bitmap, 15, 5)), c.edge) << what;
       } else {
         // The surface's one-pixel pen on the pixel edge covers half of each
         // neighbour: the row inside gets the pen's colour (over the fill).
