@@ -67,17 +67,11 @@ public:
   static const char* StaticClassName() { return "TBenchPath"; }
 
   void Draw(TLayout& layout, bool) override {
-    TCanvas& canvas = layout.Canvas();
-    canvas.Pen().SetColor(static_cast<TColor>(PenColor() & 0xFFFFFF));
-    canvas.Pen().SetStyle(static_cast<TPenStyle>(PenStyle()));
-    if (FillColor() == DrawableNoColour) {
-      canvas.Brush().SetStyle(TBrushStyle::bsClear);
-    } else {
-      canvas.Brush().SetStyle(TBrushStyle::bsSolid);
-      canvas.Brush().SetColor(static_cast<TColor>(FillColor() & 0xFFFFFF));
-    }
+    TOutlinePaint paint;
+    paint.Pen = {static_cast<TPenStyle>(PenStyle()), static_cast<TColor>(PenColor() & 0xFFFFFF), PenWidth()};
+    paint.Fill = FillColor() == DrawableNoColour ? clNone : static_cast<TColor>(FillColor() & 0xFFFFFF);
     const TFlagArrays flags(*this);
-    layout.DrawPath(Points().data(), PointCount(), nullptr, 0, 0, false, PenWidth(), 0, flags.Curves(), flags.Sharp());
+    layout.DrawPath(Points().data(), PointCount(), paint, 0, flags.Curves(), flags.Sharp());
   }
 
   // Round caps and joins and the dash lengths of the surface, so that an SVG

@@ -331,9 +331,7 @@ void TGCControl::RenderInto(TGCControl& root) {
   // The rectangle region of the client area clips what the system draws.
   const double w = Width(), h = Height();
   const TDoublePoint corners[5] = {{0, 0}, {w, 0}, {w, -h}, {0, -h}, {0, 0}};
-  view.OutputMode = 1;
-  view.DrawPath(corners, 5, nullptr, 0, 0, false, 0, 0, nullptr, nullptr);
-  view.OutputMode = 0;
+  view.ClipToPolygon(corners, 5);
   view.PushClip();
   const TDoubleRect client{0, -h, w, 0};
   for (TDrawable* d : Drawables()) {

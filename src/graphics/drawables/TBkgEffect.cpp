@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "TSurfacePainter.h"
 #include "classlib/TBitmap.h"
 #include "common/Numbers.h"
 #include "core/ImageSize.h"
@@ -128,16 +129,18 @@ void TBkgEffect::Load(TODB& odb, int classVersion) {
 
 // ---- The layout of soft shapes.
 
-void TBkgEffectLayout::DrawPath(const TDoublePoint* points, int count, std::string* pathText, int dx, int dy,
-                                bool textOnly, double penWidth, double cornerRadius, const bool* curveStarts,
-                                const bool* sharpCorners) {
-  if (OutputMode == 1)
-    return TLayout::DrawPath(points, count, pathText, dx, dy, textOnly, penWidth, cornerRadius, curveStarts,
-                             sharpCorners);
-  TLayout::DrawPath(points, count, pathText, dx, dy, textOnly, 1, cornerRadius, curveStarts, sharpCorners);
+void TBkgEffectLayout::PaintOutline(const TPathOutline& outline, const TOutlinePaint& paint) {
+  // The shape's own pen counts as one unit wide.
+  TOutlinePaint thin = paint;
+  thin.Pen.Width = 1;
+  if (UseSystemPath(thin.Pen.Width)) return TLayout::PaintOutline(outline, thin);
+  TAgg2D* surface = Surface();
+  if (!surface) return;
+  TSurfacePainter::SetPath(*surface, outline);
+  GatherSoftShape();
 }
 
-void TBkgEffectLayout::StrokeFill(double) {
+void TBkgEffectLayout::GatherSoftShape() {
   TAgg2D* surface = Surface();
   TBitmap* own = Bitmap();
   if (!surface || !surface->Attached() || !own || own->BitsPerPixel() != 32) return;

@@ -36,18 +36,16 @@ private:
   TDrawable* FOwner = nullptr;
 };
 
-// Draws what a drawable draws as soft shapes: paths become their outline
-// stroked as wide as the radius and filled, in colour 1 at half opacity
-// fading to colour 2 outwards, blurred with half the radius and gathered in
-// an accumulation bitmap; texts get their glow in colour 1.
+// Draws what a drawable draws as soft shapes: outlines, whatever their pen
+// and fill, become their shape stroked as wide as the radius and filled, in
+// colour 1 at half opacity fading to colour 2 outwards, blurred with half the
+// radius and gathered in an accumulation bitmap; texts get their glow in
+// colour 1.
 class TBkgEffectLayout : public TLayout {
 public:
   double Radius = 0;
   uint32_t Colour1 = 0x202020, Colour2 = 0x202020;
 
-  void StrokeFill(double penWidth) override;
-  void DrawPath(const TDoublePoint* points, int count, std::string* pathText, int dx, int dy, bool textOnly,
-                double penWidth, double cornerRadius, const bool* curveStarts, const bool* sharpCorners) override;
   void DrawText(TDoublePoint corner1, TDoublePoint corner2, bool noPrefix, TColor glowColour, int glowRadius,
                 TDoublePoint origin, double angle, const std::u16string& text) override;
 
@@ -57,7 +55,13 @@ public:
   // it, or the layout's own bitmap when nothing was gathered; RGBA.
   std::unique_ptr<TPngObject> Result();
 
+protected:
+  void PaintOutline(const TPathOutline& outline, const TOutlinePaint& paint) override;
+
 private:
+  // The surface's current path as a soft shape gathered in the accumulation.
+  void GatherSoftShape();
+
   std::unique_ptr<TBitmap> FAccumulation;
 };
 

@@ -8,6 +8,7 @@
 #include "ExportWriters.h"
 #include "PictureFormats.h"
 #include "TLayout.h"
+#include "TurnedPicture.h"
 #include "classlib/PngCodec.h"
 #include "classlib/TBitmap.h"
 #include "classlib/TCanvas.h"
@@ -26,22 +27,12 @@
 
 namespace {
 
-constexpr double DegreesPerRadian = 57.295779513082320877;
 const char16_t MetafileSupportName[] = u"MFSupportVersion";
 const char16_t* const MarginNames[4] = {u"MFib.l", u"MFib.t", u"MFib.r", u"MFib.b"};
 // The raster on which the margins of old metafiles are measured.
 constexpr int MarginRaster = 4096;
 
 uint8_t Channel(uint32_t colour, int shift) { return static_cast<uint8_t>((colour >> shift) & 0xFF); }
-
-// A blank RGBA picture of 1 x 1 pixel, transparent.
-std::unique_ptr<TPngObject> TransparentPixel() { return std::make_unique<TPngObject>(COLOR_RGBALPHA, 8, 1, 1); }
-
-int ClampedSize(double value) {
-  const double v = std::fabs(value);
-  if (!std::isfinite(v)) return 0;
-  return static_cast<int>(std::min<double>(RoundHalfAway(std::min(v, 1e9)), 1e9));
-}
 
 std::string StreamBytes(TStream& stream) {
   const int64_t size = stream.Size() - stream.Position();
@@ -62,103 +53,6 @@ std::unique_ptr<TMetafile> ReadMetafile(const std::string& bytes) {
 }
 
 }  // namespace
-
-// ---- Drawing helpers.
-
-std::vector<uint8_t> PngToBgra(const TPngObject& image) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(image.Width()) * image.Height() * 4);
-  const bool colour = image.HasColorRows();
-  for (int y = 0; y < image.Height(); ++y) {
-    uint8_t* out = pixels.data() + static_cast<size_t>(y) * image.Width() * 4;
-    const uint8_t* row = image.Scanline(y);
-    const uint8_t* alpha = image.AlphaScanline(y);
-    for (int x = 0; x < image.Width(); ++x, out += 4) {
-      if (colour) {
-        out[0] = row[3 * x], out[1] = row[3 * x + 1], out[2] = row[3 * x + 2];
-      } else {
-        const uint32_t rgb = image.PixelRgb(x, y);
-        out[0] = rgb & 0xFF, out[1] = (rgb >> 8) & 0xFF, out[2] = (rgb >> 16) & 0xFF;
-      }
-      out[3] = alpha ? alpha[x] : 255;
-    }
-  }
-  return pixels;
-}
-
-void BlendImageOntoLayout(TLayout& layout, const uint8_t* pixels, int width, int height, const TRect& target) {
-  if (width < 1 || height < 1 || target.IsEmpty()) return;
-  if (!layout.BitmapMode()) {
-    // A metafile surface: the image with its alpha through the system.
-    TBitmap bitmap(width, height, TPixelFormat::pf32bit);
-    for (int y = 0; y < height; ++y) {
-      auto* out = static_cast<uint8_t*>(bitmap.ScanLine(y));
-      const uint8_t* in = pixels + static_cast<size_t>(y) * width * 4;
-      for (int x = 0; x < width; ++x, in += 4, out += 4) {
-        // Premultiplied, as the system's blending wants it.
-        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(in[c] * in[3] / 255);
-        out[3] = in[3];
-      }
-    }
-    GdiFlush();
-    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    AlphaBlend(layout.Canvas().Handle(), target.Left, target.Top, target.Width(), target.Height(),
-               bitmap.Canvas().Handle(), 0, 0, width, height, blend);
-    return;
-  }
-  TBitmap* surface = layout.Bitmap();
-  if (!surface || surface->BitsPerPixel() != 32) return;
-  GdiFlush();
-  const int left = std::max(target.Left, 0), top = std::max(target.Top, 0);
-  const int right = std::min(target.Right, surface->Width()), bottom = std::min(target.Bottom, surface->Height());
-  if (left >= right || top >= bottom) return;
-  HRGN clip = layout.SelectedClip();
-  const double fx = static_cast<double>(width) / target.Width(), fy = static_cast<double>(height) / target.Height();
-  const bool same = width == target.Width() && height == target.Height();
-  for (int y = top; y < bottom; ++y) {
-    auto* row = static_cast<uint8_t*>(surface->ScanLine(y));
-    const double sy = (y - target.Top + 0.5) * fy - 0.5;
-    const int y0 = std::clamp(static_cast<int>(std::floor(sy)), 0, height - 1), y1 = std::min(y0 + 1, height - 1);
-    const double wy = std::clamp(sy - std::floor(sy), 0.0, 1.0);
-    for (int x = left; x < right; ++x) {
-      if (clip && !PtInRegion(clip, x, y)) continue;
-      uint8_t s[4];
-      if (same) {
-        std::memcpy(s, pixels + (static_cast<size_t>(y - target.Top) * width + (x - target.Left)) * 4, 4);
-      } else {
-        const double sx = (x - target.Left + 0.5) * fx - 0.5;
-        const int x0 = std::clamp(static_cast<int>(std::floor(sx)), 0, width - 1), x1 = std::min(x0 + 1, width - 1);
-        const double wx = std::clamp(sx - std::floor(sx), 0.0, 1.0);
-        const uint8_t* p00 = pixels + (static_cast<size_t>(y0) * width + x0) * 4;
-        const uint8_t* p10 = pixels + (static_cast<size_t>(y0) * width + x1) * 4;
-        const uint8_t* p01 = pixels + (static_cast<size_t>(y1) * width + x0) * 4;
-        const uint8_t* p11 = pixels + (static_cast<size_t>(y1) * width + x1) * 4;
-        // Colours weighted by their alpha, so that transparent neighbours
-        // lend no colour.
-        double a = 0, c[3] = {0, 0, 0};
-        const double w[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
-        const uint8_t* ps[4] = {p00, p10, p01, p11};
-        for (int k = 0; k < 4; ++k) {
-          const double pa = w[k] * ps[k][3];
-          a += pa;
-          for (int i = 0; i < 3; ++i) c[i] += pa * ps[k][i];
-        }
-        s[3] = static_cast<uint8_t>(std::lround(a));
-        for (int i = 0; i < 3; ++i) s[i] = a > 0 ? static_cast<uint8_t>(std::clamp(c[i] / a, 0.0, 255.0)) : 0;
-      }
-      if (s[3] == 0) continue;
-      uint8_t* d = row + x * 4;
-      if (s[3] == 255) {
-        std::memcpy(d, s, 4);
-        continue;
-      }
-      const double sa = s[3] / 255.0, da = d[3] / 255.0;
-      const double out = sa + da - sa * da;
-      const double k = out > 0 ? sa / out : 0;
-      for (int i = 0; i < 3; ++i) d[i] = static_cast<uint8_t>(k * s[i] + (1 - k) * d[i]);
-      d[3] = static_cast<uint8_t>(out * 255);
-    }
-  }
-}
 
 // ---- Construction.
 
@@ -315,10 +209,10 @@ void TDBitmap::SetPictureImage(std::unique_ptr<TPngObject> image) {
 
 void TDBitmap::BuildFill() {
   const TDoubleRect f = UnrotatedFrame();
-  int w = ClampedSize(f.X1 - f.X0), h = ClampedSize(f.Y0 - f.Y1);
+  int w = ClampedPictureSize(f.X1 - f.X0), h = ClampedPictureSize(f.Y0 - f.Y1);
   FScaleX = FScaleY = 1;
   if (w < 1 || h < 1) {
-    FPicture = TransparentPixel();
+    FPicture = TransparentPicturePixel();
     return;
   }
   // A frame beyond the image limits gets a coarser fill of the same look.
@@ -366,7 +260,7 @@ const TPngObject* TDBitmap::Picture() {
     try {
       auto picture = std::make_unique<TPngObject>();
       if (FPictureData.empty())
-        picture = TransparentPixel();
+        picture = TransparentPicturePixel();
       else
         picture->LoadFromMemory(FPictureData.data(), FPictureData.size());
       if (FCrop[0] >= 0) {
@@ -385,7 +279,7 @@ const TPngObject* TDBitmap::Picture() {
       FPictureKind = PictureKindFill;
       FPictureData.clear();
       FPictureName.clear();
-      FPicture = TransparentPixel();
+      FPicture = TransparentPicturePixel();
       return FPicture.get();
     }
     const TDoubleRect f = UnrotatedFrame();
@@ -464,28 +358,8 @@ TMetafile* TDBitmap::PictureMetafile() {
 
 std::unique_ptr<TPngObject> TDBitmap::RenderDisplayImage(bool strict) {
   const TPngObject* picture = Picture();
-  auto image = std::make_unique<TPngObject>();
-  if (!picture) return image;
-  if (FScaleX != 1 || FScaleY != 1) {
-    const int w = ClampedSize(picture->Width() * FScaleX), h = ClampedSize(picture->Height() * FScaleY);
-    const bool resized = ImageSizeAllowed(w, h) && ResizePng(*picture, *image, w, h);
-    if (strict && (!resized || image->Width() != std::max(w, 1) || image->Height() != std::max(h, 1)))
-      throw EOutOfResources("Out of system resources");
-    if (!resized) *image = *TransparentPixel();
-  } else {
-    *image = *picture;
-  }
-  EnsurePngAlpha(*image);
-  if (RotationAngle() != 0) {
-    try {
-      TPngObject turned = *image;
-      RotatePng(turned, RotationAngle() * DegreesPerRadian);
-      *image = std::move(turned);
-    } catch (const Exception&) {
-      // Left unrotated.
-    }
-  }
-  return image;
+  if (!picture) return std::make_unique<TPngObject>();
+  return ScaledTurnedImage(*picture, FScaleX, FScaleY, RotationAngle(), strict);
 }
 
 const TPngObject* TDBitmap::DisplayImage() {
@@ -518,7 +392,7 @@ void TDBitmap::DrawImage(TLayout& layout, const TPngObject& image, bool useViewC
   const TRect visible{std::max(full.Left, 0), std::max(full.Top, 0), std::min(full.Right, layout.Width()),
                       std::min(full.Bottom, layout.Height())};
   const auto stretch = [&] {
-    BlendImageOntoLayout(layout, FDisplayPixels.data(), image.Width(), image.Height(), full);
+    layout.BlendImage(FDisplayPixels.data(), image.Width(), image.Height(), full);
   };
   const bool fits = image.Width() / layout.Sx() <= layout.Width() + 1 && image.Height() / layout.Sy() <= layout.Height() + 1;
   if (!useViewCache || !layout.BitmapMode() || fits || visible.IsEmpty()) {

@@ -161,10 +161,3 @@ private:
 
   friend class TBkgEffect;
 };
-
-// Draws a BGRA image (rows of width * 4 bytes) over the layout's bitmap,
-// stretched onto the pixel rectangle `target` (which may reach beyond the
-// surface), with alpha, bilinear, inside the layout's clip.
-void BlendImageOntoLayout(TLayout& layout, const uint8_t* pixels, int width, int height, const TRect& target);
-// The image's pixels as BGRA rows.
-std::vector<uint8_t> PngToBgra(const TPngObject& image);

@@ -61,13 +61,10 @@ void TDrawable::DrawGrip(TLayout& layout, int index) {
   const int end = index >= 1 && GetCurveStart(index - 1) ? index - 1 : index + 1;
   if (end >= 0 && end < PointCount()) {
     const TDoublePoint line[2] = {p, GetPoint(end)};
-    TCanvas& canvas = layout.Canvas();
-    canvas.Pen().SetColor(LayoutGripColor());
-    canvas.Pen().SetStyle(TPenStyle::psSolid);
-    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    const TOutlinePaint grip{{TPenStyle::psSolid, LayoutGripColor(), LayoutGripPenWidth}, clNone};
     const bool scale = layout.ScaleWidths();
     layout.SetScaleWidths(false);
-    layout.DrawPath(line, 2, nullptr, 0, 0, false, LayoutGripPenWidth, 0, nullptr, nullptr);
+    layout.DrawPath(line, 2, grip);
     layout.SetScaleWidths(scale);
   }
   layout.DrawGripCircle(p.X, p.Y);

@@ -5,7 +5,7 @@
 
 #include "ExportWriters.h"
 #include "TLayout.h"
-#include "classlib/TCanvas.h"
+#include "TSvgPathWriter.h"
 #include "common/Numbers.h"
 #include "common/Translation.h"
 #include "core/Cp1250.h"
@@ -43,17 +43,14 @@ bool InsidePolygon(const std::vector<POINT>& polygon, double x, double y) {
 
 }  // namespace
 
-void SetOutlinePen(TLayout& layout, int32_t penStyle, uint32_t penColour, uint32_t fill, bool clearBrush) {
-  TCanvas& canvas = layout.Canvas();
+TOutlinePaint OutlinePaint(int32_t penStyle, uint32_t penColour, uint32_t fill, bool clearFill, double penWidth) {
   const bool knownStyle = penStyle >= 0 && penStyle <= static_cast<int32_t>(TPenStyle::psInsideFrame);
-  canvas.Pen().SetStyle(knownStyle ? static_cast<TPenStyle>(penStyle) : TPenStyle::psSolid);
-  canvas.Pen().SetColor(static_cast<TColor>(penColour & 0xFFFFFF));
-  if (clearBrush || fill == DrawableNoColour) {
-    canvas.Brush().SetStyle(TBrushStyle::bsClear);
-  } else {
-    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
-    canvas.Brush().SetColor(static_cast<TColor>(fill & 0xFFFFFF));
-  }
+  TOutlinePaint paint;
+  paint.Pen.Style = knownStyle ? static_cast<TPenStyle>(penStyle) : TPenStyle::psSolid;
+  paint.Pen.Colour = static_cast<TColor>(penColour & 0xFFFFFF);
+  paint.Pen.Width = penWidth;
+  paint.Fill = clearFill || fill == DrawableNoColour ? clNone : static_cast<TColor>(fill & 0xFFFFFF);
+  return paint;
 }
 
 bool HitTestOutline(TLayout& layout, const std::vector<TDoublePoint>& points, bool filled, double& distance, double x,
@@ -87,12 +84,11 @@ TEdgedable::TEdgedable() { SetPointCount(2); }
 
 void TEdgedable::SetCornerRadius(double radius) { ChangeField(FCornerRadius, radius); }
 
-void TEdgedable::DrawOutline(TLayout& layout, bool clearBrush) {
-  SetOutlinePen(layout, PenStyle(), PenColor(), FillColor(), clearBrush);
+void TEdgedable::DrawOutline(TLayout& layout, bool clearFill) {
   if (PointCount() < 2) return;
   const TFlagArrays flags(*this);
-  layout.DrawPath(Points().data(), PointCount(), nullptr, 0, 0, false, PenWidth(), FCornerRadius, flags.Curves.get(),
-                  flags.Sharp.get());
+  layout.DrawPath(Points().data(), PointCount(), OutlinePaint(PenStyle(), PenColor(), FillColor(), clearFill, PenWidth()),
+                  FCornerRadius, flags.Curves.get(), flags.Sharp.get());
 }
 
 void TEdgedable::Draw(TLayout& layout, bool withShadow) {
@@ -133,7 +129,9 @@ std::string TEdgedable::OutlinePathText(const TLayoutMapping& mapping, int dx, i
   const TFlagArrays flags(*this);
   BuildPathOutline(mapping, Points().data(), const_cast<TEdgedable*>(this)->PointCount(), flags.Curves.get(),
                    flags.Sharp.get(), FCornerRadius, outline);
-  return PathText(outline, dx, dy);
+  TSvgPathWriter writer(dx, dy);
+  writer.Take(outline);
+  return writer.Text();
 }
 
 void TEdgedable::WriteSVG(TSvgWriter& writer) {

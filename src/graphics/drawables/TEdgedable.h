@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TDrawable.h"
+#include "TOutlineSink.h"
 
 class TEdgedable : public TSerializeableOf<TEdgedable, TDrawable>, public TOutlineShape {
 public:
@@ -31,10 +32,9 @@ public:
   std::string OutlinePathText(const TLayoutMapping& mapping, int dx, int dy) const override;
 
 protected:
-  // Sets the canvas's pen from the pen style and colour and its brush from
-  // the fill (clear for clNone or when clearBrush), then draws the points
-  // with their flags, the pen width and the corner radius.
-  void DrawOutline(TLayout& layout, bool clearBrush);
+  // Draws the points with their flags and the corner radius, painted with
+  // the pen and the fill (none when clearFill).
+  void DrawOutline(TLayout& layout, bool clearFill);
   // A connector and a page hit only on their outline, whatever their fill.
   virtual bool HitsOutlineOnly() const { return false; }
 
@@ -48,5 +48,7 @@ private:
 // pixels gives the distance.
 bool HitTestOutline(TLayout& layout, const std::vector<TDoublePoint>& points, bool filled, double& distance, double x,
                     double y);
-// Pen and brush of the layout's canvas for a drawable's outline.
-void SetOutlinePen(TLayout& layout, int32_t penStyle, uint32_t penColour, uint32_t fill, bool clearBrush);
+// The paint of a drawable's outline: the pen style (an unknown one solid),
+// colour and width, and the fill (none for DrawableNoColour or when
+// clearFill); the top bytes of the colours are dropped.
+TOutlinePaint OutlinePaint(int32_t penStyle, uint32_t penColour, uint32_t fill, bool clearFill, double penWidth);

@@ -103,11 +103,10 @@ bool TEllipse::HitTest(TLayout& layout, int mode, double& distance, double x, do
 void TEllipse::Draw(TLayout& layout, bool withShadow) {
   if (withShadow && Shadow()) Shadow()->Draw(layout, false);
   if (PointCount() < 4) return;
-  SetOutlinePen(layout, PenStyle(), PenColor(), FillColor(), false);
   TDoublePoint corners[4];
   UnrotatedCorners(corners);
-  layout.DrawEllipse(corners, nullptr, 0, 0, false, FStartAngle, FClosed != 0, FSweep, PenWidth(), Origin(),
-                     RotationAngle());
+  layout.DrawEllipse(corners, FStartAngle, FClosed != 0, FSweep, Origin(), RotationAngle(),
+                     OutlinePaint(PenStyle(), PenColor(), FillColor(), false, PenWidth()));
 }
 
 void TEllipse::SetPoint(int index, TDoublePoint point) {

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <numbers>
 
-#include "TDBitmap.h"
+#include "DrawableGeometry.h"
+#include "TClipBuilder.h"
+#include "TSurfacePainter.h"
+#include "TSystemPainter.h"
+#include "TurnedPicture.h"
 #include "classlib/TBitmap.h"
 #include "classlib/TCanvas.h"
 #include "classlib/TMetafile.h"
@@ -22,25 +26,6 @@
 namespace {
 
 TColor GripColour = 0xFF0000;
-
-// Dash patterns of the pen styles in pixels: (dash, gap) pairs.
-struct TDashPattern {
-  int Pairs;
-  double Lengths[6];
-};
-const TDashPattern* PatternOf(TPenStyle style) {
-  static const TDashPattern dotted{1, {1, 5}};
-  static const TDashPattern dashed{1, {10, 10}};
-  static const TDashPattern dashDot{2, {10, 10, 1, 10}};
-  static const TDashPattern dashDotDot{3, {10, 10, 1, 10, 1, 10}};
-  switch (style) {
-    case TPenStyle::psDot: return &dotted;
-    case TPenStyle::psDash: return &dashed;
-    case TPenStyle::psDashDot: return &dashDot;
-    case TPenStyle::psDashDotDot: return &dashDotDot;
-    default: return nullptr;
-  }
-}
 
 // A copy of a region (null for none).
 HRGN CopyRegion(HRGN source) {
@@ -391,119 +376,142 @@ void TLayout::PopClip() {
 }
 
 bool TLayout::UseSystemPath(double penWidth) const {
-  return !FBitmapMode || (ThinLinesBySystem && PenPixels(penWidth) < 2) || OutputMode == 1;
+  return !FBitmapMode || (ThinLinesBySystem && PenPixels(penWidth) < 2);
 }
 
-void TLayout::StrokeFill(double penWidth) {
-  if (!FSurface || !FSurface->Attached()) return;
-  TAgg2D& s = *FSurface;
-  TCanvas& canvas = FBitmap->Canvas();
-  const TPenStyle style = canvas.Pen().Style();
-  const TDashPattern* pattern = PatternOf(style);
-  s.RemoveAllDashes();
-  s.UseDashedStroke(pattern != nullptr);
-  if (pattern) {
-    const double c = (FMapping.ScaleWidths ? 1 : DashScale / 10) / FMapping.Sx;
-    for (int i = 0; i < pattern->Pairs; ++i) s.AddDash(pattern->Lengths[2 * i] * c, pattern->Lengths[2 * i + 1] * c);
-  }
-  s.LineWidth(PenPixels(penWidth));
-  const TColor pen = canvas.Pen().Color();
-  if (pen == clNone || style == TPenStyle::psClear)
-    s.LineColor(0, 0, 0, 0);
-  else
-    s.LineColor(pen & 0xFF, (pen >> 8) & 0xFF, (pen >> 16) & 0xFF, 255);
-  const bool fill = canvas.Brush().Style() != TBrushStyle::bsClear;
-  if (fill) {
-    const TColor b = canvas.Brush().Color();
-    s.FillColor(b & 0xFF, (b >> 8) & 0xFF, (b >> 16) & 0xFF, 255);
-  }
-  s.DrawPath(fill ? TAgg2D::FillAndStroke : TAgg2D::StrokeOnly);
+void TLayout::ClipToPolygon(const TDoublePoint* points, int count) {
+  BuildPathOutline(FMapping, points, count, nullptr, nullptr, 0, FOutline);
+  if (!PageCollector) TClipBuilder(FCurrentClip).Take(FOutline);
 }
 
-void TLayout::SystemPath(HDC dc) {
-  BeginPath(dc);
-  for (const TPathCommand& c : FOutline.Commands) {
-    switch (c.Kind) {
-      case TPathCommand::Move: MoveToEx(dc, c.P.X, c.P.Y, nullptr); break;
-      case TPathCommand::Line: ::LineTo(dc, c.P.X, c.P.Y); break;
-      case TPathCommand::Curve: {
-        const POINT p[3] = {{c.C1.X, c.C1.Y}, {c.C2.X, c.C2.Y}, {c.P.X, c.P.Y}};
-        PolyBezierTo(dc, p, 3);
-        break;
-      }
-    }
-  }
-  if (FOutline.Closed) CloseFigure(dc);
-  EndPath(dc);
-}
-
-void TLayout::EmitOutline(std::string* pathText, int dx, int dy, bool textOnly, double penWidth) {
-  if (pathText) *pathText = PathText(FOutline, dx, dy);
-  if (textOnly || FOutline.Commands.empty()) return;
-  if (UseSystemPath(penWidth)) {
-    if (OutputMode == 1) {
-      if (PageCollector) return;
-      // The outline's interior narrows the clip; nothing is drawn.
-      TMemoryDc dc(CreateCompatibleDC(nullptr));
-      if (!dc) return;
-      SystemPath(dc.Get());
-      HRGN region = PathToRegion(dc.Get());
-      if (!region) region = CreateRectRgn(0, 0, 0, 0);
-      if (FCurrentClip) CombineRgn(region, region, FCurrentClip.Get(), RGN_AND);
-      FCurrentClip.Reset(region);
-      return;
-    }
-    TCanvas& canvas = Canvas();
-    HDC dc = canvas.Handle();
-    canvas.Pen().SetWidth(PenPixels(penWidth));
-    canvas.Refresh();
-    const bool fill = canvas.Brush().Style() != TBrushStyle::bsClear;
-    if (fill) {
-      SystemPath(dc);
-      FillPath(dc);
-    }
-    if (PenPixels(penWidth) > 0 && canvas.Pen().Style() != TPenStyle::psClear) {
-      SystemPath(dc);
-      StrokePath(dc);
-    }
-    canvas.Pen().SetWidth(1);
-    if (FBitmapMode) GdiFlush();
+void TLayout::PaintOutline(const TPathOutline& outline, const TOutlinePaint& paint) {
+  const int penPixels = PenPixels(paint.Pen.Width);
+  if (UseSystemPath(paint.Pen.Width)) {
+    TSystemPainter(Canvas(), paint, penPixels, FBitmapMode).Take(outline);
     return;
   }
   if (!FSurface) return;
-  TAgg2D& s = *FSurface;
-  s.ResetPath();
-  TPoint last{};
-  for (const TPathCommand& c : FOutline.Commands) {
-    switch (c.Kind) {
-      case TPathCommand::Move: s.MoveTo(c.P.X, c.P.Y); break;
-      case TPathCommand::Line:
-        if (c.P.Y == last.Y)
-          s.HorLineTo(c.P.X);
-        else if (c.P.X == last.X)
-          s.VerLineTo(c.P.Y);
-        else
-          s.LineTo(c.P.X, c.P.Y);
-        break;
-      case TPathCommand::Curve: s.CubicCurveTo(c.C1.X, c.C1.Y, c.C2.X, c.C2.Y, c.P.X, c.P.Y); break;
-    }
-    last = c.P;
+  // The dash patterns are in pixels of the screen, or of dash scale / 10 when
+  // widths are not scaled.
+  const double dashUnit = (FMapping.ScaleWidths ? 1 : DashScale / 10) / FMapping.Sx;
+  TSurfacePainter(*FSurface, paint, penPixels, dashUnit).Take(outline);
+}
+
+void TLayout::DrawOutline(const TPathOutline& outline, const TOutlinePaint& paint) {
+  if (outline.Commands.empty()) return;
+  if (FClipBuilding) {
+    if (!PageCollector) TClipBuilder(FCurrentClip).Take(outline);
+    return;
   }
-  if (FOutline.Closed) s.ClosePolygon();
-  StrokeFill(penWidth);
+  PaintOutline(outline, paint);
 }
 
-void TLayout::DrawPath(const TDoublePoint* points, int count, std::string* pathText, int dx, int dy, bool textOnly,
-                       double penWidth, double cornerRadius, const bool* curveStarts, const bool* sharpCorners) {
+void TLayout::DrawPath(const TDoublePoint* points, int count, const TOutlinePaint& paint, double cornerRadius,
+                       const bool* curveStarts, const bool* sharpCorners) {
   BuildPathOutline(FMapping, points, count, curveStarts, sharpCorners, cornerRadius, FOutline);
-  EmitOutline(pathText, dx, dy, textOnly, penWidth);
+  DrawOutline(FOutline, paint);
 }
 
-void TLayout::DrawEllipse(const TDoublePoint corners[4], std::string* pathText, int dx, int dy, bool textOnly,
-                          double startAngle, bool closed, double sweep, double penWidth, TDoublePoint origin,
-                          double angle) {
+void TLayout::DrawEllipse(const TDoublePoint corners[4], double startAngle, bool closed, double sweep,
+                          TDoublePoint origin, double angle, const TOutlinePaint& paint) {
   EllipseOutline(FMapping, corners, startAngle, sweep, closed, origin, angle, FOutline);
-  EmitOutline(pathText, dx, dy, textOnly, penWidth);
+  DrawOutline(FOutline, paint);
+}
+
+void TLayout::BlendImage(const uint8_t* pixels, int width, int height, const TRect& target) {
+  if (width < 1 || height < 1 || target.IsEmpty()) return;
+  if (!FBitmapMode) {
+    // A metafile surface: the image with its alpha through the system.
+    TBitmap bitmap(width, height, TPixelFormat::pf32bit);
+    for (int y = 0; y < height; ++y) {
+      auto* out = static_cast<uint8_t*>(bitmap.ScanLine(y));
+      const uint8_t* in = pixels + static_cast<size_t>(y) * width * 4;
+      for (int x = 0; x < width; ++x, in += 4, out += 4) {
+        // Premultiplied, as the system's blending wants it.
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(in[c] * in[3] / 255);
+        out[3] = in[3];
+      }
+    }
+    GdiFlush();
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(Canvas().Handle(), target.Left, target.Top, target.Width(), target.Height(), bitmap.Canvas().Handle(),
+               0, 0, width, height, blend);
+    return;
+  }
+  TBitmap* surface = Bitmap();
+  if (!surface || surface->BitsPerPixel() != 32) return;
+  GdiFlush();
+  const int left = std::max(target.Left, 0), top = std::max(target.Top, 0);
+  const int right = std::min(target.Right, surface->Width()), bottom = std::min(target.Bottom, surface->Height());
+  if (left >= right || top >= bottom) return;
+  HRGN clip = SelectedClip();
+  const double fx = static_cast<double>(width) / target.Width(), fy = static_cast<double>(height) / target.Height();
+  const bool same = width == target.Width() && height == target.Height();
+  for (int y = top; y < bottom; ++y) {
+    auto* row = static_cast<uint8_t*>(surface->ScanLine(y));
+    const double sy = (y - target.Top + 0.5) * fy - 0.5;
+    const int y0 = std::clamp(static_cast<int>(std::floor(sy)), 0, height - 1), y1 = std::min(y0 + 1, height - 1);
+    const double wy = std::clamp(sy - std::floor(sy), 0.0, 1.0);
+    for (int x = left; x < right; ++x) {
+      if (clip && !PtInRegion(clip, x, y)) continue;
+      uint8_t s[4];
+      if (same) {
+        std::memcpy(s, pixels + (static_cast<size_t>(y - target.Top) * width + (x - target.Left)) * 4, 4);
+      } else {
+        const double sx = (x - target.Left + 0.5) * fx - 0.5;
+        const int x0 = std::clamp(static_cast<int>(std::floor(sx)), 0, width - 1), x1 = std::min(x0 + 1, width - 1);
+        const double wx = std::clamp(sx - std::floor(sx), 0.0, 1.0);
+        const uint8_t* p00 = pixels + (static_cast<size_t>(y0) * width + x0) * 4;
+        const uint8_t* p10 = pixels + (static_cast<size_t>(y0) * width + x1) * 4;
+        const uint8_t* p01 = pixels + (static_cast<size_t>(y1) * width + x0) * 4;
+        const uint8_t* p11 = pixels + (static_cast<size_t>(y1) * width + x1) * 4;
+        // Colours weighted by their alpha, so that transparent neighbours
+        // lend no colour.
+        double a = 0, c[3] = {0, 0, 0};
+        const double w[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+        const uint8_t* ps[4] = {p00, p10, p01, p11};
+        for (int k = 0; k < 4; ++k) {
+          const double pa = w[k] * ps[k][3];
+          a += pa;
+          for (int i = 0; i < 3; ++i) c[i] += pa * ps[k][i];
+        }
+        s[3] = static_cast<uint8_t>(std::lround(a));
+        for (int i = 0; i < 3; ++i) s[i] = a > 0 ? static_cast<uint8_t>(std::clamp(c[i] / a, 0.0, 255.0)) : 0;
+      }
+      if (s[3] == 0) continue;
+      uint8_t* d = row + x * 4;
+      if (s[3] == 255) {
+        std::memcpy(d, s, 4);
+        continue;
+      }
+      const double sa = s[3] / 255.0, da = d[3] / 255.0;
+      const double out = sa + da - sa * da;
+      const double k = out > 0 ? sa / out : 0;
+      for (int i = 0; i < 3; ++i) d[i] = static_cast<uint8_t>(k * s[i] + (1 - k) * d[i]);
+      d[3] = static_cast<uint8_t>(out * 255);
+    }
+  }
+}
+
+void TLayout::DrawTurnedImage(const TPngObject& picture, const TRect& box, TDoublePoint origin, double angle) {
+  if (picture.Width() < 1 || picture.Height() < 1) return;
+  // The frame in world units, its scales (world units per picture pixel),
+  // then the frame turned about the origin.
+  const double x0 = PixelToWorldX(box.Left), y0 = PixelToWorldY(box.Top);
+  const double x1 = PixelToWorldX(box.Right), y1 = PixelToWorldY(box.Bottom);
+  const double scaleX = (x1 - x0) / picture.Width(), scaleY = (y0 - y1) / picture.Height();
+  const TDoublePoint frame[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  TDoubleRect bounds;
+  for (int i = 0; i < 4; ++i) {
+    const TDoublePoint p = RotatePoint(frame[i], origin, -angle);
+    if (i == 0) bounds = {p.X, p.Y, p.X, p.Y};
+    IncludePoint(bounds, p);
+  }
+  const std::unique_ptr<TPngObject> image = ScaledTurnedImage(picture, scaleX, scaleY, -angle, false);
+  if (image->Empty()) return;
+  const std::vector<uint8_t> pixels = PngToBgra(*image);
+  BlendImage(pixels.data(), image->Width(), image->Height(),
+             {WorldToPixelX(bounds.X0), WorldToPixelY(bounds.Y1), WorldToPixelX(bounds.X1), WorldToPixelY(bounds.Y0)});
 }
 
 int TLayout::LineHeight(bool noPrefix) {
@@ -635,19 +643,14 @@ void TLayout::DrawGlowingText(const TRect& box, bool noPrefix, TColor glowColour
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y)
       std::memcpy(pixels.data() + static_cast<size_t>(y) * width * 4, glow.ScanLine(y), static_cast<size_t>(width) * 4);
-    BlendImageOntoLayout(*this, pixels.data(), width, height,
-                         {area.Left - g, area.Top - g, area.Right + g, area.Bottom + g});
+    BlendImage(pixels.data(), width, height, {area.Left - g, area.Top - g, area.Right + g, area.Bottom + g});
     return;
   }
-  // A temporary image on the box grown by g, turned about the origin.
-  auto picture = std::make_unique<TPngObject>();
-  BitmapToPng(glow, *picture);
-  TDBitmap image;
-  image.SetFrame(PixelToWorldX(area.Left - g), PixelToWorldY(area.Top - g), PixelToWorldX(area.Right + g),
-                 PixelToWorldY(area.Bottom + g));
-  image.SetPictureImage(std::move(picture));
-  if (angle != 0) image.RotateAround({PixelToWorldX(origin.X), PixelToWorldY(origin.Y)}, -angle);
-  image.DrawForExport(*this, false);
+  // A picture on the box grown by g, turned about the origin.
+  TPngObject picture;
+  BitmapToPng(glow, picture);
+  DrawTurnedImage(picture, {area.Left - g, area.Top - g, area.Right + g, area.Bottom + g},
+                  {PixelToWorldX(origin.X), PixelToWorldY(origin.Y)}, angle);
 }
 
 void TLayout::DrawText(TDoublePoint corner1, TDoublePoint corner2, bool noPrefix, TColor glowColour, int glowRadius,
@@ -696,13 +699,9 @@ void TLayout::DrawMetafile(TMetafile& metafile, TDoublePoint origin, double angl
         dark[3] = static_cast<uint8_t>(alpha);
       }
     }
-    auto picture = std::make_unique<TPngObject>();
-    BitmapToPng(played, *picture);
-    TDBitmap image;
-    image.SetFrame(PixelToWorldX(x), PixelToWorldY(y), PixelToWorldX(x + w), PixelToWorldY(y + h));
-    image.SetPictureImage(std::move(picture));
-    image.RotateAround(origin, -angle);
-    image.DrawForExport(*this, false);
+    TPngObject picture;
+    BitmapToPng(played, picture);
+    DrawTurnedImage(picture, {x, y, x + w, y + h}, origin, angle);
     return;
   }
   TSystemDrawingAlpha alpha(FBitmapMode ? FBitmap.get() : nullptr, {x - 2, y - 2, x + w + 2, y + h + 2});

@@ -3,11 +3,12 @@
 // attached, or an enhanced metafile) and offers the drawing operations the
 // drawables use: paths with Bézier segments and rounded corners, ellipses and
 // arcs, texts, metafiles, grips, the grid, and clipping through system
-// regions (output mode 1 turns the next outlines into the clip; PushClip and
-// PopClip nest them).
+// regions (PushClip and PopClip nest them).
 //
-// The canvas's pen (style, colour) and brush (colour or clear) are set by the
-// caller before a path is drawn; the surface takes them from there.
+// A path or ellipse becomes an outline in pixels (TPathOutline) once; the
+// layout hands it to a sink (TOutlineSink.h): a painter with the pen and fill
+// the caller passes as a value, or while a clip is being built
+// (TClipBuilding), the clip builder.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "LayoutMapping.h"
+#include "TOutlineSink.h"
 #include "TPageCollector.h"
 #include "classlib/GraphicsTypes.h"
 #include "common/TUniqueHandle.h"
@@ -26,6 +28,7 @@ class TBitmap;
 class TCanvas;
 class TMetafile;
 class TAgg2D;
+class TPngObject;
 
 // The colour of grips, unit-wide: every stored layout carries it and reading
 // a layout replaces it.
@@ -110,7 +113,25 @@ public:
     return FMapping.NearGrip(tolerance, distance, px, py, x, y);
   }
 
-  // Clipping: the current clip region is built by output mode 1.
+  // Clipping: the current clip region is narrowed by the outlines drawn
+  // while a TClipBuilding lives, or by ClipToPolygon; PushClip selects it.
+  // From its making until its end, the outlines drawn on the layout narrow
+  // its current clip to their insides instead of being painted (none while
+  // the layout collects pages); texts and pictures still draw.
+  class TClipBuilding {
+  public:
+    explicit TClipBuilding(TLayout& layout) : FLayout(layout) { FLayout.FClipBuilding = true; }
+    ~TClipBuilding() { FLayout.FClipBuilding = false; }
+    TClipBuilding(const TClipBuilding&) = delete;
+    TClipBuilding& operator=(const TClipBuilding&) = delete;
+
+  private:
+    TLayout& FLayout;
+  };
+  // The current clip narrowed to the inside of the polygon of the points
+  // (world units); nothing while the layout collects pages.
+  void ClipToPolygon(const TDoublePoint* points, int count);
+  bool BuildingClip() const { return FClipBuilding; }
   void PushClip();
   void PopClip();
   HRGN CurrentClip() const { return FCurrentClip.Get(); }
@@ -118,19 +139,25 @@ public:
   HRGN SelectedClip() const { return FClipStack.empty() ? nullptr : FClipStack.back().Get(); }
   int ClipDepth() const { return static_cast<int>(FClipStack.size()); }
 
-  // Path operations.
-  virtual void StrokeFill(double penWidth);
-  // Draws (unless textOnly) the outline of the points; with pathText, its
-  // text is written there (pixels shifted by dx, dy).
-  virtual void DrawPath(const TDoublePoint* points, int count, std::string* pathText, int dx, int dy, bool textOnly,
-                        double penWidth, double cornerRadius, const bool* curveStarts, const bool* sharpCorners);
+  // Path operations. The outline goes to the clip while one is being built,
+  // else it is painted with the paint (PaintOutline); an empty outline does
+  // nothing.
+  void DrawOutline(const TPathOutline& outline, const TOutlinePaint& paint);
+  // The outline of the points (BuildPathOutline with the corner radius and
+  // the flag arrays, which may be null) drawn as DrawOutline does.
+  void DrawPath(const TDoublePoint* points, int count, const TOutlinePaint& paint, double cornerRadius = 0,
+                const bool* curveStarts = nullptr, const bool* sharpCorners = nullptr);
   // Texts of lines separated by CR (LF dropped) in the box given by two world
   // corners; with an angle (radians) turned about the origin.
   virtual void DrawText(TDoublePoint corner1, TDoublePoint corner2, bool noPrefix, TColor glowColour, int glowRadius,
                         TDoublePoint origin, double angle, const std::u16string& text);
-  // An ellipse, arc or sector (see EllipsePoints) drawn or written like a path.
-  void DrawEllipse(const TDoublePoint corners[4], std::string* pathText, int dx, int dy, bool textOnly,
-                   double startAngle, bool closed, double sweep, double penWidth, TDoublePoint origin, double angle);
+  // An ellipse, arc or sector (EllipseOutline) drawn like a path.
+  void DrawEllipse(const TDoublePoint corners[4], double startAngle, bool closed, double sweep, TDoublePoint origin,
+                   double angle, const TOutlinePaint& paint);
+  // Draws a BGRA image (rows of width * 4 bytes) over the surface, stretched
+  // onto the pixel rectangle `target` (which may reach beyond the surface),
+  // with alpha, bilinear, inside the clip in force.
+  void BlendImage(const uint8_t* pixels, int width, int height, const TRect& target);
   // The metafile filling the position rectangle (world units; its top-left
   // corner is the smaller x and the larger y), turned by the angle about the
   // origin.
@@ -148,8 +175,6 @@ public:
   int GridX = 20, GridY = 20;
   bool PlainTextToo = true;
   bool Grid = false;
-  // 0 draw; 1 the next outlines build the clip region instead of drawing.
-  uint8_t OutputMode = 0;
   TPageCollector* PageCollector = nullptr;
   double DashScale = 1.0;
   // The layout that renders drawables for the exports: pictures and
@@ -164,6 +189,12 @@ public:
   void Load(TODB& odb, int classVersion) override;
 
 protected:
+  // Paints the outline with the pen and fill: through the system's path
+  // functions on the canvas in metafile mode and for thin lines left to the
+  // system, else on the anti-aliasing surface.
+  virtual void PaintOutline(const TPathOutline& outline, const TOutlinePaint& paint);
+  // Metafile mode, or a line thinner than 2 pixels while ThinLinesBySystem.
+  bool UseSystemPath(double penWidth) const;
   // Draws the lines of a text with a glow of the colour and radius into the
   // pixel box (left, top, right, bottom) turned by the angle about the
   // origin's pixel: the lines (plainly first when PlainTextToo) and their
@@ -176,9 +207,9 @@ protected:
                      const std::vector<std::u16string>& lines);
 
 private:
-  void EmitOutline(std::string* pathText, int dx, int dy, bool textOnly, double penWidth);
-  bool UseSystemPath(double penWidth) const;
-  void SystemPath(HDC dc);
+  // The picture framed by the pixel box, turned by the angle (radians) about
+  // the origin (world units) and blended as a picture drawable draws it.
+  void DrawTurnedImage(const TPngObject& picture, const TRect& box, TDoublePoint origin, double angle);
   void SelectClip();
   int LineHeight(bool noPrefix);
   void AttachSurface();
@@ -192,4 +223,5 @@ private:
   std::unique_ptr<TAgg2D> FSurface;
   TLayoutMapping FMapping;
   TPathOutline FOutline;  // reused between paths
+  bool FClipBuilding = false;
 };

@@ -67,8 +67,7 @@ void TLine::Draw(TLayout& layout, bool withShadow) {
   for (const bool atEnd : {false, true}) {
     if ((atEnd ? FEndArrow : FStartArrow) != LineArrowHead) continue;
     const std::vector<TDoublePoint> head = ArrowHead(atEnd);
-    SetOutlinePen(layout, 0, PenColor(), FillColor(), false);
-    layout.DrawPath(head.data(), 4, nullptr, 0, 0, false, PenWidth(), 0, curves, sharp);
+    layout.DrawPath(head.data(), 4, OutlinePaint(0, PenColor(), FillColor(), false, PenWidth()), 0, curves, sharp);
   }
 }
 

@@ -22,9 +22,8 @@ TRegion::~TRegion() {
 }
 
 void TRegion::BuildClip(TLayout& layout) {
-  layout.OutputMode = 1;
+  const TLayout::TClipBuilding building(layout);
   FOutline->Draw(layout, false);
-  layout.OutputMode = 0;
 }
 
 void TRegion::Draw(TLayout& layout, bool withShadow) {
@@ -42,9 +41,10 @@ void TRegion::DrawForExport(TLayout& layout, bool flag) {
 }
 
 void TRegion::OutputToDocument(TLayout& layout) {
-  layout.OutputMode = 1;
-  FOutline->OutputToDocument(layout);
-  layout.OutputMode = 0;
+  {
+    const TLayout::TClipBuilding building(layout);
+    FOutline->OutputToDocument(layout);
+  }
   TDrawableGroup::OutputToDocument(layout);
 }
 

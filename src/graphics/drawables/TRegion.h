@@ -20,8 +20,8 @@ public:
   TDrawableGroup& Outline() { return *FOutline; }
   TDrawable* SecondGroup() override { return FOutline.get(); }
 
-  // Output mode 1 while the outline draws: the clip in force becomes its
-  // intersection with the outline shapes' insides.
+  // The outline draws while the layout builds its clip: the clip in force
+  // becomes its intersection with the outline shapes' insides.
   void BuildClip(TLayout& layout);
 
   void Store(TODB& odb) override;

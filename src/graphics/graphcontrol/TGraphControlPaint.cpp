@@ -243,9 +243,7 @@ bool TGraphControl::DrawDragStep() {
                                    {FView.PixelToWorldX(dirty.Left), FView.PixelToWorldY(dirty.Top)}};
   const bool whole = dirty.Left == 0 && dirty.Top == 0 && dirty.Right == width && dirty.Bottom == height;
   if (!whole) {
-    FView.OutputMode = 1;
-    FView.DrawPath(corners, 5, nullptr, 0, 0, false, 0, 0, nullptr, nullptr);
-    FView.OutputMode = 0;
+    FView.ClipToPolygon(corners, 5);
     FView.PushClip();
   }
   bool failed = false;

@@ -37,8 +37,9 @@ public:
     const size_t n = Points().size();
     std::unique_ptr<bool[]> curves(new bool[n + 1]()), sharp(new bool[n + 1]());
     for (size_t i = 0; i < n; ++i) curves[i] = CurveStarts()[i], sharp[i] = SharpCorners()[i];
-    layout.Canvas().Pen().SetColor(static_cast<TColor>(PenColor() & 0xFFFFFF));
-    layout.DrawPath(Points().data(), PointCount(), nullptr, 0, 0, false, PenWidth(), 0, curves.get(), sharp.get());
+    // A solid pen and the white fill of a fresh canvas.
+    const TOutlinePaint paint{{TPenStyle::psSolid, static_cast<TColor>(PenColor() & 0xFFFFFF), PenWidth()}, clWhite};
+    layout.DrawPath(Points().data(), PointCount(), paint, 0, curves.get(), sharp.get());
   }
 };
 

@@ -17,6 +17,7 @@
 #include "core/TMemoryStream.h"
 #include "graphics/TAgg2D.h"
 #include "graphics/drawables/TLayout.h"
+#include "graphics/drawables/TSvgPathWriter.h"
 
 #undef RegisterClass
 
@@ -34,25 +35,26 @@ std::unique_ptr<TLayout> Toolkit(int width, int height) {
   return layout;
 }
 
-void Pen(TLayout& layout, TColor colour, TPenStyle style = TPenStyle::psSolid) {
-  layout.Canvas().Pen().SetColor(colour);
-  layout.Canvas().Pen().SetStyle(style);
+void Pen(TOutlinePaint& paint, TColor colour, TPenStyle style = TPenStyle::psSolid) {
+  paint.Pen.Colour = colour;
+  paint.Pen.Style = style;
 }
 
-void Fill(TLayout& layout, TColor colour) {
-  if (colour == clNone)
-    layout.Canvas().Brush().SetStyle(TBrushStyle::bsClear);
-  else
-    layout.Canvas().Brush().SetColor(colour);
+void Fill(TOutlinePaint& paint, TColor colour) { paint.Fill = colour; }
+
+// The paint with the pen's width.
+TOutlinePaint Width(TOutlinePaint paint, double width) {
+  paint.Pen.Width = width;
+  return paint;
 }
 
-void Path(TLayout& layout, const std::vector<TDoublePoint>& points, double width, double radius,
-          std::vector<bool> curves = {}, std::vector<bool> sharp = {}) {
+void Path(TLayout& layout, const TOutlinePaint& paint, const std::vector<TDoublePoint>& points, double width,
+          double radius, std::vector<bool> curves = {}, std::vector<bool> sharp = {}) {
   curves.resize(points.size());
   sharp.resize(points.size());
   std::unique_ptr<bool[]> c(new bool[points.size()]), s(new bool[points.size()]);
   for (size_t i = 0; i < points.size(); ++i) c[i] = curves[i], s[i] = sharp[i];
-  layout.DrawPath(points.data(), static_cast<int>(points.size()), nullptr, 0, 0, false, width, radius, c.get(), s.get());
+  layout.DrawPath(points.data(), static_cast<int>(points.size()), Width(paint, width), radius, c.get(), s.get());
 }
 
 std::vector<TDoublePoint> Rect(double x0, double y0, double x1, double y1) {
@@ -119,20 +121,23 @@ TEST(Layout, ClearSetsEveryPixelWithTheTopByteAsAlpha) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelAt(*layout->Bitmap(), x, y), (TBgra{0x10, 0x20, 0x30, 0x80}));
 }
 
-// Path texts come out without drawing, and the drawing does not depend on
-// them.
+// Path texts come out of the outlines through the SVG path writer, without
+// drawing: the layout's pixels stay as they are.
 TEST(Layout, PathTextOnlyDrawsNothing) {
   auto layout = Toolkit(20, 20);
-  Pen(*layout, clBlack);
-  Fill(*layout, clRed);
   const auto points = Rect(2, -2, 18, -18);
-  std::string text;
-  layout->DrawPath(points.data(), 5, &text, 1, 1, true, 1, 0, nullptr, nullptr);
-  EXPECT_EQ(text, "M3 3 L19 3 L19 19 L3 19 L3 3");
+  TPathOutline outline;
+  BuildPathOutline(layout->Mapping(), points.data(), 5, nullptr, nullptr, 0, outline);
+  TSvgPathWriter path(1, 1);
+  path.Take(outline);
+  EXPECT_EQ(path.Text(), "M3 3 L19 3 L19 19 L3 19 L3 3");
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 20; ++x) ASSERT_TRUE(IsWhite(PixelAt(*layout->Bitmap(), x, y)));
   const TDoublePoint corners[4] = {{0, -10}, {10, 0}, {20, -10}, {10, -20}};
-  layout->DrawEllipse(corners, &text, 0, 0, true, 0, true, 90, 1, {0, 0}, 0);
+  EllipseOutline(layout->Mapping(), corners, 0, 90, true, {0, 0}, 0, outline);
+  TSvgPathWriter arc(0, 0);
+  arc.Take(outline);
+  const std::string& text = arc.Text();
   EXPECT_EQ(text.substr(0, 11), "M20 10 L20 ");
   EXPECT_EQ(text.substr(text.size() - 19), "L10 0 L10 10 L20 10") << text;
 }
@@ -141,6 +146,7 @@ TEST(Layout, PathTextOnlyDrawsNothing) {
 // not scaled); a pen of clNone or clear strokes nothing; a clear brush fills
 // nothing.
 TEST(Layout, StrokeFillTakesPenStylesColoursAndBrush) {
+  TOutlinePaint paint;
   struct Case {
     TPenStyle style;
     bool scaleWidths;
@@ -159,8 +165,8 @@ TEST(Layout, StrokeFillTakesPenStylesColoursAndBrush) {
     auto layout = Toolkit(length, 5);
     layout->SetScaleWidths(c.scaleWidths);
     layout->DashScale = c.dashScale;
-    Pen(*layout, clBlack, c.style);
-    Fill(*layout, clNone);
+    Pen(paint, clBlack, c.style);
+    Fill(paint, clNone);
     // Along the pixel centres of row 2 with butt caps would need a surface
     // setting; the layout's round caps add half a pixel at each dash end, so
     // look at the dash centres only through a 1-pixel line on whole pixels.
@@ -168,7 +174,7 @@ TEST(Layout, StrokeFillTakesPenStylesColoursAndBrush) {
     std::vector<TDoublePoint> points{{0, -2.5}, {static_cast<double>(length), -2.5}};
     // The mapping rounds to whole pixels: draw on row 2's upper edge and
     // read row 2, whose upper half is covered.
-    Path(*layout, points, 2, 0);
+    Path(*layout, paint, points, 2, 0);
     std::string row;
     for (int x = 0; x < length; ++x) row += IsWhite(PixelAt(*layout->Bitmap(), x, 2)) ? '.' : 'x';
     EXPECT_EQ(row, c.row) << static_cast<int>(c.style) << " scale " << c.scaleWidths;
@@ -179,9 +185,10 @@ TEST(Layout, StrokeFillTakesPenStylesColoursAndBrush) {
 // one sharp vertex, filled and stroked. Reference made by this code, checked
 // by eye; one step per channel allowed for floating-point differences.
 TEST(Layout, PathWithCurvesAndRoundedCornersMatchesReference) {
+  TOutlinePaint paint;
   auto layout = Toolkit(80, 60);
-  Pen(*layout, 0x202020);
-  Fill(*layout, 0xE0A040);
+  Pen(paint, 0x202020);
+  Fill(paint, 0xE0A040);
   // Two curves along the top; rounded corners top right and bottom left; the
   // bottom right corner is marked sharp and stays square.
   const std::vector<TDoublePoint> points{{10, -50}, {10, -20}, {20, -2},  {40, -2},  {50, -20}, {55, -30},
@@ -189,35 +196,37 @@ TEST(Layout, PathWithCurvesAndRoundedCornersMatchesReference) {
   std::vector<bool> curves(points.size()), sharp(points.size());
   curves[1] = curves[4] = true;
   sharp[9] = true;
-  Path(*layout, points, 2, 8, curves, sharp);
+  Path(*layout, paint, points, 2, 8, curves, sharp);
   // An open polyline with a rounded middle vertex, dashed.
-  Pen(*layout, 0x0000C0, TPenStyle::psDash);
-  Fill(*layout, clNone);
-  Path(*layout, {{5, -58}, {40, -53}, {75, -58}}, 1.5, 6);
+  Pen(paint, 0x0000C0, TPenStyle::psDash);
+  Fill(paint, clNone);
+  Path(*layout, paint, {{5, -58}, {40, -53}, {75, -58}}, 1.5, 6);
   EXPECT_TRUE(MatchesReference(*layout->Bitmap(), "layout-path.png", 1));
 }
 
 TEST(Layout, DashedEllipseArcMatchesReference) {
+  TOutlinePaint paint;
   auto layout = Toolkit(80, 60);
-  Pen(*layout, 0x008000, TPenStyle::psDash);
-  Fill(*layout, clNone);
+  Pen(paint, 0x008000, TPenStyle::psDash);
+  Fill(paint, clNone);
   const TDoublePoint corners[4] = {{10, -30}, {40, -5}, {70, -30}, {40, -55}};
-  layout->DrawEllipse(corners, nullptr, 0, 0, false, 30, false, 270, 2, {0, 0}, 0);
+  layout->DrawEllipse(corners, 30, false, 270, {0, 0}, 0, Width(paint, 2));
   // A closed sector with a fill, turned by 30 degrees about its centre.
-  Pen(*layout, 0x800000);
-  Fill(*layout, 0xC0C0FF);
+  Pen(paint, 0x800000);
+  Fill(paint, 0xC0C0FF);
   const TDoublePoint sector[4] = {{30, -30}, {40, -22}, {50, -30}, {40, -38}};
-  layout->DrawEllipse(sector, nullptr, 0, 0, false, 0, true, 120, 1, {40, -30}, std::numbers::pi / 6);
+  layout->DrawEllipse(sector, 0, true, 120, {40, -30}, std::numbers::pi / 6, Width(paint, 1));
   EXPECT_TRUE(MatchesReference(*layout->Bitmap(), "layout-ellipse.png", 1));
 }
 
 // Grid dots turn light pixels black and dark pixels white; grips of every
 // kind in the unit's grip colour.
 TEST(Layout, GridAndGripsMatchReference) {
+  TOutlinePaint paint;
   auto layout = Toolkit(60, 40);
-  Pen(*layout, clBlack);
-  Fill(*layout, 0x303030);
-  Path(*layout, Rect(0, 0, 20, -40), 0, 0);
+  Pen(paint, clBlack);
+  Fill(paint, 0x303030);
+  Path(*layout, paint, Rect(0, 0, 20, -40), 0, 0);
   layout->Grid = true;
   layout->GridX = 10;
   layout->GridY = 10;
@@ -242,39 +251,42 @@ TEST(Layout, GridAndGripsMatchReference) {
   EXPECT_EQ(PixelAt(*dense->Bitmap(), 0, 0), White);
 }
 
-// Output mode 1 turns outlines into the clip: two outlines in a row leave
+// Outlines drawn while the clip is being built narrow it: two outlines in a row leave
 // their intersection, PushClip selects it, a nested push keeps narrowing,
 // PopClip restores the outer clip and finally none.
 TEST(Layout, NestedClipsMatchReference) {
+  TOutlinePaint paint;
   auto layout = Toolkit(60, 40);
-  Pen(*layout, clBlack);
-  Fill(*layout, clNone);
-  layout->OutputMode = 1;
-  Path(*layout, Rect(5, -5, 45, -35), 1, 0);
-  layout->OutputMode = 0;
+  Pen(paint, clBlack);
+  Fill(paint, clNone);
+  {
+    const TLayout::TClipBuilding building(*layout);
+    Path(*layout, paint, Rect(5, -5, 45, -35), 1, 0);
+  }
   ASSERT_NE(layout->CurrentClip(), nullptr);
   layout->PushClip();
   EXPECT_EQ(layout->ClipDepth(), 1);
-  Fill(*layout, 0xFFC0C0);
-  Path(*layout, Rect(0, 0, 60, -40), 0, 0);  // fills only the outer clip
+  Fill(paint, 0xFFC0C0);
+  Path(*layout, paint, Rect(0, 0, 60, -40), 0, 0);  // fills only the outer clip
 
-  layout->OutputMode = 1;
   const TDoublePoint corners[4] = {{25, -20}, {45, 0}, {65, -20}, {45, -40}};
-  layout->DrawEllipse(corners, nullptr, 0, 0, false, 0, true, 360, 1, {0, 0}, 0);
-  layout->OutputMode = 0;
+  {
+    const TLayout::TClipBuilding building(*layout);
+    layout->DrawEllipse(corners, 0, true, 360, {0, 0}, 0, Width(paint, 1));
+  }
   layout->PushClip();
   EXPECT_EQ(layout->ClipDepth(), 2);
-  Fill(*layout, 0x4040C0);
-  Path(*layout, Rect(0, 0, 60, -40), 0, 0);  // fills the lens only
+  Fill(paint, 0x4040C0);
+  Path(*layout, paint, Rect(0, 0, 60, -40), 0, 0);  // fills the lens only
   layout->PopClip();
-  Fill(*layout, clNone);
-  Pen(*layout, 0x008000);
-  Path(*layout, {{0, -38}, {60, -2}}, 1, 0);  // cut by the outer clip
+  Fill(paint, clNone);
+  Pen(paint, 0x008000);
+  Path(*layout, paint, {{0, -38}, {60, -2}}, 1, 0);  // cut by the outer clip
   layout->PopClip();
   EXPECT_EQ(layout->ClipDepth(), 0);
   EXPECT_EQ(layout->CurrentClip(), nullptr);
-  Pen(*layout, 0x0000FF);
-  Path(*layout, {{0, -2}, {60, -38}}, 1, 0);  // not cut
+  Pen(paint, 0x0000FF);
+  Path(*layout, paint, {{0, -2}, {60, -38}}, 1, 0);  // not cut
   EXPECT_EQ(PixelAt(*layout->Bitmap(), 2, 20), White) << "outside every clip";
   EXPECT_EQ(PixelAt(*layout->Bitmap(), 10, 20), (TBgra{0xFF, 0xC0, 0xC0, 255}));
   EXPECT_EQ(PixelAt(*layout->Bitmap(), 40, 20), (TBgra{0x40, 0x40, 0xC0, 255}));
@@ -284,6 +296,7 @@ TEST(Layout, NestedClipsMatchReference) {
 // In metafile mode paths go through the system's path functions into the
 // recording, which CopyTo plays back.
 TEST(Layout, MetafileModeRecordsAndCopies) {
+  TOutlinePaint paint;
   TLayout layout;
   layout.UseMetafile();
   EXPECT_FALSE(layout.BitmapMode());
@@ -291,9 +304,9 @@ TEST(Layout, MetafileModeRecordsAndCopies) {
   EXPECT_TRUE(layout.SetPixelSize(40, 30));
   layout.SetWorld({0, -30, 40, 0});
   ASSERT_NE(layout.Metafile(), nullptr);
-  Pen(layout, clBlack);
-  Fill(layout, clRed);
-  Path(layout, Rect(10, -10, 30, -20), 1, 0);
+  Pen(paint, clBlack);
+  Fill(paint, clRed);
+  Path(layout, paint, Rect(10, -10, 30, -20), 1, 0);
   TBitmap target(40, 30);
   target.Canvas().Brush().SetColor(clWhite);
   target.Canvas().FillRect({0, 0, 40, 30});
@@ -301,7 +314,7 @@ TEST(Layout, MetafileModeRecordsAndCopies) {
   EXPECT_EQ(GetPixel(target.Canvas().Handle(), 20, 15) & 0xFFFFFF, static_cast<COLORREF>(RGB(255, 0, 0)));
   EXPECT_EQ(GetPixel(target.Canvas().Handle(), 5, 5) & 0xFFFFFF, static_cast<COLORREF>(RGB(255, 255, 255)));
   // The recording goes on after the copy.
-  Path(layout, Rect(0, 0, 5, -5), 1, 0);
+  Path(layout, paint, Rect(0, 0, 5, -5), 1, 0);
   layout.CopyTo(target.Canvas(), 0, 0);
   EXPECT_EQ(GetPixel(target.Canvas().Handle(), 2, 2) & 0xFFFFFF, static_cast<COLORREF>(RGB(255, 0, 0)));
   EXPECT_EQ(GetPixel(target.Canvas().Handle(), 20, 15) & 0xFFFFFF, static_cast<COLORREF>(RGB(255, 0, 0)));
@@ -450,6 +463,7 @@ TEST(Layout, MetafilesFillTheirPositionAndTurnAboutTheOrigin) {
 // line functions: a slanted line has no blended pixels; a wider one still
 // goes to the anti-aliasing surface and has.
 TEST(Layout, ThinLinesBySystemDrawWithoutBlending) {
+  TOutlinePaint paint;
   const auto blended = [](TBitmap& b) {
     int n = 0;
     for (int y = 0; y < b.Height(); ++y)
@@ -462,9 +476,9 @@ TEST(Layout, ThinLinesBySystemDrawWithoutBlending) {
   for (double width : {1.0, 3.0}) {
     auto layout = Toolkit(40, 30);
     layout->ThinLinesBySystem = true;
-    Pen(*layout, clBlack);
-    Fill(*layout, clNone);
-    Path(*layout, {{2, -2}, {37, -25}}, width, 0);
+    Pen(paint, clBlack);
+    Fill(paint, clNone);
+    Path(*layout, paint, {{2, -2}, {37, -25}}, width, 0);
     TBitmap& b = *layout->Bitmap();
     EXPECT_EQ(PixelAt(b, 2, 2).R, 0) << width;
     if (width < 2)
