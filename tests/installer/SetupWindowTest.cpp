@@ -492,6 +492,8 @@ TEST_F(SetupWindow, AnErrorThatEscapesTheStartUpIsToldAndGivesOne) {
                             90))
       << "no message of the escaped error";
   EXPECT_FALSE(run->Has("message Nie powiodło się inicjowanie instalatora."));
+  // The line is written before the box is up: answered once it is shown.
+  ASSERT_TRUE(WaitUntil([&] { return run->WindowShown("^Veltrim$"); }, 30)) << "no box on the screen";
   run->Answer("Return");
   EXPECT_EQ(run->WaitExit(30), 1);
   EXPECT_FALSE(run->Has("ended"));
