@@ -219,6 +219,13 @@ TDateTime FileModifiedTime(const std::u16string& path) {
   return FileTimeToLocalDateTime((static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
 }
 
+bool PathExists(const std::u16string& path) { return GetFileAttributesW(W(LongPath(path))) != INVALID_FILE_ATTRIBUTES; }
+
+bool FolderExists(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(W(LongPath(path)));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::optional<int64_t> FileSizeOf(const std::u16string& path) {
   WIN32_FIND_DATAW data;
   const TFindHandle find(FindFirstFileW(W(LongPath(ExpandEnvironment(path))), &data));

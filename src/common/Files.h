@@ -16,6 +16,10 @@ class TMemoryStream;
 bool LoadFileToStream(const std::u16string& path, TMemoryStream& stream);
 // The stream's whole memory into a new or truncated file.
 bool SaveStreamToFile(TMemoryStream& stream, const std::u16string& path);
+// Whether anything (a file, a folder, a link) is at the path.
+bool PathExists(const std::u16string& path);
+// Whether a folder (or a link the system shows as one) is at the path.
+bool FolderExists(const std::u16string& path);
 // Last-write time as a local date-time; 0 when the file cannot be opened.
 TDateTime FileModifiedTime(const std::u16string& path);
 // The size of the first file that the path (wildcards allowed) finds; none

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/Files.h"
 #include "common/Paths.h"
 #include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
@@ -35,20 +36,12 @@ bool WaitForHandingOverProcess(uint32_t milliseconds) {
   return WaitForSingleObject(process.Get(), milliseconds) == WAIT_OBJECT_0;
 }
 
-namespace {
-
-bool Exists(const std::u16string& path) {
-  return GetFileAttributesW(W(LongPath(path))) != INVALID_FILE_ATTRIBUTES;
-}
-
-}  // namespace
-
 void WaitForCopyRemoval(const std::u16string& copyPath, const std::u16string& batchPath, uint32_t milliseconds) {
   // The batch file's last line deletes the batch file: once it is gone, the
   // batch has run to its end. A batch that never started (a failed shell
   // start) leaves both files to this process.
   const ULONGLONG start = GetTickCount64();
-  while (Exists(batchPath) && GetTickCount64() - start < milliseconds) Sleep(20);
-  if (Exists(copyPath)) DeleteFileW(W(LongPath(copyPath)));
-  if (Exists(batchPath)) DeleteFileW(W(LongPath(batchPath)));
+  while (PathExists(batchPath) && GetTickCount64() - start < milliseconds) Sleep(20);
+  if (PathExists(copyPath)) DeleteFileW(W(LongPath(copyPath)));
+  if (PathExists(batchPath)) DeleteFileW(W(LongPath(batchPath)));
 }

@@ -12,6 +12,10 @@
 // The environment variable that carries the first process's id (decimal).
 inline constexpr char16_t HandingOverProcessVariable[] = u"VELTRIM_HANDING_OVER_PROCESS";
 
+// Set for the temporary copy by a first process that waits for it (the
+// unattended mode): the copy counts that process among its own instances.
+inline constexpr char16_t WaitingInstallerVariable[] = u"VELTRIM_WAITING_INSTALLER";
+
 // While it lives, processes started by this one inherit its process id in
 // HandingOverProcessVariable.
 class THandOverAnnouncement {

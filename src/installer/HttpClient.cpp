@@ -1,7 +1,11 @@
 #include "HttpClient.h"
 
+#include <new>
+
 #include "HttpTransfer.h"
+#include "classlib/TApplication.h"
 #include "common/Win32Text.h"
+#include "core/Exception.h"
 #include "core/TStream.h"
 
 namespace {
@@ -50,8 +54,11 @@ LRESULT CALLBACK THttpClient::WindowProc(HWND window, UINT message, WPARAM wPara
       // A caller that waits for the request pumps it itself; a second pump
       // from here would only keep its message loop waiting longer.
       if (client && !client->PumpedRecently()) client->Pump();
-    } catch (...) {
-      // Pump keeps its own errors; nothing may leave a window procedure.
+    } catch (const std::exception& error) {
+      // Pump keeps the transfer's errors; what else it raised (a lock, a
+      // buffer) is told as every error in a window procedure is, and goes
+      // no further.
+      Application().HandleException(error);
     }
     return 0;
   }
@@ -77,7 +84,11 @@ size_t THttpClient::Receive(const char* data, size_t length) {
     // Taking fewer bytes than offered ends the transfer.
     if (overLimit) FStreamFailed = true;
     return take;
-  } catch (...) {
+  } catch (const Exception&) {
+    // The stream or the data handler failed: the transfer ends unsucceeded.
+    FStreamFailed = true;
+    return 0;
+  } catch (const std::bad_alloc&) {
     FStreamFailed = true;
     return 0;
   }

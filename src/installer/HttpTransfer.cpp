@@ -317,8 +317,9 @@ void Work(TStatePtr state) {
     End(*state, error.empty(), error);
   } catch (const std::bad_alloc&) {
     End(*state, false, "out of memory");
-  } catch (...) {
-    End(*state, false, "the transfer failed");
+  } catch (const std::exception& error) {
+    // A lock or a buffer of the worker failed: the transfer's error text.
+    End(*state, false, std::string("the transfer failed: ") + error.what());
   }
 }
 
@@ -397,8 +398,11 @@ bool THttpTransfer::Deliver(const char* data, size_t length) {
   size_t took = 0;
   try {
     took = FSink(data, length);
-  } catch (...) {
-    took = 0;
+  } catch (const std::exception& error) {
+    // The receiver keeps its own errors; one it let go ends the transfer
+    // with its text.
+    if (FRunning) Fail(std::string("the receiver failed: ") + error.what());
+    return false;
   }
   if (took >= length) return true;
   // The sink may have ended the transfer itself.

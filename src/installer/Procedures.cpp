@@ -4,14 +4,14 @@
 #include "Procedures.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "FilesAside.h"
 #include "ProtectedFolders.h"
 #include "ShellIntegration.h"
-#include "StartUp.h"
 #include "TSetupWindow.h"
 #include "TestPause.h"
 #include "UpdateJournal.h"
-#include "Unattended.h"
 #include "classlib/TApplication.h"
 #include "common/Files.h"
 #include "common/MessageBoxes.h"
@@ -30,23 +30,7 @@
 
 namespace {
 
-bool FolderExists(const std::u16string& path) {
-  const DWORD attributes = GetFileAttributesW(W(LongPath(path)));
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool FileExists(const std::u16string& path) { return GetFileAttributesW(W(LongPath(path))) != INVALID_FILE_ATTRIBUTES; }
-
 bool RemoveFile(const std::u16string& path) { return DeleteFileW(W(LongPath(path))); }
-
-bool MoveTo(const std::u16string& from, const std::u16string& to) {
-  return MoveFileW(W(LongPath(from)), W(LongPath(to)));
-}
-
-bool HasExeExtension(const std::u16string& path) {
-  const std::u16string name = FileNamePart(path);
-  return name.size() >= 4 && CompareTextIgnoringCase(name.substr(name.size() - 4), u".exe") == 0;
-}
 
 std::u16string Quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
 
@@ -153,18 +137,36 @@ std::string LocalPackRefusedText(TDownloadError error) {
 }
 
 // The window's inputs stay disabled while a procedure runs; when it ends,
-// however it ends, the status line goes and the inputs come back.
+// however it ends, the status line goes and the inputs come back. While one
+// procedure holds a window's inputs, no other starts on that window (a box
+// the procedure shows runs the message loop, which may deliver a click that
+// came before the inputs went).
 class TLockedInputs {
 public:
-  explicit TLockedInputs(TSetupWindow& window) : FWindow(window) { FWindow.SetInputsEnabled(false); }
+  explicit TLockedInputs(TSetupWindow& window) : FWindow(window) {
+    Locked().push_back(&FWindow);
+    FWindow.SetInputsEnabled(false);
+  }
   ~TLockedInputs() {
+    Locked().erase(std::find(Locked().begin(), Locked().end(), &FWindow));
     FWindow.HideStatus();
     FWindow.SetInputsEnabled(true);
   }
   TLockedInputs(const TLockedInputs&) = delete;
   TLockedInputs& operator=(const TLockedInputs&) = delete;
 
+  // A procedure runs on the window.
+  static bool Held(const TSetupWindow& window) {
+    return std::find(Locked().begin(), Locked().end(), &window) != Locked().end();
+  }
+
 private:
+  // The windows whose inputs a procedure holds (the user-interface thread's).
+  static std::vector<const TSetupWindow*>& Locked() {
+    static std::vector<const TSetupWindow*> windows;
+    return windows;
+  }
+
   TSetupWindow& FWindow;
 };
 
@@ -183,96 +185,6 @@ public:
 };
 
 }  // namespace
-
-TProcedureSettings TProcedureSettings::FromProcess() {
-  TProcedureSettings settings;
-  settings.UpdateMode = CommandLineItem("action") == "update";
-  settings.InstalledVersion = CommandLineItem("cvn");
-  settings.InstallerPath = ExecutablePath();
-  settings.LanguageCode = CurrentLanguageCode();
-  if (GetEnvironmentVariableW(W(WaitingInstallerVariable), nullptr, 0) > 0) settings.OwnInstances = 2;
-  return settings;
-}
-
-std::u16string BackupName(const std::u16string& path) {
-  const size_t slash = path.find_last_of(u"\\/");
-  return slash == std::u16string::npos ? u"_" + path : path.substr(0, slash + 1) + u"_" + path.substr(slash + 1);
-}
-
-namespace {
-
-size_t LeadingUnderscores(const std::u16string& path) {
-  const std::u16string name = FileNamePart(path);
-  const size_t first = name.find_first_not_of(u'_');
-  return first == std::u16string::npos ? name.size() : first;
-}
-
-TWideStringList ReversedList(const TWideStringList& files) {
-  TWideStringList reversed;
-  for (int i = files.Count() - 1; i >= 0; --i) reversed.Add(files[i]);
-  return reversed;
-}
-
-}  // namespace
-
-TWideStringList AsideOrder(const TWideStringList& files) {
-  TWideStringList ordered = files;
-  ordered.Sort([](const std::u16string& a, const std::u16string& b) {
-    const size_t na = LeadingUnderscores(a), nb = LeadingUnderscores(b);
-    return na == nb ? 0 : (na > nb ? -1 : 1);
-  });
-  return ordered;
-}
-
-bool MoveFilesAside(const TWideStringList& listed, HWND owner, const std::u16string& installerPath, int ownInstances,
-                    bool journalInForce) {
-  const std::u16string installerName = FileNamePart(installerPath);
-  const TWideStringList files = AsideOrder(listed);
-  for (;;) {
-    int failed = -1;
-    for (int i = 0; i < files.Count() && failed < 0; ++i) {
-      const std::u16string& path = files[i];
-      // A file gone since the list was made (a program that ended removed
-      // it) has nothing to move aside; asking about it would never end.
-      if (!FileExists(path)) continue;
-      bool blocked = false;
-      if (FileExists(BackupName(path))) {
-        if (journalInForce)
-          blocked = true;
-        else
-          RemoveFile(BackupName(path));
-      }
-      bool running = false;
-      if (!blocked && HasExeExtension(path)) {
-        const int count = CountProcesses(path);
-        running = FileNamePart(path) == installerName ? count > ownInstances : count > 0;
-      }
-      if (blocked || running || !MoveTo(path, BackupName(path)))
-        failed = i;
-      else
-        TestPausePoint("aside", i + 1);
-    }
-    if (failed < 0) return false;
-    for (int i = failed - 1; i >= 0; --i) {
-      RemoveFile(files[i]);
-      MoveTo(BackupName(files[i]), files[i]);
-    }
-    const std::u16string& path = files[failed];
-    const std::u16string text =
-        AnsiToWide(TranslateText(HasExeExtension(path) ? "Zakończ program"_cp : "Zamknij plik")) + u" \"" +
-        FileNamePart(path) + u"\".";
-    if (ShowMessageBoxFor(owner, text, MB_ICONINFORMATION | MB_RETRYCANCEL) != IDRETRY) return true;
-  }
-}
-
-bool RestoreFiles(const TWideStringList& files) {
-  bool all = true;
-  for (const std::u16string& path : ReversedList(AsideOrder(files))) {
-    RemoveFile(path);
-    if (FileExists(BackupName(path)) && !MoveTo(BackupName(path), path)) all = false;
-  }
-  return all;
-}
 
 void FindLocalSetupPacks(TSetupWindow& window, bool ask, const std::u16string& folder) {
   window.ShowStatus(TranslateText("Szukanie pakietów instalacyjnych w ścieżce instalatora ..."_cp));
@@ -294,6 +206,7 @@ void FindLocalSetupPacks(TSetupWindow& window, bool ask, const std::u16string& f
 }
 
 void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
+  if (TLockedInputs::Held(window)) return;
   // The folder as it is stored (AppDir): no trailing separator.
   const std::u16string destination = WithoutTrailingSeparator(window.DestinationText());
   // A drive root or a system folder would have all its files moved aside.
@@ -363,7 +276,7 @@ void InstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
   if (!StartJournal(journalWriter, journal, window)) return;
 
   // Old files aside.
-  if (MoveFilesAside(oldFiles, window.Handle(), settings.InstallerPath, settings.OwnInstances, true)) {
+  if (MoveFilesAside(oldFiles, window.Handle(), settings.InstallerPath, settings.OwnInstances, true) != amAllAside) {
     journalWriter.Remove();
     return;
   }
@@ -560,6 +473,7 @@ std::string RemovalBatchText(const std::u16string& folder, const std::u16string&
 }
 
 void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) {
+  if (TLockedInputs::Held(window)) return;
   // The installation as registered.
   TRegistryKey key;
   if (RegCreateKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, key.Receive(),
@@ -604,8 +518,8 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
                   MB_OKCANCEL, &window) != IDOK)
     return;
 
-  // Nothing of the installation may be in use.
-  window.SetInputsEnabled(false);
+  // Nothing of the installation may be in use. Locked until the end.
+  const TLockedInputs locked(window);
   window.ShowStatus(TranslateText("Usuwanie ..."));
   TWideStringList files;
   TJournal journal;
@@ -613,10 +527,8 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   TJournalWriter journalWriter(folder);
   journal.Destination = journalWriter.Folder();
   if (!StartJournal(journalWriter, journal, window) ||
-      MoveFilesAside(files, window.Handle(), settings.InstallerPath, settings.OwnInstances, true)) {
+      MoveFilesAside(files, window.Handle(), settings.InstallerPath, settings.OwnInstances, true) != amAllAside) {
     journalWriter.Remove();
-    window.HideStatus();
-    window.SetInputsEnabled(true);
     return;
   }
   if (RestoreFiles(files)) journalWriter.Remove();
@@ -627,8 +539,6 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
 
   // Files, shortcuts, registry; only from the folder the user confirmed.
   if (FileIdentity(folder) != confirmedFolder || IsLink(folder) != confirmedLink) {
-    window.HideStatus();
-    window.SetInputsEnabled(true);
     ShowWarning(TranslateText("Odinstalowywanie przerwano, ponieważ folder instalacji został zamieniony po "
                               "potwierdzeniu."_cp),
                 MB_OK, &window);
@@ -657,7 +567,4 @@ void UninstallProduct(TSetupWindow& window, const TProcedureSettings& settings) 
   SaveStreamToFile(content, temp + u"\\u.bat");
   ShellExecuteW(window.Handle(), W(u"open"), W(temp + u"\\u.bat"), nullptr, W(temp), SW_HIDE);
   window.CloseWindow();
-  // The procedure ends as every procedure does: no status line, inputs enabled.
-  window.HideStatus();
-  window.SetInputsEnabled(true);
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <vector>
 
 #include "HttpClient.h"
@@ -53,7 +55,11 @@ THttpOutcome HttpGetAttempt(THttpClient& client, TMemoryStream& stream, const TD
       outcome.Error = TDownloadError::HttpStatus;
     else if (completed && (expectedSize == 0 || stream.Size() == expectedSize))
       outcome.Error = TDownloadError::None;
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
+    // No memory for the transfer: a failed attempt, as a broken connection.
+    outcome = THttpOutcome();
+  } catch (const std::system_error&) {
+    // The transfer's lock failed: a failed attempt.
     outcome = THttpOutcome();
   }
   client.Abort();
@@ -232,7 +238,8 @@ THttpOutcome HttpRequest(THttpClient& client, const std::string& address, TMemor
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     try {
       outcome = HttpGetAttempt(client, stream, onProgress, expectedSize, timings);
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
+      // No memory for the attempt's helper: a failed attempt.
       outcome = THttpOutcome();
     }
     if (outcome.Succeeded()) break;

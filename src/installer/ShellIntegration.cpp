@@ -201,3 +201,20 @@ std::optional<std::u16string> ShortcutPath(const std::string& shellFolder, const
   if (!folders.Opened()) return std::nullopt;
   return ShortcutFile(folders, shellFolder, name);
 }
+
+std::optional<std::u16string> RegisteredAppDir() {
+  TRegistryKey key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
+    return std::nullopt;
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ) || size > 65536)
+    return std::nullopt;
+  std::u16string data(size / 2 + 1, u'\0');
+  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  data.resize(size / 2);
+  while (!data.empty() && data.back() == u'\0') data.pop_back();
+  return data;
+}

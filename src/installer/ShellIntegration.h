@@ -13,6 +13,10 @@
 // when any of the four keys could not be opened; the keys that could be
 // opened are written all the same.
 bool RegisterFileAssociation(const std::u16string& destination, HWND owner = nullptr);
+// AppDir of HKEY_CLASSES_ROOT\Veltrim, where the product is registered as
+// installed; none when the key or the value is missing (an empty value is a
+// value).
+std::optional<std::u16string> RegisteredAppDir();
 // Writes the uninstall entry under HKEY_LOCAL_MACHINE; silent when its key
 // cannot be opened.
 void WriteUninstallEntry(const std::u16string& destination);

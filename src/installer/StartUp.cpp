@@ -3,15 +3,17 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <vector>
 
 #include "HandOver.h"
+#include "ShellIntegration.h"
+#include "StartUpZip.h"
 #include "TLicenseForm.h"
 #include "TSetupMainForm.h"
-#include "StartUpZip.h"
-#include "UpdateJournal.h"
 #include "Unattended.h"
+#include "UpdateJournal.h"
 #include "classlib/TApplication.h"
 #include "common/CommandLineQuoting.h"
 #include "common/Files.h"
@@ -51,45 +53,26 @@ std::string MainWindowCaption(const TWideStringList& parameters) {
 
 }  // namespace
 
-std::optional<std::u16string> RegisteredAppDir() {
-  TRegistryKey key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
-    return std::nullopt;
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ) || size > 65536)
-    return std::nullopt;
-  std::u16string data(size / 2 + 1, u'\0');
-  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
-  data.resize(size / 2);
-  while (!data.empty() && data.back() == u'\0') data.pop_back();
-  return data;
-}
-
 namespace {
 TMainWindowCreatedHook MainWindowCreated = nullptr;
 }  // namespace
 
 void SetMainWindowCreatedHook(TMainWindowCreatedHook hook) { MainWindowCreated = hook; }
 
-std::u16string CommandLinePath(const TWideStringList& items, const std::string& name) {
-  const std::u16string wanted = AnsiToWide(name);
-  for (const std::u16string& item : items) {
-    const size_t equals = item.find(u'=');
-    const std::u16string itemName = equals == std::u16string::npos ? item : item.substr(0, equals);
-    if (CompareTextIgnoringCase(itemName, wanted) == 0)
-      return equals == std::u16string::npos ? std::u16string() : item.substr(equals + 1);
+int ReportEscapedError(const TWideStringList& parameters, const std::string& text) {
+  if (IsUnattended(parameters)) {
+    WriteUnattendedLog(parameters, "Veltrim: the installer stopped: " + text);
+    return ueFailed;
   }
-  return {};
+  std::string sentence = "Instalator przerwał pracę z powodu błędu:"_cp;
+  try {
+    sentence = TranslateText(sentence);
+  } catch (const Exception&) {
+    // The translation file is what failed: the sentence stays Polish.
+  }
+  ShowMessageBoxFor(nullptr, sentence + "\r\n" + text, MB_ICONERROR | MB_OK);
+  return ueFailed;
 }
-
-std::string CommandLineItem(const TWideStringList& items, const std::string& name) {
-  return WideToAnsi(CommandLinePath(items, name));
-}
-
-std::string CommandLineItem(const std::string& name) { return CommandLineItem(CommandLineList(), name); }
 
 TStartUp::TStartUp(std::u16string executablePath, TWideStringList parameters)
     : FExecutablePath(std::move(executablePath)), FParameters(std::move(parameters)) {
@@ -107,6 +90,35 @@ std::u16string TStartUp::TemporaryCopyPath() const {
   const size_t slash = FExecutablePath.find_last_of(u'\\');
   return TempFolder() + u"\\" +
          (slash == std::u16string::npos ? FExecutablePath : FExecutablePath.substr(slash + 1));
+}
+
+TSetupMode TStartUp::Mode() const {
+  const std::string action = CommandLineItem(FParameters, "action");
+  if (action == "uninstall") return TSetupMode::smUninstall;
+  if (action == "update") return TSetupMode::smUpdate;
+  return TSetupMode::smInstall;
+}
+
+TProcedureSettings TStartUp::ProcedureSettings() const {
+  TProcedureSettings settings;
+  settings.UpdateMode = Mode() == TSetupMode::smUpdate;
+  settings.InstalledVersion = CommandLineItem(FParameters, "cvn");
+  settings.InstallerPath = FExecutablePath;
+  settings.LanguageCode = CurrentLanguageCode();
+  if (GetEnvironmentVariableW(W(WaitingInstallerVariable), nullptr, 0) > 0) settings.OwnInstances = 2;
+  return settings;
+}
+
+void TStartUp::RestartInLanguage(const std::string& code) {
+  const TWideStringList parameters = WithCommandLineItem(FParameters, "lang", AnsiToWide(code));
+  std::vector<std::u16string> items(parameters.begin(), parameters.end());
+  std::u16string commandLine = BuildCommandLine(FExecutablePath, items);
+  const THandOverAnnouncement handOver;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(nullptr, W(commandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    const TProcessHandles handles(process);
 }
 
 bool TStartUp::RelaunchFromTemporaryCopy(int* copyExitCode) {
@@ -223,7 +235,10 @@ void TStartUp::RecoverInterruptedRuns(bool unattended) {
   try {
     const std::string code = LanguageCode();
     if (code != "PL" && TranslationFilePath().empty()) UnpackTranslation(code);
-  } catch (...) {
+  } catch (const Exception&) {
+    // No translation file to be had (a missing or damaged archive, a code
+    // that names no file): the message goes out in Polish, and the start-up
+    // tells of the failure itself when it sets up the language.
   }
   std::u16string text;
   bool allWell = true;
@@ -231,7 +246,7 @@ void TStartUp::RecoverInterruptedRuns(bool unattended) {
     std::u16string message;
     try {
       message = RecoveryMessage(outcome);
-    } catch (...) {
+    } catch (const Exception&) {
       // A translation that fails here fails again below, with its message.
       SetTranslationFilePath(std::u16string());
       message = RecoveryMessage(outcome);
@@ -247,9 +262,12 @@ void TStartUp::RecoverInterruptedRuns(bool unattended) {
 
 std::string TStartUp::CreateWindows(const std::string& code) {
   // The main window's creation translates its texts: the translation file
-  // is in place before it.
-  TSetupMainForm* mainForm = nullptr;
-  GCCreateForm(mainForm, true);
+  // is in place before it. The window takes its mode and the procedures'
+  // settings from here; the first form is the application's main form.
+  TSetupMainForm* mainForm = TForm::Create<TSetupMainForm>(&Application(), Mode(), ProcedureSettings());
+  if (!Application().MainForm()) Application().SetMainForm(mainForm);
+  FinishGCForm(mainForm, true);
+  mainForm->OnLanguageChosen = [this](const std::string& chosen) { FRestartLanguage = chosen; };
   TLicenseForm* licenseForm = nullptr;
   GCCreateForm(licenseForm, true);
   mainForm->SetLicenseForm(licenseForm);
@@ -265,6 +283,13 @@ std::string TStartUp::CreateWindows(const std::string& code) {
 }
 
 void TStartUp::RunMessageLoop() { Application().Run(); }
+
+int TStartUp::StartUpFailed(bool unattended, const std::string& error) {
+  // In unattended mode the box goes to the log; the error's own text with it.
+  if (unattended) WriteUnattendedLog(FParameters, error);
+  ShowMessageBoxFor(nullptr, "Nie powiodło się inicjowanie instalatora."_cp, MB_ICONINFORMATION | MB_OK);
+  return unattended ? ueFailed : 0;
+}
 
 int TStartUp::Run() {
   DeclareDpiAware();
@@ -302,19 +327,21 @@ int TStartUp::Run() {
     } else {
       caption = CreateWindows(code);
     }
-  } catch (...) {
-    ShowMessageBoxFor(nullptr, "Nie powiodło się inicjowanie instalatora."_cp, MB_ICONINFORMATION | MB_OK);
-    return unattended ? ueFailed : 0;
+  } catch (const Exception& error) {
+    return StartUpFailed(unattended, error.what());
+  } catch (const std::bad_alloc& error) {
+    return StartUpFailed(unattended, error.what());
   }
   Application().SetTitle(caption);
 
   int exitCode = 0;
   if (unattended)
-    exitCode = RunUnattended(FParameters);
+    exitCode = RunUnattended(FParameters, ProcedureSettings());
   else
     RunMessageLoop();
 
   if (!TranslationFilePath().empty()) DeleteFileW(W(LongPath(TranslationFilePath())));
   FinalizeGCCommonForm();
+  if (!FRestartLanguage.empty()) RestartInLanguage(FRestartLanguage);
   return exitCode;
 }

@@ -1,37 +1,29 @@
 // Start-up of the installer: relaunch from a temporary copy, the single
-// instance, the language and its translation file, then the windows.
-//
-// Command-line items are the parameters after the executable's path, each
-// read as a name, "=" and a value; names are compared without case.
+// instance, the language and its translation file, then the windows or the
+// unattended run, each handed the mode and the procedures' settings; a
+// language chosen in the window starts the installer anew once this run
+// has ended its message loop.
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "CommandLine.h"
+#include "Procedures.h"
 #include "core/TStringList.h"
 
-// The value of the command-line item `name` of this process (everything
-// after the first "="), or empty, in code page 1250: for the items that are
-// no paths (`lang`, `action`, `cvn`, ...). The list is built anew on every
-// call.
-std::string CommandLineItem(const std::string& name);
-// The same over a given list of items.
-std::string CommandLineItem(const TWideStringList& items, const std::string& name);
-// An item that names a file or folder (`dst`, `src`, `log`), whole in UTF-16.
-std::u16string CommandLinePath(const TWideStringList& items, const std::string& name);
-
 class TSetupMainForm;
-
-// AppDir of HKEY_CLASSES_ROOT\Veltrim, where the product is registered as
-// installed; none when the key or the value is missing (an empty value is a
-// value).
-std::optional<std::u16string> RegisteredAppDir();
 
 // Told once the main window has been created, before the message loop
 // shows it. Only the test build of the installer sets it (to log where the
 // controls are and when the window is first painted).
 using TMainWindowCreatedHook = void (*)(TSetupMainForm& form);
 void SetMainWindowCreatedHook(TMainWindowCreatedHook hook);
+
+// What the entry point does with an error that escaped the start-up: in
+// unattended mode (the items say) a log line with its text, in the window
+// modes a message box with its text after a translated sentence; the
+// result is the process's exit code (ueFailed).
+int ReportEscapedError(const TWideStringList& parameters, const std::string& text);
 
 class TStartUp {
 public:
@@ -41,6 +33,12 @@ public:
   // The whole start-up; the result is the process's exit code: always 0,
   // except in unattended mode (see Unattended.h).
   int Run();
+
+  // The mode the `action` item asks for (compared exactly).
+  TSetupMode Mode() const;
+  // What the procedures take from this run: the mode's items, the
+  // executable, the language in use, the instances of this run.
+  TProcedureSettings ProcedureSettings() const;
 
   // Relaunch from a temporary copy: when the executable runs from the folder
   // registered as AppDir of HKEY_CLASSES_ROOT\Veltrim (any letter case), it
@@ -78,10 +76,20 @@ protected:
   // Creates the main window and the licence window (the language is set up
   // by then) and gives the application's title: the main window's caption.
   virtual std::string CreateWindows(const std::string& languageCode);
-  // Runs the message loop until the main window closes.
+  // Runs the message loop until the main window closes or a language is
+  // chosen.
   virtual void RunMessageLoop();
 
 private:
+  // Starts the installer anew with the same items but `lang`; the new
+  // process waits for this one to end before it looks for another instance.
+  void RestartInLanguage(const std::string& languageCode);
+  // Tells that the language or the windows could not be set up; the exit
+  // code of the run.
+  int StartUpFailed(bool unattended, const std::string& error);
+
   std::u16string FExecutablePath;
   TWideStringList FParameters;
+  // The language the window asked to start anew in (empty: none).
+  std::string FRestartLanguage;
 };

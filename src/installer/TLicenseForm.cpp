@@ -14,6 +14,7 @@
 #include "controls/TGCControl.h"
 #include "controls/TGCLabel.h"
 #include "controls/TRichTextViewer.h"
+#include "core/Exception.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
 #include "localisation/GCLocalisation.h"
@@ -59,12 +60,10 @@ std::string TLicenseForm::LicenseAddress() const {
 
 void TLicenseForm::WndProc(TMessage& message) {
   if (message.Msg == WM_USER) {
-    try {
-      LoadLicense();
-    } catch (...) {
-      // The window stays as it is; the next showing tries again.
-    }
+    // An error here reaches the window procedure's own report; the window
+    // stays as it is, and the next showing tries again.
     message.Result = 0;
+    LoadLicense();
     return;
   }
   TForm::WndProc(message);
@@ -112,7 +111,7 @@ void TLicenseForm::LoadLicense() {
   try {
     LicenseMemo->Clear();
     LicenseMemo->LoadRtf(stream);
-  } catch (...) {
+  } catch (const EReadError&) {
     // Not a rich-text document: the viewer stays empty.
   }
 }

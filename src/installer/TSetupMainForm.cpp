@@ -7,16 +7,14 @@
 #include <cmath>
 
 #include "HttpClient.h"
-#include "Procedures.h"
-#include "StartUp.h"
+#include "ShellIntegration.h"
 #include "TLicenseForm.h"
 #include "Version.h"
 #include "classlib/TActionList.h"
+#include "classlib/TApplication.h"
 #include "classlib/TOpenDialog.h"
 #include "classlib/TPngImageList.h"
 #include "common/Paths.h"
-#include "common/Processes.h"
-#include "common/TUniqueHandle.h"
 #include "common/Texts.h"
 #include "common/Translation.h"
 #include "common/Win32Text.h"
@@ -82,13 +80,6 @@ VELTRIM_CLASS_INFO_IMPL(TSetupMainForm, TForm, [](TPublisher<TSetupMainForm>& p)
   p.Method("LangComboChange", &TSetupMainForm::LangComboChange);
 })
 
-TSetupMode SetupModeFromCommandLine() {
-  const std::string action = CommandLineItem("action");
-  if (action == "uninstall") return TSetupMode::smUninstall;
-  if (action == "update") return TSetupMode::smUpdate;
-  return TSetupMode::smInstall;
-}
-
 namespace {
 
 // The web site's address as the link shows it: without its scheme.
@@ -103,7 +94,8 @@ void ShowControl(TControl* control, bool shown) {
 
 }  // namespace
 
-TSetupMainForm::TSetupMainForm(TComponent* owner) : TForm(owner) {
+TSetupMainForm::TSetupMainForm(TComponent* owner, TSetupMode mode, TProcedureSettings settings)
+    : TForm(owner), FMode(mode), FSettings(std::move(settings)) {
   FHttp1 = new THttpClient(this);
   FHttp1->SetName("HTTP1");
   FHttp2 = new THttpClient(this);
@@ -113,7 +105,6 @@ TSetupMainForm::TSetupMainForm(TComponent* owner) : TForm(owner) {
 TSetupMainForm::~TSetupMainForm() = default;
 
 void TSetupMainForm::FormCreate(TObject*) {
-  FMode = SetupModeFromCommandLine();
   if (VeltrimEULabel) VeltrimEULabel->SetCaption(SiteForDisplay(TServerSettings().SiteAddress));
   if (FMode == TSetupMode::smUninstall) {
     SetCaption(TranslateText("Odinstalowywanie"));
@@ -179,12 +170,10 @@ void TSetupMainForm::FormShow(TObject*) {
 
 void TSetupMainForm::WndProc(TMessage& message) {
   if (message.Msg == WM_USER) {
-    try {
-      DeferredStart();
-    } catch (...) {
-      // The window stays as it is: the user chooses a source by hand.
-    }
+    // An error here reaches the window procedure's own report; the window
+    // stays as it is, and the user chooses a source by hand.
     message.Result = 0;
+    DeferredStart();
     return;
   }
   TForm::WndProc(message);
@@ -247,9 +236,9 @@ void TSetupMainForm::ChooseDstButtonClick(TObject*) {
 
 void TSetupMainForm::NextButtonClick(TObject*) {
   if (FMode == TSetupMode::smUninstall)
-    UninstallProduct(*this);
+    UninstallProduct(*this, FSettings);
   else
-    InstallProduct(*this);
+    InstallProduct(*this, FSettings);
 }
 
 void TSetupMainForm::LicenseLabelClick(TObject*) {
@@ -257,7 +246,7 @@ void TSetupMainForm::LicenseLabelClick(TObject*) {
 }
 
 void TSetupMainForm::VersionHistoryLabelClick(TObject*) {
-  OpenVersionHistory(CommandLineItem("cvn"), CurrentLanguageCode());
+  OpenVersionHistory(FSettings.InstalledVersion, CurrentLanguageCode());
 }
 
 void TSetupMainForm::VeltrimEULabelClick(TObject*) {
@@ -265,25 +254,11 @@ void TSetupMainForm::VeltrimEULabelClick(TObject*) {
 }
 
 void TSetupMainForm::LangComboChange(TObject*) {
-  TWideStringList items = CommandLineList();
-  const std::u16string item = u"lang=" + LangCombo->Text();
-  bool replaced = false;
-  for (int i = 0; i < items.Count(); ++i) {
-    const std::u16string current = items[i];
-    const size_t equals = current.find(u'=');
-    if (CompareTextIgnoringCase(current.substr(0, equals), u"lang") == 0) {
-      items.SetStrings(i, item);
-      replaced = true;
-    }
-  }
-  if (!replaced) items.Add(item);
-  std::u16string commandLine = u"\"" + ExecutablePath() + u"\" " + CommandLineFromList(items);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (CreateProcessW(nullptr, W(commandLine.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    const TProcessHandles handles(process);
-  ExitProcess(0);
+  // The texts of every window change with the language: the installer
+  // starts anew in it once this run's message loop has ended and its
+  // windows are gone.
+  if (OnLanguageChosen) OnLanguageChosen(WideToAnsi(LangCombo->Text()));
+  Application().Terminate();
 }
 
 // ---- What the procedures drive

@@ -4,9 +4,11 @@
 // status label and progress bar those procedures drive.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "Procedures.h"
 #include "TSetupWindow.h"
 #include "classlib/TForm.h"
 #include "core/TMemoryStream.h"
@@ -26,14 +28,10 @@ class TLicenseForm;
 class TOpenDialog;
 class TPngImageCollection;
 
-enum class TSetupMode { smInstall, smUpdate, smUninstall };
-
-// The mode the command line asks for (`action`, compared exactly).
-TSetupMode SetupModeFromCommandLine();
-
 class TSetupMainForm : public TForm, public TSetupWindow {
 public:
-  explicit TSetupMainForm(TComponent* owner);
+  // The mode and the procedures' settings come from the start-up.
+  TSetupMainForm(TComponent* owner, TSetupMode mode, TProcedureSettings settings);
   ~TSetupMainForm() override;
   VELTRIM_CLASS_INFO_DECL()
 
@@ -43,6 +41,9 @@ public:
   THttpClient& HTTP2() { return *FHttp2; }
   // The panel that shows the logo (made by the creation handler).
   TGCPanel* LogoPanel() const { return FLogo; }
+  // Told the language the user chose in the selector; the message loop then
+  // ends, and the start-up starts the installer anew in that language.
+  std::function<void(const std::string& languageCode)> OnLanguageChosen;
 
   // ---- TSetupWindow
   HWND Handle() const override { return TForm::Handle(); }
@@ -110,7 +111,8 @@ private:
   // The progress bar holds int positions: sizes past that range are scaled.
   int ScaledProgress(int64_t value) const;
 
-  TSetupMode FMode = TSetupMode::smInstall;
+  TSetupMode FMode;
+  TProcedureSettings FSettings;
   THttpClient* FHttp1 = nullptr;
   THttpClient* FHttp2 = nullptr;
   std::unique_ptr<TMemoryStream> FDownloadStream;

@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "CommandLine.h"
 #include "HttpClient.h"
-#include "Procedures.h"
-#include "StartUp.h"
 #include "TSetupWindow.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
@@ -114,13 +113,10 @@ private:
 
 bool IsUnattended(const TWideStringList& parameters) { return CommandLineItem(parameters, "silent") == "1"; }
 
-int RunUnattended(const TWideStringList& parameters) {
+int RunUnattended(const TWideStringList& parameters, TProcedureSettings settings) {
   TLog log(CommandLinePath(parameters, "log"));
   const std::string action = CommandLineItem(parameters, "action");
   const bool uninstall = action == "uninstall";
-  TProcedureSettings settings = TProcedureSettings::FromProcess();
-  settings.UpdateMode = action == "update";
-  settings.InstalledVersion = CommandLineItem(parameters, "cvn");
   settings.StartProduct = CommandLineItem(parameters, "run") != "0";
 
   const TUnattendedAnswers answers(parameters);

@@ -14,19 +14,19 @@
 
 #include <string>
 
+#include "Procedures.h"
 #include "common/MessageBoxes.h"
 #include "core/TStringList.h"
 
 // Exit codes of an unattended run.
 enum TUnattendedExitCode { ueSuccess = 0, ueFailed = 1, ueBadItems = 2 };
 
-// Set for the temporary copy by a first process that waits for it.
-inline constexpr char16_t WaitingInstallerVariable[] = u"VELTRIM_WAITING_INSTALLER";
-
 // Whether the command-line items ask for unattended mode.
 bool IsUnattended(const TWideStringList& parameters);
-// Runs the procedure of the mode (`action`) and gives the exit code.
-int RunUnattended(const TWideStringList& parameters);
+// Runs the procedure of the mode (`action`) with the settings the start-up
+// hands over (the items `run` and the folders are read here) and gives the
+// exit code.
+int RunUnattended(const TWideStringList& parameters, TProcedureSettings settings);
 // The items with the paths of `dst`, `src` (a file, not `download`) and `log`
 // made full against this process's current folder, so that they name the
 // same files for a process that works from another folder.

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <set>
 
-#include "Procedures.h"
+#include "FilesAside.h"
 #include "ProtectedFolders.h"
 #include "TestPause.h"
 #include "core/TByteReader.h"
@@ -151,13 +151,6 @@ bool IsAbsoluteFolder(const std::u16string& path) {
 
 // ---- the files
 
-bool Exists(const std::u16string& path) { return GetFileAttributesW(W(LongPath(path))) != INVALID_FILE_ATTRIBUTES; }
-
-bool IsFolder(const std::u16string& path) {
-  const DWORD attributes = GetFileAttributesW(W(LongPath(path)));
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 uint64_t Fnv1a(const std::u16string& text) {
   uint64_t hash = 14695981039346656037ull;
   for (char16_t unit : text) {
@@ -267,7 +260,7 @@ public:
       chain.push_back(BackupName(chain.back()));
     std::u16string next;  // the backup of the chain's next old file
     for (size_t i = chain.size(); i-- > 0;) {
-      next = Place(chain[i], i + 1 == chain.size() || Exists(next));
+      next = Place(chain[i], i + 1 == chain.size() || PathExists(next));
     }
     return next;
   }
@@ -278,7 +271,7 @@ private:
     const std::u16string displaced = Displaced(relative);
     if (!displaced.empty()) {
       const std::u16string path = Under(FJournal.Destination, displaced);
-      if (Exists(path)) return path;
+      if (PathExists(path)) return path;
       if (FJournal.Phase >= TJournalPhase::Extracting) return {};
     }
     if (!nameIsFree) return {};
@@ -301,8 +294,8 @@ bool PutOldFilesBack(const TJournal& journal, bool countForPausePoint) {
   for (int i = ordered.Count() - 1; i >= 0; --i) {
     const std::u16string path = Under(journal.Destination, ordered[i]);
     const std::u16string backup = places.Current(ordered[i]);
-    if (backup.empty() || !Exists(backup)) continue;
-    if (Exists(path) && !DeleteFileW(W(LongPath(path)))) {
+    if (backup.empty() || !PathExists(backup)) continue;
+    if (PathExists(path) && !DeleteFileW(W(LongPath(path)))) {
       all = false;
       continue;
     }
@@ -326,7 +319,7 @@ bool RollBackJournal(const TJournal& journal) {
   for (const std::u16string& relative : journal.NewFiles) {
     if (oldFiles.count(Upper(relative)) || PassesThroughLink(journal.Destination, relative)) continue;
     const std::u16string path = Under(journal.Destination, relative);
-    if (Exists(path) && !IsFolder(path) && !DeleteFileW(W(LongPath(path)))) all = false;
+    if (PathExists(path) && !FolderExists(path) && !DeleteFileW(W(LongPath(path)))) all = false;
     for (size_t slash = relative.find_first_of(u"\\/"); slash != std::u16string::npos;
          slash = relative.find_first_of(u"\\/", slash + 1))
       if (!oldFolders.count(Upper(relative.substr(0, slash)))) madeFolders.insert(relative.substr(0, slash));
@@ -369,7 +362,7 @@ bool DeleteReplacedBackups(const TJournal& journal) {
     const std::u16string backup = places.Current(relative);
     // A backup name that the pack brought as a file of its own is never
     // where a backup is: those backups were displaced.
-    if (!backup.empty() && Exists(backup) && !DeleteFileW(W(LongPath(backup)))) all = false;
+    if (!backup.empty() && PathExists(backup) && !DeleteFileW(W(LongPath(backup)))) all = false;
   }
   return all;
 }
@@ -381,7 +374,7 @@ bool RestoreDroppedFiles(const TJournal& journal) {
   for (const std::u16string& relative : PutBackOrder(journal)) {
     if (brought.count(Upper(relative))) continue;
     const std::u16string path = Under(journal.Destination, relative), backup = places.Current(relative);
-    if (!backup.empty() && Exists(backup) && !Exists(path) && !MoveFileW(W(LongPath(backup)), W(LongPath(path))))
+    if (!backup.empty() && PathExists(backup) && !PathExists(path) && !MoveFileW(W(LongPath(backup)), W(LongPath(path))))
       all = false;
   }
   return all;
@@ -400,7 +393,7 @@ bool DisplaceBackups(const TJournal& journal) {
     const std::u16string displaced = places.Displaced(relative);
     if (displaced.empty()) continue;
     const std::u16string backup = Under(journal.Destination, BackupName(relative));
-    if (Exists(backup) && !MoveFileW(W(LongPath(backup)), W(LongPath(Under(journal.Destination, displaced)))))
+    if (PathExists(backup) && !MoveFileW(W(LongPath(backup)), W(LongPath(Under(journal.Destination, displaced)))))
       return false;
   }
   return true;
@@ -518,7 +511,7 @@ TJournalWriter::TJournalWriter(const std::u16string& destination) {
     FState = busy ? jwBusy : jwFailed;
     return;
   }
-  if (Exists(FPath)) {
+  if (PathExists(FPath)) {
     FState = jwUnfinished;
     return;
   }
@@ -613,11 +606,11 @@ std::vector<TRecoveryOutcome> RecoverInterruptedProcedures(const std::optional<s
     DeleteFileW(W(LongPath(folder + u"\\" + id + u".new")));
     std::string bytes;
     TJournal journal;
-    if (!Exists(path)) continue;  // finished by another start meanwhile
+    if (!PathExists(path)) continue;  // finished by another start meanwhile
     if (!key || !ReadWhole(path, bytes) || !DecodeJournal(bytes, *key, journal) || !MayAct(journal, id, registered)) {
       const std::u16string kept = folder + u"\\" + id + u".damaged";
       MoveFileExW(W(LongPath(path)), W(LongPath(kept)), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-      outcomes.push_back({TRecoveryOutcome::rkDamaged, u"", Exists(kept) ? kept : path});
+      outcomes.push_back({TRecoveryOutcome::rkDamaged, u"", PathExists(kept) ? kept : path});
       continue;
     }
     bool done;

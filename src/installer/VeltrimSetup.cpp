@@ -1,19 +1,21 @@
 // Entry point of the installer.
 #include <windows.h>
 
+#include <exception>
+
 #include "StartUp.h"
-#include "Unattended.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
 #include "graphics/DxfColors.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // Exit code 0, but for the unattended mode's own codes.
+  // Exit code 0, but for the unattended mode's own codes and an error that
+  // no part of the installer could handle, which is told here.
   try {
     // The colour table the drawings' exports use, once, before anything else.
     LoadDxfColors();
     return TStartUp(ExecutablePath(), CommandLineList()).Run();
-  } catch (...) {
-    return IsUnattended(CommandLineList()) ? ueFailed : 0;
+  } catch (const std::exception& error) {
+    return ReportEscapedError(CommandLineList(), error.what());
   }
 }

@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "InstallerTestSupport.h"
 #include "TestSetupWindow.h"
@@ -945,4 +947,71 @@ TEST_F(Procedures, TheRemovalBatchRemovesTheInstallerCopy) {
     WaitFor([&] { return !TestFileExists(temp + u"\\u.bat"); }, 60000);
     CleanRegistration();
   }
+}
+
+TEST_F(Procedures, MovingFilesAsideEndsAllAsideOrGivenUp) {
+  // A file that cannot go aside: its backup name is taken while a journal is
+  // in force. `clearOnRetry` removes that blocker when the user retries.
+  struct TCase {
+    const char* what;
+    bool blocked;
+    std::deque<int> answers;
+    bool clearOnRetry;
+    TAsideResult expected;
+    bool aside;  // the files end at their backup names
+  } cases[] = {
+      {"nothing in the way", false, {}, false, amAllAside, true},
+      {"blocked, the user cancels", true, {IDCANCEL}, false, amGivenUp, false},
+      {"blocked, retried after the blocker went", true, {IDRETRY}, true, amAllAside, true},
+  };
+  for (const TCase& c : cases) {
+    TTestFolder folder("vaside");
+    const std::u16string first = WriteTestFile(folder / "a.txt", "a");
+    const std::u16string second = WriteTestFile(folder / "b.txt", "b");
+    const std::u16string blocker = folder / "_b.txt";
+    if (c.blocked) WriteTestFile(blocker, "an old backup");
+    TWideStringList files;
+    files.Add(first);
+    files.Add(second);
+    TAsideResult result;
+    {
+      TMessageBoxRecorder boxes(c.answers);
+      std::optional<TMessageBoxHandler> clearing;
+      if (c.clearOnRetry)
+        clearing.emplace(SetMessageBoxHandler([&](HWND, const std::u16string&, const std::string&, UINT) {
+          DeleteFileW(W(LongPath(blocker)));
+          return IDRETRY;
+        }));
+      result = MoveFilesAside(files, nullptr, Settings.InstallerPath, 1, true);
+      if (clearing) SetMessageBoxHandler(std::move(*clearing));
+      EXPECT_EQ(boxes.Boxes().size(), c.clearOnRetry ? 0u : c.answers.size()) << c.what;
+    }
+    EXPECT_EQ(result, c.expected) << c.what;
+    EXPECT_EQ(TestFileExists(first), !c.aside) << c.what;
+    EXPECT_EQ(TestFileExists(BackupName(first)), c.aside) << c.what;
+    EXPECT_EQ(ReadTestFile(c.aside ? BackupName(second) : second), "b") << c.what;
+    if (c.aside) {
+      EXPECT_TRUE(RestoreFiles(files)) << c.what;
+      EXPECT_EQ(ReadTestFile(first), "a") << c.what;
+    }
+  }
+}
+
+TEST_F(Procedures, AnUninstallationIsNotStartedAgainWhileItHoldsTheInputs) {
+  const std::u16string v1 = MakeVersion(Work, u"v1", {{u"a.txt", "a"}});
+  ASSERT_TRUE(InstallFirstVersion(v1, u"VeltrimSetupPack_1.vsp"));
+  TTestWindow window(u"");
+  // A click that reaches the window while the procedure runs (a box of the
+  // procedure runs the message loop) starts it again.
+  int nested = 0;
+  window.OnStatus = [&](const std::string&) {
+    if (nested++ == 0) UninstallProduct(window, Settings);
+  };
+  TMessageBoxRecorder boxes({IDOK, IDOK});
+  UninstallProduct(window, Settings);
+  // One confirmation: the second start did nothing.
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_TRUE(window.Closed);
+  EXPECT_FALSE(TestFileExists(Destination()));
+  EXPECT_EQ(window.InputsEnabled, (std::vector<bool>{false, true}));
 }

@@ -3,6 +3,7 @@
 // environment, and a log of its layout and message boxes) in real windows
 // under Xvfb, driven with xdotool.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <map>
@@ -441,4 +442,59 @@ TEST_F(SetupWindow, AMissingTranslationEndsWithTheStartUpMessageAndNoWindow) {
   EXPECT_FALSE(run->WindowShown("Instalacja"));
   run->Answer("Return");
   EXPECT_EQ(run->WaitExit(30), 0);
+}
+
+namespace {
+
+// Ends every running process of the executable file name (its windows
+// closed first) and waits for them to be gone.
+void EndProcessesNamed(const std::u16string& fileName) {
+  const TKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+    if (CompareTextIgnoringCase(std::u16string(reinterpret_cast<const char16_t*>(entry.szExeFile)), fileName) != 0)
+      continue;
+    const TKernelHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+    if (!process) continue;
+    CloseWindowsOf(entry.th32ProcessID);
+    if (WaitForSingleObject(process.Get(), 20000) != WAIT_OBJECT_0) TerminateProcess(process.Get(), 0);
+    WaitForSingleObject(process.Get(), 10000);
+  }
+}
+
+}  // namespace
+
+TEST_F(SetupWindow, AChosenLanguageEndsTheRunNormallyAndStartsItAnewInThatLanguage) {
+  SetEnvironmentVariableW(W(u"VELTRIM_TEST_CHOOSE_LANGUAGE"), W(u"EN"));
+  auto run = Start(u"lang=PL");
+  SetEnvironmentVariableW(W(u"VELTRIM_TEST_CHOOSE_LANGUAGE"), nullptr);
+  ASSERT_TRUE(run->WaitLine("painted", 90)) << "no window";
+  ASSERT_TRUE(run->WaitLine("choosing EN", 60)) << "the language was not chosen";
+  // The run leaves its message loop and comes back to the entry point,
+  // which ends the process with exit code 0.
+  EXPECT_EQ(run->WaitExit(60), 0);
+  EXPECT_TRUE(run->Has("ended 0")) << "the process did not end from its entry point";
+  // The installer anew, in the chosen language (its log is the same file).
+  EXPECT_TRUE(WaitUntil([&] { return run->Value("caption") == std::string("Installation"); }, 90))
+      << run->Value("caption");
+  EndProcessesNamed(u"VeltrimSetup.exe");
+}
+
+TEST_F(SetupWindow, AnErrorThatEscapesTheStartUpIsToldAndGivesOne) {
+  SetEnvironmentVariableW(W(u"VELTRIM_TEST_ESCAPE"), W(u"window"));
+  auto run = Start(u"lang=PL");
+  SetEnvironmentVariableW(W(u"VELTRIM_TEST_ESCAPE"), nullptr);
+  // The entry point's message: the translated sentence and the error's text.
+  ASSERT_TRUE(run->WaitLine("message Instalator przerwał pracę z powodu błędu:  an error that no part of the installer "
+                            "handles",
+                            90))
+      << "no message of the escaped error";
+  EXPECT_FALSE(run->Has("message Nie powiodło się inicjowanie instalatora."));
+  // The line is written before the box is up: answered once it is shown.
+  ASSERT_TRUE(WaitUntil([&] { return run->WindowShown("^Veltrim$"); }, 30)) << "no box on the screen";
+  run->Answer("Return");
+  EXPECT_EQ(run->WaitExit(30), 1);
+  EXPECT_FALSE(run->Has("ended"));
 }

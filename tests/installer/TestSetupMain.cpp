@@ -3,10 +3,15 @@
 // environment (VELTRIM_TEST_SITE, VELTRIM_TEST_KEY), so that a test points
 // the real windows at the test site on loopback; the procedures can be
 // stopped at their pause points (VELTRIM_TEST_PAUSE_AT, TestPauseFromEnvironment.h).
+// VELTRIM_TEST_CHOOSE_LANGUAGE=CODE: once the main window is painted, the
+// language selector is set to CODE (unless that is the language in use), as
+// a user's choice sets it. VELTRIM_TEST_ESCAPE=window: the creation of the
+// main window raises an error that no part of the installer handles.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "installer/TSetupMainForm.h"
 #include "controls/TGCButton.h"
 #include "controls/TGCCheckBox.h"
+#include "controls/TGCComboBox.h"
 #include "controls/TGCEdit.h"
 #include "controls/TGCRadioButton.h"
 #include "installer/StartUp.h"
@@ -25,6 +31,7 @@
 #include "common/Paths.h"
 #include "common/Processes.h"
 #include "graphics/DxfColors.h"
+#include "localisation/GCLocalisation.h"
 #include "odb/PackSignature.h"
 #include "installer/TestPause.h"
 #include "TestPauseFromEnvironment.h"
@@ -148,6 +155,22 @@ void CALLBACK SnapshotTimer(HWND, UINT, UINT_PTR, DWORD) {
   if (Painted && MainForm && MainForm->HandleAllocated()) WriteSnapshot();
 }
 
+// VELTRIM_TEST_CHOOSE_LANGUAGE: the selector's item of that code, chosen
+// once the window is painted.
+std::string ChosenLanguage;
+
+void CALLBACK ChooseLanguageTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  if (!Painted || !MainForm || !MainForm->LangCombo) return;
+  KillTimer(nullptr, id);
+  const std::vector<std::u16string>& items = MainForm->LangCombo->Items();
+  const auto found = std::find(items.begin(), items.end(), AnsiToWide(ChosenLanguage));
+  if (found == items.end()) return;
+  AppendLog("choosing " + ChosenLanguage + "\n");
+  // The item, and the selector's change event as a user's choice raises it.
+  MainForm->LangCombo->SetItemIndex(static_cast<int>(found - items.begin()));
+  MainForm->LangCombo->OnChange(MainForm->LangCombo);
+}
+
 void MainWindowCreated(TSetupMainForm& form) {
   MainForm = &form;
   PaintHook = SetWindowsHookExW(WH_CALLWNDPROCRET, AfterPaint, nullptr, GetCurrentThreadId());
@@ -155,6 +178,10 @@ void MainWindowCreated(TSetupMainForm& form) {
   const std::string repaints = Environment("VELTRIM_BENCH_REPAINTS");
   BenchRepaints = repaints.empty() ? 0 : std::atoi(repaints.c_str());
   if (BenchRepaints > 0) SetTimer(nullptr, 0, 50, BenchTimer);
+  ChosenLanguage = Environment("VELTRIM_TEST_CHOOSE_LANGUAGE");
+  if (!ChosenLanguage.empty() && ChosenLanguage != CurrentLanguageCode()) SetTimer(nullptr, 0, 100, ChooseLanguageTimer);
+  if (Environment("VELTRIM_TEST_ESCAPE") == "window")
+    throw std::runtime_error("an error that no part of the installer handles");
 }
 
 }  // namespace
@@ -186,8 +213,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       });
     }
     LoadDxfColors();
-    return TStartUp(ExecutablePath(), CommandLineList()).Run();
-  } catch (...) {
-    return IsUnattended(CommandLineList()) ? ueFailed : 0;
+    const int exitCode = TStartUp(ExecutablePath(), CommandLineList()).Run();
+    // The run came back to the entry point (no end from inside the loop).
+    if (!LogPath.empty()) AppendLog("ended " + std::to_string(exitCode) + "\n");
+    return exitCode;
+  } catch (const std::exception& error) {
+    return ReportEscapedError(CommandLineList(), error.what());
   }
 }
