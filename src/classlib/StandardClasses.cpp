@@ -1,5 +1,10 @@
 // The class library's classes that streams may name, registered before the
-// first look-up.
+// first look-up. Nothing calls into this file: it installs itself as the
+// class list hook while the program starts, and the library's link options
+// (--undefined of the flag below) keep it in every program that links the
+// library.
+#include "StandardClasses.h"
+
 #include "TActionList.h"
 #include "TCustomControl.h"
 #include "TForm.h"
@@ -37,3 +42,8 @@ void RegisterClassLibraryClasses() {
   TPageControl::StaticClass();
   TTabSheet::StaticClass();
 }
+
+// Only the hook is installed here, while static objects are made; the
+// classes themselves register at the first look-up (registering them this
+// early would build TControl's class information too early).
+extern "C" const bool VeltrimClassListInstalled = (SetClassListHook(RegisterClassLibraryClasses), true);

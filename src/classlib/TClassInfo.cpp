@@ -92,10 +92,19 @@ const TClassInfo::TMethodMaker* TClassInfo::FindMethod(const std::string& name) 
 
 void RegisterStreamClass(TClassInfo& info) { Registry()[Upper(info.Name())] = &info; }
 
-void RegisterClassLibraryClasses();
+namespace {
+
+TClassListHook& ClassListHook() {
+  static TClassListHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetClassListHook(TClassListHook hook) { ClassListHook() = std::move(hook); }
 
 TClassInfo* FindClass(const std::string& name) {
-  RegisterClassLibraryClasses();
+  if (ClassListHook()) ClassListHook()();
   auto it = Registry().find(Upper(name));
   return it == Registry().end() ? nullptr : it->second;
 }

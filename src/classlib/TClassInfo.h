@@ -120,8 +120,15 @@ private:
 
 // The registry of classes that streams may name.
 void RegisterStreamClass(TClassInfo& info);
-// The registered class of that name (case-insensitive), or none.
+// The registered class of that name (case-insensitive), or none; the class
+// list hook runs first.
 TClassInfo* FindClass(const std::string& name);
+// Registers the classes streams may name that nothing may have registered
+// yet. The class library's list (StandardClasses.cpp), which names classes
+// of the whole library above this unit, installs itself when the program
+// starts.
+using TClassListHook = std::function<void()>;
+void SetClassListHook(TClassListHook hook);
 
 // Typed helpers for declaring published members of class C.
 template <class C>

@@ -2,9 +2,8 @@
 // (enabled, hovered, focused, pressed, checked) mapped to colour roles and
 // written into its drawables. The rules are tried in a fixed order of
 // control kinds and the first that takes the control applies; each control
-// family registers its own rule (RegisterGCColorRule) so that this file
-// names no class beyond those it colours itself (labels, check boxes and
-// radio buttons).
+// class registers its own rule (RegisterGCColorRule) when its first
+// instance is made, so that this file names no control class.
 #pragma once
 
 #include <functional>
@@ -14,14 +13,17 @@
 
 class TControl;
 class TDrawable;
-class TGCBorderControl;
 
 // The place of a kind's rule among the others: panels, tree views and
-// progress bars first, then scroll bars, buttons, check boxes and radio
-// buttons, labels, edit boxes.
+// progress bars first, then scroll bars, arrow buttons and buttons, check
+// boxes and radio buttons, labels, edit boxes. Rules of one order are tried
+// in the order they were registered; the rule of a subclass whose base has
+// a rule of its own goes before it with a lower order (an arrow button's
+// before a button's, a panel's before every container's).
 enum TGCColorRuleOrder : int {
   gcoPanels = 100,
   gcoScrollBars = 200,
+  gcoArrowButtons = 290,
   gcoButtons = 300,
   gcoCheckBoxes = 400,
   gcoLabels = 500,
@@ -30,8 +32,8 @@ enum TGCColorRuleOrder : int {
 
 // A rule: whether it takes the control (then no later rule is tried); it
 // sets `changed` when a stored colour or effect changed. With alsoChildren,
-// the toolkit children of a control it took are coloured after it with the
-// same hover (an edit box's arrow button).
+// the children of a control it took are coloured after it with the same
+// hover (an edit box's arrow button; a child no rule takes stays as it is).
 using TGCColorRule = std::function<bool(TControl& control, bool hover, bool& changed)>;
 void RegisterGCColorRule(int order, TGCColorRule rule, bool alsoChildren = false);
 
@@ -51,5 +53,7 @@ bool StoreGCCaptionColor(TDrawable* caption, TColor colour);
 // The glow or soft shadow of every word of a caption: radius `radius` and
 // both colours `colour` when wanted, no shadow otherwise.
 bool ApplyGCTextEffect(TDrawable* caption, bool wanted, int radius, TColor colour);
-// The pen of the four edge lines of a bordered control.
-bool StoreGCEdges(TGCBorderControl& control, TColor colour);
+// The edges of a bordered control: StoreGCEdges (TGCBorderControl.h).
+
+// The radius of the glow of a hovered check box, radio button or link.
+constexpr int GCHoverGlowRadius = 5;

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <memory>
 
-#include "TGCForm.h"
 #include "classlib/TPngImage.h"
 #include "classlib/TPngImageList.h"
 #include "common/TUniqueHandle.h"

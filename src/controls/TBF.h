@@ -12,7 +12,6 @@
 #include "classlib/TBitmap.h"
 #include "classlib/TForm.h"
 
-class TGCFormWndProc;
 class TPngImageCollection;
 
 class TBF : public TForm {
@@ -29,9 +28,25 @@ public:
   // (opacity 5, 10, ..., 255).
   void FormPaint(TObject* sender);
 
-  // The hook of the form this shadow belongs to (none: a free window).
-  TGCFormWndProc* Hook() const { return FHook; }
-  void SetHook(TGCFormWndProc* hook) { FHook = hook; }
+  // What the shadow knows of the form it belongs to: the form's window
+  // hook (TGCFormWndProc) is one.
+  class THost {
+  public:
+    // The form the shadow lies around (none: it acts on nothing).
+    virtual TForm* Form() const = 0;
+    // The shadow window is being destroyed.
+    virtual void ShadowGone(TBF* shadow) = 0;
+    // A resize by the shadow ended: the form's window caption set and its
+    // toolkit controls shown at once.
+    virtual void RepaintForm() = 0;
+
+  protected:
+    ~THost() = default;
+  };
+
+  // The host of the form this shadow belongs to (none: a free window).
+  THost* Hook() const { return FHook; }
+  void SetHook(THost* hook) { FHook = hook; }
   int ShadowWidthH() const { return FShadowWidthH; }
   int ShadowWidthV() const { return FShadowWidthV; }
   bool Resizing() const { return FResizing; }
@@ -56,7 +71,7 @@ protected:
   void CreateParams(TCreateParams& params) override;
 
 private:
-  TGCFormWndProc* FHook = nullptr;
+  THost* FHook = nullptr;
   int FShadowWidthH = 20;
   int FShadowWidthV = 20;
   bool FResizing = false;

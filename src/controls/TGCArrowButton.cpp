@@ -3,14 +3,25 @@
 #include <memory>
 
 #include "GCApplyColors.h"
+#include "classlib/TFont.h"
+#include "graphics/drawables/TDrawableGroup.h"
 #include "graphics/drawables/TLine.h"
 #include "graphics/drawables/TRectangle.h"
 
-// Enabled arrow buttons colour their chevron and body themselves; pressed
-// and disabled ones take the button's look and keep the chevron's colour.
-bool ApplyGCArrowColors(TGCButton& button, bool hover, bool enabled, bool& changed) {
-  auto* arrow = dynamic_cast<TGCArrowButton*>(&button);
-  if (!arrow || !enabled) return false;
+namespace {
+// A function, not a global: classes may be registered while static
+// objects are made, before a global of this file would exist.
+const std::vector<std::string>& KindNames() {
+  static const std::vector<std::string> names = {"akLeft", "akUp", "akRight", "akDown"};
+  return names;
+}
+
+// Enabled arrow buttons colour their chevron and body themselves; pressed,
+// disabled and separator ones take the button's look (the button's rule,
+// after this one) and keep the chevron's colour.
+bool ArrowButtonRule(TControl& control, bool hover, bool& changed) {
+  auto* arrow = dynamic_cast<TGCArrowButton*>(&control);
+  if (!arrow || arrow->Separator() || arrow->Down() || !arrow->EffectivelyEnabled()) return false;
   if (hover) {
     changed = StoreGCFill(&arrow->Body(), GCColors[arrow->HasFocus() ? crButtonFocusedFill : crHoverFill]) || changed;
     changed = StoreGCEdges(*arrow, GCColors[crHoverEdge]) || changed;
@@ -20,17 +31,11 @@ bool ApplyGCArrowColors(TGCButton& button, bool hover, bool enabled, bool& chang
     changed = StoreGCFill(&arrow->Body(), clNone) || changed;
     changed = StoreGCPen(&arrow->Chevron(), GCColors[crArrowEdge]) || changed;
   }
+  if (!arrow->AutoStyle()) changed = StoreGCCaptionColor(&arrow->CaptionGroup(), arrow->Font().Color()) || changed;
   return true;
 }
 
-namespace {
-// A function, not a global: classes may be registered while static
-// objects are made, before a global of this file would exist.
-const std::vector<std::string>& KindNames() {
-  static const std::vector<std::string> names = {"akLeft", "akUp", "akRight", "akDown"};
-  return names;
-}
-}
+}  // namespace
 
 VELTRIM_CLASS_INFO_IMPL(TGCArrowButton, TGCButton, [](TPublisher<TGCArrowButton>& p) {
   p.Set("Borders", std::vector<std::string>{"bkLeft", "bkTop", "bkRight", "bkBottom"},
@@ -48,6 +53,8 @@ VELTRIM_CLASS_INFO_IMPL(TGCArrowButton, TGCButton, [](TPublisher<TGCArrowButton>
 })
 
 TGCArrowButton::TGCArrowButton(TComponent* owner) : TGCButton(owner) {
+  static const bool rule = (RegisterGCColorRule(gcoArrowButtons, ArrowButtonRule), true);
+  (void)rule;
   SetBorders(0);
   SetTabStop(false);
   auto chevron = std::make_unique<TLine>();

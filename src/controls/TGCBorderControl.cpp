@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "GCApplyColors.h"
 #include "GCColors.h"
 #include "graphics/drawables/TDrawableGroup.h"
 #include "graphics/drawables/TLine.h"
@@ -81,4 +82,10 @@ void TGCBorderControl::BuildDrawables() {
     line.SetPoint(1, e.B);
   }
   FFrame->InvalidateBounds();
+}
+
+bool StoreGCEdges(TGCBorderControl& control, TColor colour) {
+  bool changed = false;
+  for (TGCBorderKind kind : {bkLeft, bkTop, bkRight, bkBottom}) changed = StoreGCPen(&control.Edge(kind), colour) || changed;
+  return changed;
 }

@@ -40,3 +40,7 @@ private:
   TRectangle* FBody = nullptr;
   TLine* FEdges[4] = {};
 };
+
+// The pen of the four edge lines of a bordered control (a piece of colour
+// rules, as those of GCApplyColors.h); true when one changed.
+bool StoreGCEdges(TGCBorderControl& control, TColor colour);

@@ -17,10 +17,6 @@
 #include "graphics/drawables/TRectangle.h"
 #include "graphics/drawables/TText.h"
 
-class TGCArrowButton;
-// The arrow button's part of the colour rule (TGCArrowButton.cpp).
-bool ApplyGCArrowColors(TGCButton& button, bool hover, bool enabled, bool& changed);
-
 namespace {
 
 // A function, not a global: classes may be registered while static
@@ -51,8 +47,6 @@ bool ButtonRule(TControl& control, bool hover, bool& changed) {
     changed = StoreGCEdges(*button, GCColors[crButtonDownEdge]) || changed;
     text(crButtonDownText);
     parts(crArrowDownEdge);
-  } else if (enabled && ApplyGCArrowColors(*button, hover, enabled, changed)) {
-    // An arrow button's own look.
   } else if (enabled && hover) {
     changed = StoreGCFill(&button->Body(), GCColors[button->HasFocus() ? crButtonFocusedFill : crHoverFill]) || changed;
     changed = StoreGCEdges(*button, GCColors[crHoverEdge]) || changed;

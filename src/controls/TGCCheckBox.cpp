@@ -2,8 +2,21 @@
 
 #include <memory>
 
+#include "GCApplyColors.h"
 #include "graphics/drawables/TLine.h"
 #include "graphics/drawables/TRectangle.h"
+
+namespace {
+
+// The colours of check boxes: box, mark and caption; AutoStyle plays no part.
+bool CheckBoxRule(TControl& control, bool hover, bool& changed) {
+  auto* self = dynamic_cast<TGCCheckBox*>(&control);
+  if (!self) return false;
+  changed = StoreGCBoxColors(*self, self->Box(), self->Tick(), true, hover) || changed;
+  return true;
+}
+
+}  // namespace
 
 VELTRIM_CLASS_INFO_IMPL(TGCCheckBox, TGCLabel, [](TPublisher<TGCCheckBox>& p) {
   p.Bool("Checked", [](TGCCheckBox& c) { return c.Checked(); },
@@ -13,6 +26,8 @@ VELTRIM_CLASS_INFO_IMPL(TGCCheckBox, TGCLabel, [](TPublisher<TGCCheckBox>& p) {
 })
 
 TGCCheckBox::TGCCheckBox(TComponent* owner) : TGCLabel(owner) {
+  static const bool rule = (RegisterGCColorRule(gcoCheckBoxes, CheckBoxRule), true);
+  (void)rule;
   FBox = AddBox();
   auto tick = std::make_unique<TLine>();
   tick->SetPenWidth(2);

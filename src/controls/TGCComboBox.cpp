@@ -364,3 +364,8 @@ bool TGCComboBox::MouseWheelStep(bool down, bool underPointer) {
   }
   return true;
 }
+
+HWND TGCComboBox::PopupFocusReturn(HWND focus) {
+  if (!HandleAllocated() || !Inside(Handle(), focus)) return TGCEdit::PopupFocusReturn(focus);
+  return FocusToPrevious() && SavedFocus().Saved() ? SavedFocus().Window : focus;
+}

@@ -68,6 +68,9 @@ public:
   LRESULT InnerWndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void WndProc(TMessage& message) override;
   bool MouseWheelStep(bool down, bool underPointer) override;
+  // With the focus inside: the window before the combo box when
+  // FocusToPrevious (and one was saved), else the focus stays.
+  HWND PopupFocusReturn(HWND focus) override;
 
   // The drop-down closed.
   TNotifyEvent OnClose;

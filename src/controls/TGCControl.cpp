@@ -7,13 +7,11 @@
 
 #include "GCApplyColors.h"
 #include "GCColors.h"
-#include "TGCCustomPanel.h"
 #include "TMouseMoveHelper.h"
 #include "classlib/TBitmap.h"
 #include "classlib/TForm.h"
 #include "common/Win32Text.h"
 #include "graphics/TAgg2D.h"
-#include "graphics/drawables/TBkgEffect.h"
 #include "graphics/drawables/TDrawable.h"
 
 namespace {
@@ -67,9 +65,6 @@ VELTRIM_CLASS_INFO_IMPL(TGCControl, TGraphControl, [](TPublisher<TGCControl>& p)
 TGCControl::TGCControl(TComponent* owner) : TGraphControl(owner) {
   FControlStyle = csAcceptsControls | csCaptureMouse | csClickEvents | csDoubleClicks | csReplicatable;
   SetShowHint(true);
-  // Captions glow and cast soft shadows through the background effect.
-  static const bool shadows = (InstallBkgEffectShadows(), true);
-  (void)shadows;
 }
 
 TGCControl::~TGCControl() {
@@ -199,9 +194,10 @@ TPoint TGCControl::OffsetFromRoot() {
 
 TColor TGCControl::RootBackground() {
   if (FTransparent && Parent() && Parent()->IsForm()) {
-    // Popup windows are menus: their class tells them apart.
-    const bool popup = Parent()->ClassInfo().InheritsFrom("TGCPopupForm");
-    return GCColors[popup ? crMenuFill : crWindowFill];
+    // The form's own role (popup windows are menus), else the window fill.
+    const LRESULT role = Parent()->Perform(WM_GCGETFILLROLE);
+    const bool own = role > 0 && role <= static_cast<LRESULT>(GCColors.size());
+    return GCColors[own ? static_cast<TGCColorRole>(role - 1) : crWindowFill];
   }
   return static_cast<TColor>(ColorToRGB(Color()));
 }
@@ -422,7 +418,7 @@ void TGCControl::SetBounds(int left, int top, int width, int height) {
 
 void TGCControl::SetZOrder(bool topMost) {
   TGraphControl::SetZOrder(topMost);
-  if (auto* panel = dynamic_cast<TGCCustomPanel*>(Parent())) panel->MoveChildInOrder(this, topMost);
+  if (auto* parent = dynamic_cast<TGCControl*>(Parent())) parent->ChildZOrderChanged(this, topMost);
   RequestRepaint();
 }
 
@@ -458,6 +454,14 @@ void TGCControl::RestoreSavedFocus() {
   ::SetFocus(window);
   FSavedFocus = saved;
   if (saved.IsEdit) SendMessageW(window, EM_SETSEL, static_cast<WPARAM>(saved.SelStart), saved.SelEnd);
+}
+
+// ---- Popups.
+
+HWND TGCControl::PopupFocusReturn(HWND focus) {
+  const bool inside = HandleAllocated() && focus && (focus == FHandle || IsChild(FHandle, focus));
+  if (!TabStop() && inside && FSavedFocus.Saved()) return FSavedFocus.Window;
+  return focus;
 }
 
 // ---- Keys.
@@ -546,6 +550,10 @@ void TGCControl::WndProc(TMessage& message) {
       break;
     case WM_GCIDLEPAINT:
       HandleIdlePaintMessage();
+      message.Result = 0;
+      return;
+    case WM_GCSETDOWN:
+      SetGCDown(message.WParam != 0);
       message.Result = 0;
       return;
     default:

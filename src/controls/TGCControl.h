@@ -14,17 +14,9 @@
 
 #include <cstdint>
 
+#include "GCMessages.h"
 #include "classlib/TCanvas.h"
 #include "graphics/graphcontrol/TGraphControl.h"
-
-// Private window messages of the toolkit.
-constexpr UINT WM_GCIDLEPAINT = WM_USER + 10000;
-constexpr UINT WM_GCDROPDOWNHOVER = WM_USER + 10001;
-constexpr UINT WM_GCCLOSEDROPDOWN = WM_USER + 10002;
-constexpr UINT WM_GCISDROPPEDDOWN = WM_USER + 10003;
-constexpr UINT WM_GCGETDROPDOWNMENU = WM_USER + 10004;
-constexpr UINT WM_GCGETCAPTIONEXT = WM_USER + 10005;
-constexpr UINT WM_GCGETOWNERWINDOW = WM_USER + 10010;
 
 class TGCControl;
 
@@ -141,6 +133,13 @@ public:
   // The control that a button's BringControlToFront named is going away.
   virtual void BringTargetDestroyed(TGCControl* target) { (void)target; }
 
+  // ---- Popups: the window a popup opened for this control
+  // (TGCPopupForm::ShowPopupFor) gives the focus back to when it closes,
+  // `focus` being the window that has it as the popup opens. A control that
+  // is no tab stop names the window saved before it took the focus (when
+  // the focus is inside it now); any other keeps `focus`.
+  virtual HWND PopupFocusReturn(HWND focus);
+
   // ---- Mouse wheel: one step (down or up) over the control under the
   // pointer; the control itself (underPointer) and then each ancestor is
   // asked until one takes it. Nothing takes it by default.
@@ -158,9 +157,16 @@ public:
 
   void SetBounds(int left, int top, int width, int height) override;
   void WndProc(TMessage& message) override;
-  // Inherited; inside a toolkit panel the control also moves to the end or
-  // the start of the panel's own ordered list (and the panel realigns).
+  // Inherited; a toolkit parent is told (ChildZOrderChanged): a panel
+  // moves the control to the end or the start of its own ordered list (and
+  // realigns).
   void SetZOrder(bool topMost) override;
+  // A child moved to the top (topMost) or the bottom of the z-order; nothing
+  // by default.
+  virtual void ChildZOrderChanged(TControl* child, bool topMost) {
+    (void)child;
+    (void)topMost;
+  }
 
   TGCApplyColorsEvent OnApplyColors;
   TNotifyEvent OnIdlePaint;

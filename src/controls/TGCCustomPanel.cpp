@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "GCApplyColors.h"
-#include "TGCPanel.h"
 #include "TGCScrollBar.h"
 #include "classlib/ControlHelpers.h"
 
@@ -24,6 +23,14 @@ TMarginsOf MarginsOf(TControl& c) {
   return {c.Margins().Left(), c.Margins().Top(), c.Margins().Right(), c.Margins().Bottom()};
 }
 
+// Containers: their edges (a panel's own rule, before this one, colours
+// its body and title too).
+bool ContainerRule(TControl& control, bool, bool& changed) {
+  auto* panel = dynamic_cast<TGCCustomPanel*>(&control);
+  if (!panel) return false;
+  changed = StoreGCEdges(*panel, GCColors[crPanelEdge]) || changed;
+  return true;
+}
 
 }  // namespace
 
@@ -31,7 +38,8 @@ VELTRIM_CLASS_INFO_IMPL(TGCCustomPanel, TGCBorderControl, [](TPublisher<TGCCusto
 
 
 TGCCustomPanel::TGCCustomPanel(TComponent* owner) : TGCBorderControl(owner) {
-  RegisterGCPanelColorRule();
+  static const bool rule = (RegisterGCColorRule(gcoPanels, ContainerRule), true);
+  (void)rule;
   SetBorders(GCAllBorders);
 }
 

@@ -34,6 +34,8 @@ public:
   // Moves a child to the end (topMost) or the start of the ordered list and
   // realigns.
   void MoveChildInOrder(TControl* child, bool topMost);
+  // MoveChildInOrder.
+  void ChildZOrderChanged(TControl* child, bool topMost) override { MoveChildInOrder(child, topMost); }
   // The height of the flowed content (0 when the panel does not flow).
   int FlowHeight() const { return FFlowHeight; }
   // The height that fits the children: 0 when unknown (a scroll box, a

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "GCColors.h"
-#include "GCCommonForm.h"
 #include "TBF.h"
 #include "TGCButton.h"
 #include "TGCControl.h"
@@ -218,7 +217,7 @@ void TGCForm::WindowCaptionPanelResize(TObject* sender) {
 TGCForm* GCFormTemplate() { return Template; }
 
 TGCForm& GCFormTemplateNeeded() {
-  if (!Template) GCCreateForm(Template, false);
+  if (!Template) Template = TForm::Create<TGCForm>(nullptr);
   return *Template;
 }
 

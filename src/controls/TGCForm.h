@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "TBF.h"
 #include "classlib/TForm.h"
 
-class TBF;
 class TGCButton;
 class TGCLabel;
 class TGCPanel;
@@ -58,10 +58,10 @@ TGCForm& GCFormTemplateNeeded();
 // The hook of one form's window: the form's window procedure is replaced by
 // the hook's while it lives and put back when it goes (by itself once the
 // form's window is destroyed).
-class TGCFormWndProc {
+class TGCFormWndProc : public TBF::THost {
 public:
   explicit TGCFormWndProc(TForm* form);
-  ~TGCFormWndProc();
+  virtual ~TGCFormWndProc();
   TGCFormWndProc(const TGCFormWndProc&) = delete;
   TGCFormWndProc& operator=(const TGCFormWndProc&) = delete;
 
@@ -73,7 +73,7 @@ public:
   bool ShadowEnabled() const { return FShadowEnabled; }
   // Stores the flag and updates the shadow.
   void SetShadowEnabled(bool enabled);
-  TForm* Form() const { return FForm; }
+  TForm* Form() const override { return FForm; }
 
   // The shadow should show: enabled, the form's window visible (or its
   // redraw off) and in the normal placement.
@@ -81,10 +81,10 @@ public:
   // Makes, frees or repositions the shadow as it should be.
   void UpdateShadow();
   // The shadow window is being destroyed.
-  void ShadowGone(TBF* shadow);
+  void ShadowGone(TBF* shadow) override;
   // The form's window caption from its Caption, and its toolkit controls
   // rendered and shown at once.
-  void RepaintForm();
+  void RepaintForm() override;
 
 private:
   static LRESULT CALLBACK Procedure(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "GCApplyColors.h"
 #include "classlib/TFont.h"
 #include "graphics/drawables/TDrawableGroup.h"
 #include "graphics/drawables/TRectangle.h"
@@ -16,6 +17,51 @@ const std::vector<std::string>& AlignmentNames() {
   static const std::vector<std::string> names = {"aLeft", "aRight", "aCenter", "aJustify"};
   return names;
 }
+
+// The colour of the soft shadow of labels with ShadowRadius.
+constexpr TColor LabelShadowColour = 0x333333;
+
+bool LabelRule(TControl& control, bool hover, bool& changed) {
+  auto* label = dynamic_cast<TGCLabel*>(&control);
+  if (!label) return false;
+  changed = StoreGCFill(&label->Background(), label->Transparent() ? clNone : label->Color()) || changed;
+  TDrawable* caption = &label->CaptionGroup();
+  TColor text;
+  if (!label->EffectivelyEnabled())
+    text = GCColors[crLabelDisabledText];
+  else if (label->AutoStyle())
+    text = GCColors[label->IsLink() ? crLinkText : crLabelText];
+  else
+    text = label->Font().Color();
+  changed = StoreGCCaptionColor(caption, text) || changed;
+  if (label->ShadowRadius() > 0)
+    changed = ApplyGCTextEffect(caption, true, label->ShadowRadius(), LabelShadowColour) || changed;
+  else
+    changed = ApplyGCTextEffect(caption, hover && label->IsLink() && label->AutoStyle(), GCHoverGlowRadius,
+                                GCColors[crCheckHoverGlow]) ||
+              changed;
+  return true;
+}
+
+}  // namespace
+
+bool StoreGCBoxColors(TGCLabel& label, TDrawable& box, TDrawable& mark, bool markIsPen, bool hover) {
+  bool changed = false;
+  TDrawable* caption = &label.CaptionGroup();
+  const auto setMark = [&](TColor colour) { return markIsPen ? StoreGCPen(&mark, colour) : StoreGCFill(&mark, colour); };
+  if (label.EffectivelyEnabled()) {
+    changed = StoreGCPen(&box, GCColors[crCheckEdge]) || changed;
+    changed = StoreGCFill(&box, hover ? GCColors[crHoverFill] : GCColorNone) || changed;
+    changed = StoreGCCaptionColor(caption, GCColors[hover ? crCheckHoverText : crLabelText]) || changed;
+    changed = setMark(GCColors[crCheckEdge]) || changed;
+  } else {
+    changed = StoreGCPen(&box, GCColors[crCheckDisabledEdge]) || changed;
+    changed = StoreGCFill(&box, GCColorNone) || changed;
+    changed = setMark(GCColors[crCheckDisabledEdge]) || changed;
+    changed = StoreGCCaptionColor(caption, GCColors[crLabelDisabledText]) || changed;
+  }
+  changed = ApplyGCTextEffect(caption, hover, GCHoverGlowRadius, GCColors[crCheckHoverGlow]) || changed;
+  return changed;
 }
 
 VELTRIM_CLASS_INFO_IMPL(TGCLabel, TGCControl, [](TPublisher<TGCLabel>& p) {
@@ -35,6 +81,8 @@ VELTRIM_CLASS_INFO_IMPL(TGCLabel, TGCControl, [](TPublisher<TGCLabel>& p) {
 })
 
 TGCLabel::TGCLabel(TComponent* owner) : TGCControl(owner) {
+  static const bool rule = (RegisterGCColorRule(gcoLabels, LabelRule), true);
+  (void)rule;
   SetWideTexts(true);
   FAutoSize = true;
   FTransparent = true;

@@ -10,6 +10,7 @@
 #include "GCCaption.h"
 #include "TGCControl.h"
 
+class TDrawable;
 class TDrawableGroup;
 class TRectangle;
 
@@ -72,3 +73,8 @@ private:
   TRectangle* FBackground = nullptr;
   TDrawableGroup* FCaptionGroup = nullptr;
 };
+
+// The colours of a check box or radio button by its state: its box, its
+// mark (the tick's pen or the dot's fill, markIsPen) and its caption, with
+// the caption's glow while hovered; true when one changed.
+bool StoreGCBoxColors(TGCLabel& label, TDrawable& box, TDrawable& mark, bool markIsPen, bool hover);

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "GCApplyColors.h"
-#include "TGCProgressBar.h"
 #include "graphics/drawables/TDrawableGroup.h"
 #include "graphics/drawables/TLine.h"
 #include "graphics/drawables/TRectangle.h"
@@ -25,29 +24,19 @@ const std::vector<std::string>& AlignmentNames() {
   return names;
 }
 
+// Panels: edges, body and group-box title (before the rule of every
+// container, TGCCustomPanel's).
 bool PanelRule(TControl& control, bool, bool& changed) {
-  auto* bar = dynamic_cast<TGCProgressBar*>(&control);
-  auto* panel = dynamic_cast<TGCCustomPanel*>(&control);
-  if (!bar && !panel) return false;
-  auto& bordered = static_cast<TGCBorderControl&>(control);
-  changed = StoreGCEdges(bordered, GCColors[crPanelEdge]) || changed;
-  if (auto* p = dynamic_cast<TGCPanel*>(&control)) {
-    const TColor body = p->Transparent() ? clNone : p->AutoStyle() ? GCColors[crPanelFill] : p->Color();
-    changed = StoreGCFill(&p->Body(), body) || changed;
-    changed = StoreGCPen(&p->CaptionText(), GCColors[crLabelText]) || changed;
-  } else if (bar) {
-    changed = StoreGCFill(&bar->Bar(), GCColors[crProgressFill]) || changed;
-  }
+  auto* p = dynamic_cast<TGCPanel*>(&control);
+  if (!p) return false;
+  changed = StoreGCEdges(*p, GCColors[crPanelEdge]) || changed;
+  const TColor body = p->Transparent() ? clNone : p->AutoStyle() ? GCColors[crPanelFill] : p->Color();
+  changed = StoreGCFill(&p->Body(), body) || changed;
+  changed = StoreGCPen(&p->CaptionText(), GCColors[crLabelText]) || changed;
   return true;
 }
 
-
 }  // namespace
-
-void RegisterGCPanelColorRule() {
-  static const bool rule = (RegisterGCColorRule(gcoPanels, PanelRule), true);
-  (void)rule;
-}
 
 VELTRIM_CLASS_INFO_IMPL(TGCPanel, TGCCustomPanel, [](TPublisher<TGCPanel>& p) {
   p.Set("Borders", BorderNames(), [](TGCPanel& c) { return c.Borders(); },
@@ -68,6 +57,8 @@ VELTRIM_CLASS_INFO_IMPL(TGCPanel, TGCCustomPanel, [](TPublisher<TGCPanel>& p) {
 })
 
 TGCPanel::TGCPanel(TComponent* owner) : TGCCustomPanel(owner) {
+  static const bool rule = (RegisterGCColorRule(gcoPanels - 1, PanelRule), true);
+  (void)rule;
   SetWideTexts(true);
   auto caption = TText::CreateText(true, true);
   caption->SetVisible(false);

@@ -34,7 +34,3 @@ private:
   bool FGroupBox = false;
   TText* FCaption = nullptr;
 };
-
-// The colour rule of panels and progress bars (edges, body, caption, bar),
-// registered once.
-void RegisterGCPanelColorRule();

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "GCColors.h"
-#include "GCCommonForm.h"
-#include "TGCComboBox.h"
+#include "GCFormResources.h"
 #include "TGCControl.h"
 #include "classlib/FilerErrors.h"
 #include "classlib/TApplication.h"
@@ -151,21 +150,7 @@ void TGCPopupForm::PlacePopup(TControl* control, int x, int y, int height, int w
 void TGCPopupForm::ShowPopupFor(TGCControl* control, int x, int y, int height, int width) {
   // The window to give the focus back to.
   const HWND focus = GetFocus();
-  const auto inside = [&](TWinControl* c) {
-    return c && c->HandleAllocated() && focus && (focus == c->Handle() || IsChild(c->Handle(), focus));
-  };
-  if (auto* combo = dynamic_cast<TGCComboBox*>(control); combo && inside(combo)) {
-    // A combo box gives the focus back to the window before it when asked
-    // to; otherwise it keeps it (the window in it that has the focus).
-    if (combo->FocusToPrevious() && combo->SavedFocus().Saved())
-      FFocusReturn = combo->SavedFocus().Window;
-    else
-      FFocusReturn = focus;
-  } else if (control && !control->TabStop()) {
-    FFocusReturn = inside(control) && control->SavedFocus().Saved() ? control->SavedFocus().Window : focus;
-  } else {
-    FFocusReturn = focus;
-  }
+  FFocusReturn = control ? control->PopupFocusReturn(focus) : focus;
   if (FControl != control) {
     if (FControl) FControl->RemoveFreeNotification(this);
     FControl = control;
@@ -222,6 +207,10 @@ void TGCPopupForm::DoClose(TCloseAction& action) {
 
 void TGCPopupForm::WndProc(TMessage& message) {
   switch (message.Msg) {
+    case WM_GCGETFILLROLE:
+      // Toolkit controls on a popup stand on the menu fill.
+      message.Result = 1 + crMenuFill;
+      return;
     case WM_GCGETOWNERWINDOW:
       message.Result = FControl && FControl->HandleAllocated() ? reinterpret_cast<LRESULT>(FControl->Handle()) : 0;
       return;

@@ -2,10 +2,20 @@
 
 #include <memory>
 
-#include "TGCPanel.h"
+#include "GCApplyColors.h"
 #include "graphics/drawables/TRectangle.h"
 
 namespace {
+
+// Progress bars: the edges of a panel and the bar.
+bool ProgressBarRule(TControl& control, bool, bool& changed) {
+  auto* bar = dynamic_cast<TGCProgressBar*>(&control);
+  if (!bar) return false;
+  changed = StoreGCEdges(*bar, GCColors[crPanelEdge]) || changed;
+  changed = StoreGCFill(&bar->Bar(), GCColors[crProgressFill]) || changed;
+  return true;
+}
+
 }  // namespace
 
 VELTRIM_CLASS_INFO_IMPL(TGCProgressBar, TGCBorderControl, [](TPublisher<TGCProgressBar>& p) {
@@ -18,7 +28,8 @@ VELTRIM_CLASS_INFO_IMPL(TGCProgressBar, TGCBorderControl, [](TPublisher<TGCProgr
 })
 
 TGCProgressBar::TGCProgressBar(TComponent* owner) : TGCBorderControl(owner) {
-  RegisterGCPanelColorRule();
+  static const bool rule = (RegisterGCColorRule(gcoPanels, ProgressBarRule), true);
+  (void)rule;
   auto bar = std::make_unique<TRectangle>();
   bar->SetPenWidth(0);
   FBar = bar.get();

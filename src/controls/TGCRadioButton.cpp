@@ -2,7 +2,20 @@
 
 #include <memory>
 
+#include "GCApplyColors.h"
 #include "graphics/drawables/TRectangle.h"
+
+namespace {
+
+// The colours of radio buttons: box, mark and caption; AutoStyle plays no part.
+bool RadioButtonRule(TControl& control, bool hover, bool& changed) {
+  auto* self = dynamic_cast<TGCRadioButton*>(&control);
+  if (!self) return false;
+  changed = StoreGCBoxColors(*self, self->Box(), self->Dot(), false, hover) || changed;
+  return true;
+}
+
+}  // namespace
 
 VELTRIM_CLASS_INFO_IMPL(TGCRadioButton, TGCLabel, [](TPublisher<TGCRadioButton>& p) {
   p.Bool("Checked", [](TGCRadioButton& c) { return c.Checked(); },
@@ -14,6 +27,8 @@ VELTRIM_CLASS_INFO_IMPL(TGCRadioButton, TGCLabel, [](TPublisher<TGCRadioButton>&
 })
 
 TGCRadioButton::TGCRadioButton(TComponent* owner) : TGCLabel(owner) {
+  static const bool rule = (RegisterGCColorRule(gcoCheckBoxes, RadioButtonRule), true);
+  (void)rule;
   FBox = AddBox();
   auto dot = std::make_unique<TRectangle>();
   dot->SetPenWidth(0);

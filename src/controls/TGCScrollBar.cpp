@@ -7,7 +7,6 @@
 
 #include "GCApplyColors.h"
 #include "TGCArrowButton.h"
-#include "TGCCustomPanel.h"
 #include "graphics/drawables/TLine.h"
 #include "graphics/drawables/TRectangle.h"
 
@@ -193,6 +192,7 @@ void TGCScrollBar::WndProc(TMessage& message) {
 
 bool TGCScrollBar::MouseWheelStep(bool down, bool underPointer) {
   (void)underPointer;
-  if (auto* panel = dynamic_cast<TGCCustomPanel*>(Owner()); panel && !Parent()) return panel->MouseWheelStep(down, false);
+  // A bar of a panel's own (owned, no parent) scrolls its panel.
+  if (auto* owner = dynamic_cast<TGCControl*>(Owner()); owner && !Parent()) return owner->MouseWheelStep(down, false);
   return false;
 }

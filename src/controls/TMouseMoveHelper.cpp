@@ -1,6 +1,7 @@
 #include "TMouseMoveHelper.h"
 
-#include "TGCControl.h"
+#include "GCMessages.h"
+#include "classlib/TControl.h"
 
 TMouseMoveHelper::TMouseMoveHelper() : FTimer(std::make_unique<TTimer>(nullptr)) {
   FTimer->SetEnabled(false);
@@ -12,7 +13,7 @@ TMouseMoveHelper::~TMouseMoveHelper() = default;
 
 void TMouseMoveHelper::TimerFired() {
   FTimer->SetEnabled(false);
-  if (Button) Button->SetGCDown(true);
+  if (Button) Button->Perform(WM_GCSETDOWN, TRUE, 0);
 }
 
 TMouseMoveHelper& MouseMoveHelper() {

@@ -1,13 +1,14 @@
 // A process-wide helper holding a disabled 300 ms timer and a button: when
-// the timer fires, the button goes down (SetGCDown) and the timer stops.
-// Nothing in the toolkit starts it; a caller sets Button and enables Timer.
+// the timer fires, the button goes down (WM_GCSETDOWN, which a toolkit
+// button answers with SetGCDown) and the timer stops. Nothing in the toolkit
+// starts it; a caller sets Button and enables Timer.
 #pragma once
 
 #include <memory>
 
 #include "classlib/TTimer.h"
 
-class TGCControl;
+class TControl;
 
 class TMouseMoveHelper {
 public:
@@ -18,7 +19,7 @@ public:
 
   TTimer& Timer() { return *FTimer; }
   // The button to press; cleared when it is destroyed.
-  TGCControl* Button = nullptr;
+  TControl* Button = nullptr;
   // Runs what the timer's tick runs.
   void TimerFired();
 

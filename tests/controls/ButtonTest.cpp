@@ -11,6 +11,7 @@
 #include "classlib/TPopupMenu.h"
 #include "controls/TGCArrowButton.h"
 #include "controls/TGCButton.h"
+#include "controls/TMouseMoveHelper.h"
 #include "graphics/TPngObject.h"
 #include "graphics/drawables/TDBitmap.h"
 #include "graphics/drawables/TDrawableGroup.h"
@@ -357,4 +358,54 @@ TEST(ArrowButton, ChevronPerKindAndItsColours) {
     a->ApplyColors(true);
     EXPECT_EQ(Rgb(a->Chevron().PenColor()), GCColors[crHoverEdge]);
   }
+}
+
+TEST(ArrowButton, PressedDisabledAndSeparatorOnesTakeTheButtonsLook) {
+  struct Case {
+    const char* Name;
+    std::function<void(TGCArrowButton&)> Set;
+    TGCColor Body, Edge;
+  } cases[] = {
+      {"down", [](TGCArrowButton& a) { a.SetDown(true); }, GCColors[crButtonDownFill], GCColors[crButtonDownEdge]},
+      {"disabled", [](TGCArrowButton& a) { a.SetEnabled(false); }, GCColors[crButtonDisabledFill],
+       GCColors[crButtonDisabledEdge]},
+      {"inside a disabled parent", [](TGCArrowButton& a) { a.Parent()->SetEnabled(false); },
+       GCColors[crButtonDisabledFill], GCColors[crButtonDisabledEdge]},
+  };
+  for (const Case& c : cases) {
+    TToolkitForm f;
+    auto* a = f.Add<TGCArrowButton>(nullptr, 0, 0, 20, 20);
+    a->Chevron().SetPenColor(StoredColour(0x010203));
+    c.Set(*a);
+    a->Validate();
+    a->ApplyColors(true);
+    EXPECT_EQ(Rgb(a->Body().FillColor()), c.Body) << c.Name;
+    EXPECT_EQ(Rgb(a->Edge(bkLeft).PenColor()), c.Edge) << c.Name;
+    EXPECT_EQ(Rgb(a->Chevron().PenColor()), 0x010203u) << c.Name << ": the chevron keeps its colour";
+  }
+  // A separator: the button's unfilled body.
+  TToolkitForm f;
+  auto* a = f.Add<TGCArrowButton>(nullptr, 0, 0, 20, 20);
+  a->SetSeparator(true);
+  a->Validate();
+  a->ApplyColors(true);
+  EXPECT_EQ(a->Body().FillColor(), GCColorNone);
+}
+
+TEST(MouseMoveHelper, TheTimerPressesItsButtonAndForgetsOneThatGoes) {
+  TToolkitForm f;
+  TGCButton* b = NewButton(f);
+  TMouseMoveHelper& helper = MouseMoveHelper();
+  helper.Button = b;
+  helper.Timer().SetEnabled(true);
+  helper.TimerFired();
+  EXPECT_TRUE(b->Down());
+  EXPECT_FALSE(helper.Timer().Enabled());
+  // A button that goes is forgotten, and the timer stops.
+  helper.Button = b;
+  helper.Timer().SetEnabled(true);
+  delete b;
+  EXPECT_EQ(helper.Button, nullptr);
+  EXPECT_FALSE(helper.Timer().Enabled());
+  helper.TimerFired();
 }

@@ -8,6 +8,7 @@
 #include "VeltrimTest.h"
 #include "classlib/TApplication.h"
 #include "controls/TGCButton.h"
+#include "controls/TGCComboBox.h"
 #include "controls/TGCPopupForm.h"
 
 namespace {
@@ -181,4 +182,60 @@ TEST(PopupForm, PressesOutsideCloseFromTheNewest) {
   EXPECT_TRUE(GCOpenPopups().empty());
   EXPECT_TRUE(PumpUntil([] { return !GCPopupMouseHookInstalled(); }));
   delete nested;
+}
+
+TEST(PopupForm, TheFocusGoesBackWhereTheControlSays) {
+  struct Case {
+    const char* What;
+    bool Combo, TabStop, FocusInside, ToPrevious;
+    bool BackToSaved;  // else to the window that had the focus
+  } cases[] = {
+      {"a tab stop keeps the focus", false, true, true, false, false},
+      {"a control that is no tab stop gives it to the saved window", false, false, true, false, true},
+      {"... unless the focus is elsewhere", false, false, false, false, false},
+      {"a combo box keeps it", true, true, true, false, false},
+      {"a combo box with FocusToPrevious gives it to the saved window", true, true, true, true, true},
+      {"... unless the focus is elsewhere", true, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    TPopupFixture f;
+    auto* before = f.F.Add<TGCButton>(nullptr, 10, 100, 80, 24);
+    TGCControl* control;
+    if (c.Combo) {
+      auto* combo = f.F.Add<TGCComboBox>(nullptr, 10, 10, 120, 24);
+      combo->SetFocusToPrevious(c.ToPrevious);
+      control = combo;
+    } else {
+      control = f.F.Add<TGCButton>(nullptr, 10, 10, 80, 24);
+    }
+    control->SetTabStop(c.TabStop);
+    f.F.Show();
+    if (c.FocusInside)
+      control->SetFocus();
+    else
+      before->SetFocus();
+    const HWND focus = GetFocus();
+    ASSERT_NE(focus, nullptr) << c.What;
+    TGCSavedFocus saved;
+    saved.Window = before->Handle();
+    control->SetSavedFocus(saved);
+    f.Popup->ShowPopupFor(control, -1, -1, 60, 100);
+    EXPECT_EQ(f.Popup->FocusReturnWindow(), c.BackToSaved ? before->Handle() : focus) << c.What;
+    f.Popup->Close();
+  }
+}
+
+TEST(PopupForm, TransparentControlsOnItStandOnTheMenuFill) {
+  TPopupFixture f;
+  auto* onPopup = new TGCButton(f.Popup);
+  onPopup->SetParent(f.Popup);
+  onPopup->SetTransparent(true);
+  auto* onForm = f.F.Add<TGCButton>(nullptr, 10, 10, 80, 24);
+  onForm->SetTransparent(true);
+  EXPECT_EQ(static_cast<TGCColor>(onPopup->RootBackground()), GCColors[crMenuFill]);
+  EXPECT_EQ(static_cast<TGCColor>(onForm->RootBackground()), GCColors[crWindowFill]);
+  // Opaque ones keep their own colour.
+  onPopup->SetTransparent(false);
+  onPopup->SetColor(0x00123456);
+  EXPECT_EQ(onPopup->RootBackground(), 0x00123456);
 }

@@ -30,6 +30,8 @@ std::function<std::unique_ptr<TSerializeable>()> Prototype() {
 
 }  // namespace
 
+TDrawable::TShadowFactory DefaultShadowFactory() { return NewBkgEffect; }
+
 void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes) {
   const std::pair<const char*, std::function<std::unique_ptr<TSerializeable>()>> prototypes[] = {
       {"TEdgedable", Prototype<TEdgedable>()},

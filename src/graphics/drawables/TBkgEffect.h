@@ -66,7 +66,8 @@ private:
 };
 
 // A new effect; the class of the shadows SetShadow makes unless a program
-// installs another.
+// installs another (the unit's class list names it: DefaultShadowFactory).
 std::unique_ptr<TDrawable> NewBkgEffect();
-// Installs TBkgEffect as the class of the shadows SetShadow makes.
+// Installs TBkgEffect as the class of the shadows SetShadow makes again
+// (after a program installed another).
 void InstallBkgEffectShadows();

@@ -17,14 +17,12 @@
 #include "odb/TODB.h"
 #include "odb/TUndoRedo.h"
 
-// A new background effect (TBkgEffect.cpp, whose header brings the system's).
-std::unique_ptr<TDrawable> NewBkgEffect();
-
 namespace {
 
 TDrawable::TShadowFactory& ShadowFactory() {
-  // Shadows are background effects unless a program installs another class.
-  static TDrawable::TShadowFactory factory = NewBkgEffect;
+  // The unit's shadow class (its class list names it) unless a program
+  // installs another.
+  static TDrawable::TShadowFactory factory = DefaultShadowFactory();
   return factory;
 }
 

@@ -355,6 +355,10 @@ std::vector<TGraphicsClass>& GraphicsClasses();
 // Gives the classes of the list that this library brings their prototypes
 // (GraphicsClassList.cpp, the one place that names them all).
 void InstallGraphicsPrototypes(std::vector<TGraphicsClass>& classes);
+// The class of the shadows SetShadow makes unless a program installs
+// another (SetShadowFactory): named in GraphicsClassList.cpp with the
+// others, so that this unit knows none of the classes above it.
+TDrawable::TShadowFactory DefaultShadowFactory();
 // Installs the prototype of one of the unit's classes (by name); a name the
 // unit does not list is appended after its classes.
 void AddGraphicsClass(const std::string& name, int version, std::function<std::unique_ptr<TSerializeable>()> prototype);
