@@ -1,7 +1,5 @@
 #include "TTimer.h"
 
-#include <windows.h>
-
 #include <map>
 
 #include "common/CaughtErrors.h"
