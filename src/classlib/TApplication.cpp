@@ -4,7 +4,19 @@
 
 #include "core/Exception.h"
 #include "TForm.h"
+#include "common/CaughtErrors.h"
 #include "common/MessageBoxes.h"
+
+namespace {
+
+// Errors stopped at a window procedure, hook or system callback end a piece
+// of the user's work: they go to the application's handler.
+const bool CaughtErrorsGoToTheApplication = [] {
+  SetCaughtErrorHandler([](const std::exception& error) { Application().HandleException(error); });
+  return true;
+}();
+
+}  // namespace
 
 TApplication& Application() {
   static TApplication application;
@@ -57,7 +69,8 @@ void TApplication::HandleException(const std::exception& error) {
     auto* own = dynamic_cast<const Exception*>(&error);
     ShowMessageBoxFor(nullptr, own ? own->Message() : std::string(error.what()), MB_OK | MB_ICONERROR);
   } catch (...) {
-    // Nothing may leave the handler of last resort.
+    // Catches all (the handler of last resort): a failing OnException or message box goes to the log.
+    LogCaughtError("Handling an error");
   }
 }
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/Exception.h"
-#include "TComponent.h"
 #include "common/Win32Text.h"
 
 namespace {
@@ -107,23 +105,4 @@ TClassInfo* FindClass(const std::string& name) {
   if (ClassListHook()) ClassListHook()();
   auto it = Registry().find(Upper(name));
   return it == Registry().end() ? nullptr : it->second;
-}
-
-// TObject and TPersistent
-
-TClassInfo& TObject::StaticClass() {
-  static TClassInfo info("TObject", nullptr);
-  return info;
-}
-const TClassInfo& TObject::ClassInfo() const { return StaticClass(); }
-const std::string& TObject::ClassName() const { return ClassInfo().Name(); }
-bool TObject::InheritsFrom(const std::string& className) const { return ClassInfo().InheritsFrom(className); }
-
-TClassInfo& TPersistent::StaticClass() {
-  static TClassInfo info("TPersistent", &TObject::StaticClass());
-  return info;
-}
-const TClassInfo& TPersistent::ClassInfo() const { return StaticClass(); }
-void TPersistent::Assign(const TPersistent& source) {
-  throw EConvertError("Cannot assign a " + source.ClassName() + " to a " + ClassName());
 }

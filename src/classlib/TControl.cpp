@@ -397,6 +397,7 @@ void TControl::PlaceAligned(TControl& control, int left, int top, int width, int
   try {
     control.SetBounds(left, top, width, height);
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     control.FAnchoring = false;
     throw;
   }

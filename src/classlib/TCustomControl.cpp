@@ -48,6 +48,7 @@ void TCustomControl::PaintWindow(HDC dc) {
   try {
     Paint();
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     canvas.SetHandle(nullptr);
     throw;
   }
@@ -64,6 +65,7 @@ void TCustomControl::WndProc(TMessage& m) {
       try {
         PaintWindow(dc);
       } catch (...) {
+        // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
         EndPaint(Handle(), &ps);
         throw;
       }

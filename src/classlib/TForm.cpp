@@ -5,6 +5,7 @@
 #include "core/Exception.h"
 #include "FilerErrors.h"
 #include "FormStreaming.h"
+#include "common/CaughtErrors.h"
 #include "common/Win32Text.h"
 
 namespace {
@@ -117,6 +118,8 @@ TForm::~TForm() {
   try {
     OnDestroy(this);
   } catch (...) {
+    // Catches all (a destructor): the form goes whatever its handler does; the error is logged.
+    LogCaughtError("OnDestroy of a form");
   }
   if (FModal) FModalResult = mrCancel;
 }
@@ -295,6 +298,7 @@ TModalResult TForm::ShowModal() {
       }
     }
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     for (HWND window : disabled) EnableWindow(window, TRUE);
     FModal = false;
     throw;
@@ -405,6 +409,7 @@ void TForm::WndProc(TMessage& m) {
         try {
           Paint();
         } catch (...) {
+          // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
           FCanvas.SetHandle(nullptr);
           if (!m.WParam) EndPaint(Handle(), &ps);
           throw;

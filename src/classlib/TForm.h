@@ -3,6 +3,8 @@
 // events, the active control, and creation from the form's resources.
 #pragma once
 
+#include <memory>
+
 #include "TCanvas.h"
 #include "TWinControl.h"
 
@@ -33,26 +35,16 @@ public:
   // raises OnCreate.
   template <class T, class... Args>
   static T* Create(TComponent* owner, Args&&... args) {
-    T* form = new T(owner, std::forward<Args>(args)...);
-    try {
-      form->InitializeForm(true);
-    } catch (...) {
-      delete form;
-      throw;
-    }
-    return form;
+    std::unique_ptr<T> form(new T(owner, std::forward<Args>(args)...));
+    form->InitializeForm(true);
+    return form.release();
   }
   // Makes a form of class T without reading resources, then OnCreate.
   template <class T, class... Args>
   static T* CreateNew(TComponent* owner, Args&&... args) {
-    T* form = new T(owner, std::forward<Args>(args)...);
-    try {
-      form->InitializeForm(false);
-    } catch (...) {
-      delete form;
-      throw;
-    }
-    return form;
+    std::unique_ptr<T> form(new T(owner, std::forward<Args>(args)...));
+    form->InitializeForm(false);
+    return form.release();
   }
   void InitializeForm(bool readResources);
 

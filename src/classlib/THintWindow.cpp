@@ -8,6 +8,7 @@
 #include "TControl.h"
 #include "TTimer.h"
 #include "TWinControl.h"
+#include "common/CaughtErrors.h"
 #include "common/Win32Text.h"
 
 namespace {
@@ -58,7 +59,8 @@ struct THintWindowAccess {
           try {
             PaintHint(window, self->FText);
           } catch (...) {
-            // A hint that cannot be painted stays blank.
+            // Catches all (a window procedure): a hint that cannot be painted stays blank; the error is logged.
+            LogCaughtError("Painting a hint");
           }
           return 0;
         }

@@ -293,6 +293,7 @@ void TReader::ReadRootComponent(TComponent* root) {
       if (!fixup.Prop->SetComponent(fixup.Instance, target)) InvalidValue(fixup.Path);
     }
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     for (TComponent* c : FLoaded) c->SetLoading(false);
     throw;
   }
@@ -366,6 +367,7 @@ void TReader::ReadComponent(TComponent* parent) {
     while (NextValue() != TValueType::vaNull) ReadComponent(component);
     ReadValue();
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     // Components read inside it belong to the root: those placed in it go
     // with it (and leave the loaded list as they go).
     if (created && IsLoaded(component)) delete component;

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "TApplication.h"
+#include "common/CaughtErrors.h"
 
 namespace {
 std::map<UINT_PTR, TTimer*>& Timers() {
@@ -58,8 +58,8 @@ void CALLBACK TTimer::TimerProc(HWND, UINT, UINT_PTR id, DWORD) {
   if (it == Timers().end()) return;
   try {
     it->second->OnTimer(it->second);
-  } catch (const std::exception& e) {
-    Application().HandleException(e);
   } catch (...) {
+    // Catches all (a system callback): the error goes to the application's handler.
+    ReportCaughtError("Timer");
   }
 }

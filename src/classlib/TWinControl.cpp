@@ -4,7 +4,7 @@
 #include <map>
 
 #include "core/Exception.h"
-#include "TApplication.h"
+#include "common/CaughtErrors.h"
 #include "common/Win32Text.h"
 
 namespace {
@@ -55,10 +55,9 @@ LRESULT CALLBACK VeltrimControlWndProc(HWND window, UINT msg, WPARAM wParam, LPA
   TMessage message{msg, wParam, lParam, 0};
   try {
     control->WindowProc(message);
-  } catch (const std::exception& e) {
-    Application().HandleException(e);
   } catch (...) {
-    Application().HandleException(Exception("Unknown error"));
+    // Catches all (a window procedure): the error goes to the application's handler.
+    ReportCaughtError("Window procedure");
   }
   if (msg == WM_NCDESTROY) {
     RemovePropW(window, ControlProperty);
@@ -388,6 +387,7 @@ void TWinControl::Realign() {
     rect.Bottom -= FPadding.Bottom();
     AlignControls(nullptr, rect);
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     FAligning = false;
     throw;
   }

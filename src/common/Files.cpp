@@ -8,6 +8,7 @@
 #include "Paths.h"
 #include "TUniqueHandle.h"
 #include "Win32Text.h"
+#include "core/StreamStep.h"
 #include "core/TMemoryStream.h"
 #include "core/TStringList.h"
 
@@ -153,9 +154,11 @@ bool LoadFileToStream(const std::u16string& path, TMemoryStream& stream) {
   LARGE_INTEGER size{};
   GetFileSizeEx(file.Get(), &size);
   bool ok = true;
-  try {
-    stream.SetSize(size.QuadPart);
-  } catch (...) {
+  if (!TryStreamStep([&] {
+        stream.SetSize(size.QuadPart);
+        return true;
+      })) {
+    // More than memory holds.
     stream.SetSize(0);
     return false;
   }

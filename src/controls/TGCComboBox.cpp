@@ -157,6 +157,7 @@ void TGCComboBox::SetItemIndex(int index) {
   try {
     SetText(index >= 0 && index < static_cast<int>(FItems.size()) ? FItems[static_cast<size_t>(index)] : u"");
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     FChangeAttached = true;
     throw;
   }

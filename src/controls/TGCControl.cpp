@@ -10,8 +10,10 @@
 #include "TMouseMoveHelper.h"
 #include "classlib/TBitmap.h"
 #include "classlib/TForm.h"
+#include "common/CaughtErrors.h"
 #include "common/Win32Text.h"
 #include "graphics/TAgg2D.h"
+#include "graphics/drawables/DrawFailures.h"
 #include "graphics/drawables/TDrawable.h"
 
 namespace {
@@ -77,6 +79,8 @@ TGCControl::~TGCControl() {
     try {
       FBringButton->BringTargetDestroyed(this);
     } catch (...) {
+      // Catches all (a destructor): the control goes whatever its button does; the error is logged.
+      LogCaughtError("Telling a button of its destroyed target");
     }
   }
 }
@@ -338,8 +342,9 @@ void TGCControl::RenderInto(TGCControl& root) {
     try {
       d->Draw(view, true);
       ++FDrawnCount;
-    } catch (...) {
-      // A drawable that cannot draw is left out.
+    } catch (const std::exception&) {
+      // A drawable that cannot draw is left out, counted and logged.
+      NoteDrawFailure(*d);
     }
   }
   view.SetWorld(kept);

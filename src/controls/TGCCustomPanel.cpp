@@ -119,6 +119,7 @@ void TGCCustomPanel::AlignControls(TControl* control, TRect& rect) {
       if (!AlignOnce(control, r)) break;
     }
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     FAligningChildren = nested;
     throw;
   }
@@ -310,6 +311,7 @@ void TGCCustomPanel::SetUpScrollBars(int contentWidth, int contentHeight) {
     for (TGCScrollBar* bar : {FVertBar, FHorzBar})
       if (bar) bar->SetPosition(bar->Position());
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     FUpdatingBars = false;
     throw;
   }
@@ -334,6 +336,7 @@ void TGCCustomPanel::ScrollChildren(TGCScrollBar* sender, double delta) {
         c->SetBounds(static_cast<int>(std::lround(c->Left() - delta)), c->Top(), c->Width(), c->Height());
     }
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     EnableAlign();
     throw;
   }

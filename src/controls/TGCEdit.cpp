@@ -5,7 +5,7 @@
 
 #include "GCApplyColors.h"
 #include "GCColors.h"
-#include "classlib/TApplication.h"
+#include "common/CaughtErrors.h"
 #include "classlib/TForm.h"
 #include "common/Win32Text.h"
 #include "core/Exception.h"
@@ -66,10 +66,9 @@ LRESULT CALLBACK GCInnerEditProc(HWND window, UINT msg, WPARAM wParam, LPARAM lP
   LRESULT result = 0;
   try {
     result = edit->InnerWndProc(msg, wParam, lParam);
-  } catch (const std::exception& e) {
-    Application().HandleException(e);
   } catch (...) {
-    Application().HandleException(Exception("Unknown error"));
+    // Catches all (a window procedure): the error goes to the application's handler.
+    ReportCaughtError("Edit box");
   }
   if (msg == WM_NCDESTROY) {
     RemovePropW(window, InnerOwnerProperty);

@@ -9,6 +9,7 @@
 #include "TGCLabel.h"
 #include "TGCPanel.h"
 #include "classlib/ControlHelpers.h"
+#include "common/CaughtErrors.h"
 #include "common/Win32Text.h"
 
 VELTRIM_CLASS_INFO_IMPL(TGCForm, TForm, [](TPublisher<TGCForm>& p) {
@@ -278,8 +279,9 @@ void TGCFormWndProc::UpdateShadow() {
       try {
         shadow = TForm::Create<TBF>(nullptr);
         SetWindowLongPtrW(shadow->Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(FWindow));
-      } catch (...) {
-        // No shadow layout in this program: the form goes without one.
+      } catch (const std::exception&) {
+        // No shadow layout in this program (or no shadow window): the form goes without one.
+        LogCaughtError("Making a form's shadow");
         delete shadow;
         FShadowEnabled = false;
         return;
@@ -316,12 +318,15 @@ LRESULT CALLBACK TGCFormWndProc::Procedure(HWND window, UINT msg, WPARAM wParam,
   try {
     result = hook->Handle(msg, wParam, lParam);
   } catch (...) {
-    // Nothing may leave a window procedure.
+    // Catches all (a window procedure): the error goes to the application's handler.
+    ReportCaughtError("Form's window procedure");
   }
   if (msg == WM_NCDESTROY && GetPropW(window, W(HookProperty)) == hook) {
     try {
       delete hook;
     } catch (...) {
+      // Catches all (a window procedure): the hook is gone; the error is logged.
+      LogCaughtError("Freeing a form's window hook");
     }
   }
   return result;
@@ -445,6 +450,7 @@ void InstallChrome(TForm* form, TGCForm& tpl) {
       for (TControl* other : others) other->SetTop(other->Top() + height);
     }
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     form->EnableAlign();
     throw;
   }

@@ -6,7 +6,7 @@
 #include "GCFormResources.h"
 #include "TGCControl.h"
 #include "classlib/FilerErrors.h"
-#include "classlib/TApplication.h"
+#include "common/CaughtErrors.h"
 #include "common/Win32Text.h"
 
 namespace {
@@ -51,9 +51,9 @@ LRESULT CALLBACK PopupMouseHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && press && lParam) {
     try {
       PressAt(reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam)->pt);
-    } catch (const std::exception& e) {
-      Application().HandleException(e);
     } catch (...) {
+      // Catches all (a hook): the error goes to the application's handler.
+      ReportCaughtError("Mouse hook of a pop-up");
     }
   }
   return CallNextHookEx(MouseHook, code, wParam, lParam);
@@ -83,6 +83,7 @@ TGCPopupForm* TGCPopupForm::CreatePopup(TComponent* owner) {
       throw EResNotFound("Resource TGCPopupForm not found");
     popup->InitializeForm(false);
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     delete popup;
     throw;
   }
@@ -187,6 +188,7 @@ void TGCPopupForm::DoClose(TCloseAction& action) {
   try {
     TForm::DoClose(action);
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     FClosing = false;
     throw;
   }

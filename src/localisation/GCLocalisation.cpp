@@ -201,6 +201,11 @@ const std::u16string& TranslationFilePath() { return State().TranslationFilePath
 void SetTranslationFilePath(const std::u16string& path) { State().TranslationFilePath = path; }
 std::u16string SideFilePath() { return TranslationFilePath() + u".txt"; }
 
+void TranslateWindow(TComponent* window) {
+  if (TranslationFilePath().empty()) return;
+  TranslateWindowTexts(window);
+}
+
 std::string CurrentLanguageCode() {
   const std::u16string& path = TranslationFilePath();
   if (path.size() >= 2 && FileExists(path)) return WideToAnsi(path.substr(path.size() - 2));

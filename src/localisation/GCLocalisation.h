@@ -10,6 +10,8 @@
 
 #include "TTranslationTable.h"
 
+class TComponent;
+
 // The translation of a Polish text (8-bit, code page 1250); the text itself
 // when there is no translation file or no translation. Raises the ODB
 // stream's error when the translation file is empty or damaged.
@@ -29,6 +31,11 @@ std::u16string SideFilePath();
 // The last two characters of TranslationFilePath when a file exists there,
 // otherwise "PL".
 std::string CurrentLanguageCode();
+
+// The control-translation hook: nothing while no translation file is in use
+// (TranslationFilePath empty), otherwise the window walk
+// (TranslateWindowTexts).
+void TranslateWindow(TComponent* window);
 
 // The unit's state, for the window walk and for tests.
 TTranslationTable& TranslationTable();

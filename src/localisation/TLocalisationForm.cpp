@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classlib/TApplication.h"
+#include "common/CaughtErrors.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
 
@@ -121,8 +122,8 @@ struct TLocalisationFormDialog {
         }
       }
     } catch (...) {
-      // Nothing may leave a dialog procedure: a failure closes the dialog
-      // as if it were cancelled.
+      // Catches all (a dialog procedure): the error is reported, the dialog closes as cancelled.
+      ReportCaughtError("Translator's dialog");
       EndDialog(dialog, TLocalisationForm::mrCancel);
       return TRUE;
     }

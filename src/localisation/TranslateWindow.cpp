@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "GCLocalisation.h"
 #include "classlib/TForm.h"
 #include "classlib/TPopupMenu.h"
 #include "common/Translation.h"
@@ -95,11 +94,6 @@ void Walk(TComponent* component) {
 }
 
 }  // namespace
-
-void TranslateWindow(TComponent* window) {
-  if (TranslationFilePath().empty()) return;
-  TranslateWindowTexts(window);
-}
 
 void TranslateWindowTexts(TComponent* window) {
   if (!window) return;

@@ -8,9 +8,6 @@
 
 class TComponent;
 
-// The control-translation hook: nothing while no translation file is in use
-// (TranslationFilePath empty), otherwise TranslateWindowTexts.
-void TranslateWindow(TComponent* window);
 // The walk itself: the window's own caption, then each component it owns
 // and each of its child controls.
 void TranslateWindowTexts(TComponent* window);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Exception.h"
+#include "core/StreamStep.h"
 
 enum class TODBErrorKind {
   Damaged,            // data in an unknown format or damaged: short, a bad length, a failed inflation
@@ -47,3 +48,17 @@ private:
   TODBErrorKind FKind;
   uint32_t FSystemError;
 };
+
+// Runs a step (returning bool) that reads or writes through an ODB stream:
+// false when it returned false, met the stream object's error (EODBError) or
+// a stream or memory error (TryStreamStep). Other errors pass on.
+template <typename Step>
+[[nodiscard]] bool TryODBStep(Step&& step) {
+  return TryStreamStep([&] {
+    try {
+      return std::forward<Step>(step)();
+    } catch (const EODBError&) {
+      return false;
+    }
+  });
+}

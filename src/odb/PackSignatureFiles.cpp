@@ -85,20 +85,21 @@ namespace {
 // its bytes are passed, so that a large pack is walked without touching its
 // content.
 std::optional<int64_t> WalkPack(TMemoryStream& pack, bool inflate) {
-  try {
+  std::optional<int64_t> end;
+  const bool walked = TryODBStep([&] {
     pack.SetPosition(0);
     TODB odb("1");
     odb.AttachStream(&pack, false);
     TMemoryStream content;
     TSetupPackReader reader(odb);
-    if (reader.Count() < 0) return std::nullopt;
+    if (reader.Count() < 0) return false;
     TPackEntry entry;
     while (reader.Next(entry, inflate ? &content : nullptr)) {
     }
-    return pack.Position();
-  } catch (...) {
-    return std::nullopt;
-  }
+    end = pack.Position();
+    return true;
+  });
+  return walked ? end : std::nullopt;
 }
 
 // The check of a pack whose content is taken as it lies.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <stdexcept>
 
 #include "PackEntryNames.h"
 #include "SetupPack.h"
@@ -193,7 +194,12 @@ TExtractError TExtractor::Extract(const std::u16string& packFileName, const std:
     // what cannot be used.
     damaged();
     return TExtractError::OutOfMemory;
-  } catch (...) {
+  } catch (const EStreamError&) {
+    return damaged();
+  } catch (const EOutOfResources&) {
+    // A length no memory can hold is a damaged one.
+    return damaged();
+  } catch (const std::length_error&) {
     return damaged();
   }
   return TExtractError::None;
@@ -211,46 +217,50 @@ namespace {
 
 std::vector<std::string> ReadEntryNames(TODB& odb) {
   std::vector<std::string> names;
-  try {
+  // A damaged pack ends the list: the names read so far are those that an
+  // extraction can reach, since it writes an entry's file only after its
+  // content was read whole.
+  (void)TryODBStep([&] {
     TSetupPackReader reader(odb);
     TPackEntry entry;
     while (reader.Next(entry, nullptr)) names.push_back(entry.Name);
-  } catch (...) {
-    // The names read so far are those that an extraction can reach: it
-    // writes an entry's file only after its content was read whole.
-  }
+    return true;
+  });
   return names;
 }
 
 }  // namespace
 
 std::vector<std::string> TExtractor::EntryNames(const std::u16string& packFileName) {
-  try {
+  std::vector<std::string> names;
+  // A pack that cannot be opened has no names.
+  (void)TryODBStep([&] {
     TODB odb("1");
     odb.OpenFile(packFileName, false);
-    return ReadEntryNames(odb);
-  } catch (...) {
-    return {};
-  }
+    names = ReadEntryNames(odb);
+    return true;
+  });
+  return names;
 }
 
 std::vector<std::string> TExtractor::EntryNames(TStream& pack) {
   int64_t position = 0;
-  try {
-    position = pack.Position();
-  } catch (...) {
+  if (!TryStreamStep([&] {
+        position = pack.Position();
+        return true;
+      }))
     return {};
-  }
   std::vector<std::string> names;
-  try {
+  (void)TryODBStep([&] {
     TODB odb("1");
     odb.AttachStream(&pack, false);
     names = ReadEntryNames(odb);
-  } catch (...) {
-  }
-  try {
+    return true;
+  });
+  // The stream goes back where it stood; one that cannot keeps its place.
+  (void)TryStreamStep([&] {
     pack.SetPosition(position);
-  } catch (...) {
-  }
+    return true;
+  });
   return names;
 }

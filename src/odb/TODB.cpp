@@ -8,6 +8,7 @@
 #include "common/Translation.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
+#include "core/StreamStep.h"
 #include "core/TMemoryStream.h"
 
 namespace {
@@ -290,14 +291,12 @@ void TODB::SwitchToInflated(int32_t size) {
   const int64_t remaining = Remaining();
   if (size < 0 || size > remaining * MaxInflateRatio) RaiseDamaged();
   auto inflated = std::make_unique<TMemoryStream>();
-  bool ok = true;
-  try {
+  const bool ok = TryStreamStep([&] {
     FScratch.Clear();
     FScratch.SetSizeForOverwrite(remaining);
     inflated->SetSizeForOverwrite(size);
-  } catch (...) {
-    ok = false;
-  }
+    return true;
+  });
   if (!ok) RaiseNoSpace();
   ReadBytes(FScratch.Memory(), remaining);
   if (!FReader.InflateExactly(FScratch.Memory(), remaining, inflated->Memory(), size)) RaiseDamaged();

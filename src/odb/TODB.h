@@ -141,7 +141,6 @@ public:
   };
 
 protected:
-  friend class TODBHeader;
   // Reading and writing primitives for the layers built on the stream
   // (object records and the class-version header): exact byte counts,
   // bounds checked, raising the stream's errors.
@@ -179,6 +178,11 @@ protected:
 
 private:
   void EnsureWriteStream();
+  // The class-version header: written once per pass (counted in the test
+  // pass, written in the normal pass, each time with a fresh object table),
+  // read once before the first object record.
+  void StoreHeader();
+  void LoadHeader();
 
   // The scratch buffer of compressed blocks, shared by reader and writer.
   TGrowingMemoryStream FScratch;
@@ -190,7 +194,7 @@ private:
   TODBValueWriter FWriter{FScratch};
   // The object layer's state, emptied by every reset: the class registry and
   // header, and the object table of the pass.
-  TODBHeader FHeader{this};
+  TODBHeader FHeader;
   TODBObjectTable FObjects;
   std::unique_ptr<TMemoryStream> FInflated;  // the inflated remainder being read
   // The caller's stream, when attached.

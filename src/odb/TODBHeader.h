@@ -1,7 +1,8 @@
-// The class registry of an ODB stream and the class-version header that
-// travels in front of the first object record: the format version, the
-// writing program's version name, and each registered class's name and
-// current version in class-index order.
+// The class registry of an ODB stream and the state of the class-version
+// header that travels in front of the first object record: the format
+// version, the writing program's version name, and each registered class's
+// name and current version in class-index order. The stream object (TODB)
+// writes and reads the header's bytes.
 #pragma once
 
 #include <cstdint>
@@ -14,27 +15,17 @@
 
 class TODB;
 
-class TODBHeader : public TSerializeableOf<TODBHeader> {
+class TODBHeader {
 public:
-  static const char* StaticClassName() { return "TODBHeader"; }
-
-  explicit TODBHeader(TODB* owner = nullptr) : FOwner(owner) {}
-
   // Drops the registered classes and the flags: the state after a reset of
-  // the stream, which empties the header in place (an error raised from one
-  // of the header's own methods resets the stream while that method runs).
+  // the stream, which empties the header in place (an error raised while the
+  // stream object reads or writes the header resets it meanwhile).
   void Clear();
-
-  // Writes the header once per pass: counted in the test pass, written in the
-  // normal pass; each time the object table starts again.
-  void Store(TODB& odb) override;
-  // Reads the header once, reordering the registry to the file's classes.
-  void Load(TODB& odb, int classVersion) override;
 
   // Adds a class (the registry owns the prototype) or, for a name already
   // registered, replaces that entry's versions and drops the new prototype.
-  void RegisterClass(TODB& odb, std::unique_ptr<TSerializeable> prototype, int32_t minimumVersion,
-                     int32_t currentVersion);
+  // Only before the header was counted or written (the stream object checks).
+  void RegisterClass(std::unique_ptr<TSerializeable> prototype, int32_t minimumVersion, int32_t currentVersion);
   // The entry of that class name (exact case), if any.
   std::optional<int> IndexOf(const std::string& className) const;
   int Count() const { return static_cast<int>(FPrototypes.size()); }
@@ -51,9 +42,12 @@ public:
   bool Done() const { return FDone; }
 
 private:
+  // The stream object writes the header (once per pass: counted in the test
+  // pass, written in the normal pass) and reads it (once, reordering the
+  // registry to the file's classes).
+  friend class TODB;
   void Exchange(int a, int b);
 
-  TODB* FOwner;
   int32_t FFormatVersion = 4;
   int32_t FUncompressedSize = 0;
   std::vector<std::unique_ptr<TSerializeable>> FPrototypes;

@@ -1,5 +1,6 @@
-// Object records of the ODB stream: ids, back-references and the class index
-// of each new object, behind the class-version header.
+// The objects of the ODB stream: the class-version header with the class
+// registry, and the object records behind it (ids, back-references and the
+// class index of each new object).
 #include "TODB.h"
 #include "TODBHeader.h"
 #include "common/Translation.h"
@@ -17,13 +18,93 @@ TODB::TObjectReadDepthGuard::TObjectReadDepthGuard() { ++ReadDepth; }
 TODB::TObjectReadDepthGuard::~TObjectReadDepthGuard() { --ReadDepth; }
 
 void TODB::RegisterClass(std::unique_ptr<TSerializeable> prototype, int32_t minimumVersion, int32_t currentVersion) {
-  FHeader.RegisterClass(*this, std::move(prototype), minimumVersion, currentVersion);
+  if (FHeader.Counted() || FHeader.Done())
+    RaiseError(TODBErrorKind::RegisteringTooLate, TranslateText("Nie można rejestrować klas w trakcie składowania."_cp));
+  FHeader.RegisterClass(std::move(prototype), minimumVersion, currentVersion);
 }
 
 bool TODB::IsClassRegistered(const std::string& className) const { return FHeader.IndexOf(className).has_value(); }
 
+// ---------------------------------------------------------------------------
+// The class-version header
+
+void TODB::StoreHeader() {
+  TODBHeader& header = FHeader;
+  if (TestMode() && header.FDone)
+    RaiseError(TODBErrorKind::TestModeTooLate,
+               TranslateText("Nie można przejść w tryb testu w trakcie składowania w trybie normalnym."_cp));
+  if (TestMode() ? !header.FCounted : !header.FDone) {
+    WriteInteger(header.FFormatVersion);
+    WriteString(VersionName());
+    WriteInteger(header.Count());
+    for (int i = 0; i < header.Count(); ++i) {
+      WriteString(header.FPrototypes[static_cast<size_t>(i)]->ClassName());
+      WriteInteger(header.FCurrentVersions[static_cast<size_t>(i)]);
+    }
+    ResetObjects();
+  }
+  if (TestMode())
+    header.FCounted = true;
+  else
+    header.FDone = true;
+}
+
+void TODB::LoadHeader() {
+  TODBHeader& header = FHeader;
+  if (header.FDone) return;
+  const uint32_t generation = header.FGeneration;
+  header.FFormatVersion = ReadInteger();
+  SetFormatVersion(header.FFormatVersion);
+  const std::string versionName = ReadString();
+  SetVersionName(versionName);
+  if (header.FFormatVersion < 3 && ReadBoolean()) {
+    header.FUncompressedSize = ReadInteger();
+    SwitchToInflated(header.FUncompressedSize);
+  }
+  const int32_t fileClasses = ReadInteger();
+  // Each file class takes at least its two lengths: a larger count is damage.
+  if (fileClasses < 0 || fileClasses > Remaining() / 8) RaiseDamaged();
+  header.FFileClassKnown.assign(static_cast<size_t>(fileClasses), false);
+  for (int i = 0; i < fileClasses; ++i) {
+    const std::string name = ReadString();
+    int found = -1;
+    for (int j = i; j < header.Count(); ++j)
+      if (header.FPrototypes[static_cast<size_t>(j)]->ClassName() == name) {
+        found = j;
+        break;
+      }
+    if (found >= 0 && found != i) header.Exchange(i, found);
+    const int32_t version = ReadInteger();
+    if (found < 0) {
+      if (OnUnknownClass) {
+        std::string unknown = name;
+        OnUnknownClass(*this, nullptr, true, unknown);
+        // A handler that reopened or reset the stream took the header's
+        // input away: what follows is no header.
+        if (generation != header.FGeneration) RaiseDamaged();
+      }
+      continue;
+    }
+    if (version < header.FMinimumVersions[static_cast<size_t>(i)])
+      RaiseError(TODBErrorKind::VersionTooOld,
+                 TranslateText("Dokumenty utworzone przy użyciu wersji "_cp) + "\"" + versionName + "\"" +
+                 TranslateText(" nie są już obsługiwane."_cp) + "\n" +
+                 TranslateText("Aby rozwiązać problem, skontaktuj się z producentem programu."_cp));
+    if (version > header.FCurrentVersions[static_cast<size_t>(i)])
+      RaiseError(TODBErrorKind::VersionTooNew,
+                 TranslateText("Ten dokument powstał przy użyciu nowszej wersji programu ("_cp) + "\"" +
+                 versionName + "\"" + TranslateText(") i nie może być otwarty w tej wersji."_cp));
+    header.FCurrentVersions[static_cast<size_t>(i)] = version;
+    header.FFileClassKnown[static_cast<size_t>(i)] = true;
+  }
+  header.FDone = true;
+}
+
+// ---------------------------------------------------------------------------
+// Object records
+
 void TODB::WriteObject(TSerializeable* object) {
-  FHeader.Store(*this);
+  StoreHeader();
   if (!object) {
     WriteBoolean(false);
     WriteInteger(-1);
@@ -54,7 +135,7 @@ void TODB::WriteObject(TSerializeable* object) {
 }
 
 TSerializeable* TODB::ReadObject() {
-  FHeader.Load(*this, 0);
+  LoadHeader();
   const bool isNew = ReadBoolean();
   const int32_t id = ReadInteger();
   if (id == -1) return nullptr;
@@ -78,7 +159,7 @@ TSerializeable* TODB::ReadObject() {
   try {
     raw->Load(*this, FHeader.CurrentVersion(index));
   } catch (...) {
-    // The object goes (with what it owns); the table must not keep it.
+    // Catches all and rethrows: the object goes (with what it owns), the table must not keep it.
     FObjects.Remove(raw, id);
     throw;
   }

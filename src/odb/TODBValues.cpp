@@ -9,6 +9,7 @@
 
 #include "TODBFile.h"
 #include "classlib/TResourceStream.h"
+#include "core/StreamStep.h"
 #include "core/TMemoryStream.h"
 
 namespace {
@@ -60,23 +61,23 @@ class TODBValueReader::TOperation {
 public:
   explicit TOperation(TODBValueReader& reader) : FReader(reader) {
     if (FReader.FMode != TMode::Memory) return;
-    try {
+    FValid = TryStreamStep([&] {
       TStream& stream = *FReader.FStream;
       const int64_t size = stream.Size();
       const int64_t position = stream.Position();
       FReader.FWindow = TByteReader(MemoryOf(&stream), static_cast<size_t>(std::max<int64_t>(size, 0)));
-      FValid = position >= 0 && FReader.FWindow.Seek(static_cast<size_t>(position));
-    } catch (...) {
-      FValid = false;
-    }
+      return position >= 0 && FReader.FWindow.Seek(static_cast<size_t>(position));
+    });
     if (!FValid) FReader.FWindow = TByteReader();
   }
   ~TOperation() {
     if (FReader.FMode != TMode::Memory || !FValid) return;
-    try {
+    // A stream that cannot take the position back keeps its own; the value
+    // was read.
+    (void)TryStreamStep([&] {
       FReader.FStream->SetPosition(static_cast<int64_t>(FReader.FWindow.Position()));
-    } catch (...) {
-    }
+      return true;
+    });
   }
   TOperation(const TOperation&) = delete;
   TOperation& operator=(const TOperation&) = delete;
@@ -113,12 +114,12 @@ void TODBValueReader::Attach(TStream* stream, TODBFileStream* file, bool mappabl
   if (!file || file != stream) return;
   // The lock keeps others from writing the file meanwhile: its size is taken
   // once, and the buffer holds what lies ahead of the position.
-  try {
+  const bool placed = TryStreamStep([&] {
     FBufferStart = stream->Position();
     FFileSize = stream->Size();
-  } catch (...) {
-    return;
-  }
+    return true;
+  });
+  if (!placed) return;
   if (FBufferStart < 0 || FFileSize < 0) return;
   if (!FBuffer) FBuffer.reset(new (std::nothrow) char[ReadBufferSize]);
   if (!FBuffer) return;  // read value by value, as a written file is
@@ -129,11 +130,13 @@ void TODBValueReader::Attach(TStream* stream, TODBFileStream* file, bool mappabl
 }
 
 int64_t TODBValueReader::StreamRead(void* buffer, int64_t count) {
-  try {
-    return FStream->Read(buffer, count);
-  } catch (...) {
+  int64_t done = -1;
+  if (!TryStreamStep([&] {
+        done = FStream->Read(buffer, count);
+        return true;
+      }))
     return -1;
-  }
+  return done;
 }
 
 void TODBValueReader::Refill(int64_t count) {
@@ -208,22 +211,21 @@ bool TODBValueReader::Skip(int64_t count) {
     case TMode::Direct: {
       const std::optional<int64_t> left = Remaining();
       if (!left || count > *left) return false;
-      try {
+      return TryStreamStep([&] {
         FStream->Seek(count, TSeekOrigin::soCurrent);
-      } catch (...) {
-        return false;
-      }
-      return true;
+        return true;
+      });
     }
     case TMode::Buffered: {
       if (static_cast<size_t>(count) <= FWindow.Remaining()) return FWindow.Skip(static_cast<size_t>(count));
       const int64_t target = FBufferStart + static_cast<int64_t>(FWindow.Position()) + count;
       if (target > FFileSize) return false;
       int64_t moved = -1;
-      try {
-        moved = FStream->Seek(target, TSeekOrigin::soBeginning);
-      } catch (...) {
-      }
+      if (!TryStreamStep([&] {
+            moved = FStream->Seek(target, TSeekOrigin::soBeginning);
+            return true;
+          }))
+        return false;
       if (moved != target) return false;
       FBufferStart = target;
       FWindow = TByteReader(FBuffer.get(), 0);
@@ -241,15 +243,15 @@ std::optional<TODBValueReader::TPlace> TODBValueReader::Place() {
       return TPlace{static_cast<int64_t>(FWindow.Position()), static_cast<int64_t>(FWindow.Size())};
     case TMode::Buffered:
       return TPlace{FBufferStart + static_cast<int64_t>(FWindow.Position()), FFileSize};
-    case TMode::Direct:
-      try {
-        const int64_t position = FStream->Position();
-        const int64_t size = FStream->Size();
-        if (position < 0 || size < 0) return std::nullopt;
-        return TPlace{position, size};
-      } catch (...) {
+    case TMode::Direct: {
+      TPlace place{-1, -1};
+      if (!TryStreamStep([&] {
+            place = TPlace{FStream->Position(), FStream->Size()};
+            return place.Position >= 0 && place.Size >= 0;
+          }))
         return std::nullopt;
-      }
+      return place;
+    }
   }
   return std::nullopt;
 }
@@ -336,7 +338,7 @@ bool TODBValueReader::ReadBlock(TMemoryStream& target) {
   if (!length) return false;
   const int64_t size = static_cast<int64_t>(*length);
   if (size == 0) return true;
-  try {
+  return TryStreamStep([&] {
     const char* view = nullptr;
     if (FMode == TMode::Memory && FStream != &target) {
       if (!FWindow.ReadView(view, static_cast<size_t>(size))) return false;
@@ -348,9 +350,7 @@ bool TODBValueReader::ReadBlock(TMemoryStream& target) {
     if (!ReadBytes(FScratch.Memory(), size)) return false;
     target.WriteBuffer(FScratch.Memory(), size);
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 std::optional<int32_t> TODBValueReader::SkipCompressed() {
@@ -375,16 +375,14 @@ bool TODBValueReader::ReadCompressed(TMemoryStream& target) {
     // Formats 1 and 2 store the bytes as they are.
     if (compressed == 0) return true;
     if (!FitsLength(compressed, 1)) return false;
-    try {
+    return TryStreamStep([&] {
       const int64_t position = target.Position();
       target.SetSize(std::max(target.Size(), position + compressed));
       target.SetPosition(position);
       if (!ReadBytes(target.Memory() + position, compressed)) return false;
       target.SetPosition(position + compressed);
-    } catch (...) {
-      return false;
-    }
-    return true;
+      return true;
+    });
   }
   int32_t raw = 0;
   if (!TakeInt32(raw)) return false;
@@ -407,36 +405,38 @@ bool TODBValueReader::ReadCompressed(TMemoryStream& target) {
              (input = FFile->MapView(FBufferStart + static_cast<int64_t>(FWindow.Position()), compressed, view))) {
     if (!Skip(compressed)) return false;
   } else {
-    try {
-      FScratch.Clear();
-      FScratch.SetSizeForOverwrite(compressed);
-    } catch (...) {
+    if (!TryStreamStep([&] {
+          FScratch.Clear();
+          FScratch.SetSizeForOverwrite(compressed);
+          return true;
+        }))
       return false;
-    }
     if (!ReadBytes(FScratch.Memory(), compressed)) return false;
     input = FScratch.Memory();
   }
   int64_t position = 0;
-  try {
-    position = target.Position();
-    const int64_t size = target.Size();
-    // Bytes between the position and the old end are overwritten; the new
-    // ones beyond it are cleared only where inflation cannot reach them.
-    if (position == size)
-      target.SetSizeForOverwrite(size + raw);
-    else
-      target.SetSize(size + raw);
-    target.SetPosition(position);
-  } catch (...) {
+  if (!TryStreamStep([&] {
+        position = target.Position();
+        const int64_t size = target.Size();
+        // Bytes between the position and the old end are overwritten; the
+        // new ones beyond it are cleared only where inflation cannot reach
+        // them.
+        if (position == size)
+          target.SetSizeForOverwrite(size + raw);
+        else
+          target.SetSize(size + raw);
+        target.SetPosition(position);
+        return true;
+      }))
     return false;
-  }
   if (position + raw > target.Size()) return false;
   if (compressed > 0 && !InflateExactly(input, compressed, target.Memory() + position, raw)) {
-    // The unproven bytes go again; what the target held before stays.
-    try {
+    // The unproven bytes go again; what the target held before stays (a
+    // shrinking that fails leaves them, and the read fails all the same).
+    (void)TryStreamStep([&] {
       target.SetSize(target.Size() - raw);
-    } catch (...) {
-    }
+      return true;
+    });
     return false;
   }
   target.SetPosition(position + raw);
@@ -483,11 +483,7 @@ TODBValueWriter::~TODBValueWriter() {
 
 bool TODBValueWriter::WriteBytes(const void* buffer, int64_t count) {
   if (count <= 0) return true;
-  try {
-    return FStream && FStream->Write(buffer, count) == count;
-  } catch (...) {
-    return false;
-  }
+  return TryStreamStep([&] { return FStream && FStream->Write(buffer, count) == count; });
 }
 
 bool TODBValueWriter::Flush() {
@@ -542,22 +538,22 @@ bool TODBValueWriter::WriteCompressed(TStream& source) {
   TMemoryStream copy;
   const char* input = nullptr;
   int64_t raw = 0;
-  try {
-    const int64_t start = source.Position();
-    const int64_t end = source.Size();
-    raw = std::max<int64_t>(0, end - start);
-    if (raw > MaxInt32) return false;
-    if (auto* memory = dynamic_cast<TMemoryStream*>(&source)) {
-      input = memory->Memory() + start;
-      source.SetPosition(end);
-    } else {
-      copy.SetSizeForOverwrite(raw);
-      source.ReadBuffer(copy.Memory(), raw);
-      input = copy.Memory();
-    }
-  } catch (...) {
+  if (!TryStreamStep([&] {
+        const int64_t start = source.Position();
+        const int64_t end = source.Size();
+        raw = std::max<int64_t>(0, end - start);
+        if (raw > MaxInt32) return false;
+        if (auto* memory = dynamic_cast<TMemoryStream*>(&source)) {
+          input = memory->Memory() + start;
+          source.SetPosition(end);
+        } else {
+          copy.SetSizeForOverwrite(raw);
+          source.ReadBuffer(copy.Memory(), raw);
+          input = copy.Memory();
+        }
+        return true;
+      }))
     return false;
-  }
   // One deflater per writer, reset for each block.
   if (!FDeflater) {
     auto* made = new (std::nothrow) z_stream{};
@@ -572,22 +568,23 @@ bool TODBValueWriter::WriteCompressed(TStream& source) {
     return false;
   }
   size_t compressed = 0;
-  try {
-    const uLong bound = deflateBound(FDeflater, static_cast<uLong>(raw));
-    if (bound > static_cast<uLong>(MaxInt32)) return false;
-    FScratch.Clear();
-    FScratch.SetSizeForOverwrite(static_cast<int64_t>(bound));
-    unsigned char none = 0;
-    FDeflater->next_in = raw > 0 ? reinterpret_cast<Bytef*>(const_cast<char*>(input)) : &none;
-    FDeflater->avail_in = static_cast<uInt>(raw);
-    FDeflater->next_out = reinterpret_cast<Bytef*>(FScratch.Memory());
-    FDeflater->avail_out = static_cast<uInt>(bound);
-    // The bound lets one call with Z_FINISH take the whole input.
-    if (deflate(FDeflater, Z_FINISH) == Z_STREAM_END) compressed = static_cast<size_t>(bound - FDeflater->avail_out);
-    FScratch.SetSize(static_cast<int64_t>(compressed));
-  } catch (...) {
+  const uLong bound = deflateBound(FDeflater, static_cast<uLong>(raw));
+  if (bound > static_cast<uLong>(MaxInt32)) return false;
+  if (!TryStreamStep([&] {
+        FScratch.Clear();
+        FScratch.SetSizeForOverwrite(static_cast<int64_t>(bound));
+        unsigned char none = 0;
+        FDeflater->next_in = raw > 0 ? reinterpret_cast<Bytef*>(const_cast<char*>(input)) : &none;
+        FDeflater->avail_in = static_cast<uInt>(raw);
+        FDeflater->next_out = reinterpret_cast<Bytef*>(FScratch.Memory());
+        FDeflater->avail_out = static_cast<uInt>(bound);
+        // The bound lets one call with Z_FINISH take the whole input.
+        if (deflate(FDeflater, Z_FINISH) == Z_STREAM_END)
+          compressed = static_cast<size_t>(bound - FDeflater->avail_out);
+        FScratch.SetSize(static_cast<int64_t>(compressed));
+        return true;
+      }))
     compressed = 0;
-  }
   // The bound always suffices: nothing compressed means no memory.
   if (compressed == 0 || compressed > static_cast<size_t>(MaxInt32)) return false;
   TByteWriter sizes(FEncoded);

@@ -1,5 +1,6 @@
 #include "odb/TUndoRedo.h"
 
+#include "common/CaughtErrors.h"
 #include "core/Cp1250.h"
 
 namespace {
@@ -18,7 +19,8 @@ TUndoRedo::~TUndoRedo() {
   try {
     Clear();
   } catch (...) {
-    // Every step is gone by now; refused objects stay with their users.
+    // Catches all (a destructor): the steps are gone, refused objects stay with their users; the error is logged.
+    LogCaughtError("Freeing the undo history");
   }
 }
 
@@ -153,6 +155,7 @@ void TUndoRedo::DisposeItem(TUndoRedoItem& item, std::exception_ptr& error) noex
     }
     item.DeleteOwned();
   } catch (...) {
+    // Catches all: the first error is kept and raised by the caller once every step is freed.
     item.ReleaseOwned();
     if (!error) error = std::current_exception();
   }

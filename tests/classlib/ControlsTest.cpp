@@ -1,7 +1,9 @@
 // Controls and forms on real windows: alignment and anchors, tab order and
 // focus, notifications of enabled, visible and font changes, mouse enter and
 // leave, modal results, popup menus and timers.
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "TestControls.h"
 #include "VeltrimTest.h"
@@ -9,6 +11,7 @@
 #include "classlib/TApplication.h"
 #include "classlib/TOpenDialog.h"
 #include "classlib/TPageControl.h"
+#include "common/CaughtErrors.h"
 #include "common/Win32Text.h"
 #include "core/TStringList.h"
 
@@ -358,6 +361,53 @@ TEST(Controls, ExceptionsStayInsideTheWindowProcedure) {
   SendMessageW(box->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   Application().OnException = nullptr;
   EXPECT_EQ(reported, "Błąd w obsłudze");
+}
+
+// Errors stop at the window procedure and at the timer's callback: the
+// application's handler gets each one (an error that is no standard
+// exception as an unknown error), and the debug log a line with its text.
+TEST(Controls, BoundariesReportWhatTheyCatch) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Fail;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {"the system's error", [] { throw EConvertError("Not a number"); }, "Not a number"},
+      {"a standard error", [] { throw std::runtime_error("runtime"); }, "runtime"},
+      {"no standard exception", [] { throw 42; }, "Unknown error"},
+  };
+  std::string reported;
+  Application().OnException = [&](const std::exception& e) { reported = e.what(); };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto form = NewForm();
+    TTestBox* box = Box(form.get(), form.get(), {0, 0, 50, 50});
+    box->OnClick = [&](TObject*) { c.Fail(); };
+    form->HandleNeeded();
+    reported.clear();
+    int logged = CaughtErrorCount();
+    SendMessageW(box->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(box->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(reported, c.Text);
+    EXPECT_EQ(CaughtErrorCount(), logged + 1);
+    EXPECT_EQ(LastCaughtErrorLine(), "Window procedure: " + c.Text);
+
+    TTimer timer(nullptr);
+    timer.SetInterval(1);
+    timer.OnTimer = [&](TObject*) {
+      timer.SetEnabled(false);
+      c.Fail();
+    };
+    reported.clear();
+    logged = CaughtErrorCount();
+    timer.SetEnabled(true);
+    EXPECT_TRUE(PumpUntil([&] { return !reported.empty(); }));
+    EXPECT_EQ(reported, c.Text);
+    EXPECT_EQ(CaughtErrorCount(), logged + 1);
+    EXPECT_EQ(LastCaughtErrorLine(), "Timer: " + c.Text);
+  }
+  Application().OnException = nullptr;
 }
 
 namespace {

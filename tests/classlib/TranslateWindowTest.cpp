@@ -7,6 +7,7 @@
 #include "VeltrimTest.h"
 #include "common/Translation.h"
 #include "core/Cp1250.h"
+#include "localisation/GCLocalisation.h"
 #include "localisation/TranslateWindow.h"
 
 TEST(TranslateWindow, WalkTranslatesCaptionsHintsAndMenusOnce) {

@@ -3,6 +3,8 @@
 #include "ToolkitFixture.h"
 #include "VeltrimTest.h"
 #include "controls/TGCBorderControl.h"
+#include "core/Exception.h"
+#include "graphics/drawables/DrawFailures.h"
 #include "graphics/drawables/TLine.h"
 #include "graphics/drawables/TRectangle.h"
 
@@ -17,6 +19,24 @@ public:
     TGCBorderControl::BuildDrawables();
   }
   int Builds = 0;
+};
+
+// A rectangle that cannot draw.
+class TFailingRectangle : public TSerializeableOf<TFailingRectangle, TRectangle> {
+public:
+  static const char* StaticClassName() { return "TRectangle"; }
+  void Draw(TLayout&, bool) override { throw EOutOfResources("Out of system resources"); }
+};
+
+// A control whose first drawable cannot draw and whose second can.
+class TFailingDrawableControl : public TGCControl {
+public:
+  explicit TFailingDrawableControl(TComponent* owner) : TGCControl(owner) {
+    for (TRectangle* r : {static_cast<TRectangle*>(new TFailingRectangle), new TRectangle}) {
+      r->SetCorners(2, -2, 20, -20);
+      AddDrawable(r);
+    }
+  }
 };
 
 // A root panel with two children, the second holding a grandchild.
@@ -135,4 +155,17 @@ TEST(RepaintCycle, RequestsWhileTheFormIsHiddenWaitForIt) {
   EXPECT_EQ(t.Root->RootRenders(), 0);
   t.F.Show();
   ASSERT_TRUE(PumpUntil([&] { return t.Root->RootRenders() > 0 && !t.Root->RepaintPending(); }));
+}
+
+TEST(RepaintCycle, ADrawableThatCannotDrawIsCountedAndTheRestDrawn) {
+  TTree t;
+  auto* c = t.F.Add<TFailingDrawableControl>(t.Root, 10, 100, 40, 40);
+  const int failures = DrawFailureCount();
+  const int renders = t.Root->RootRenders();
+  t.F.Show();
+  ASSERT_TRUE(PumpUntilPainted(*t.Root));
+  ASSERT_GT(t.Root->RootRenders(), renders);
+  // One failure in every render of the root, and the other drawable drawn.
+  EXPECT_EQ(DrawFailureCount() - failures, t.Root->RootRenders() - renders);
+  EXPECT_EQ(c->DrawnCount(), t.Root->RootRenders() - renders);
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "TestSupport.h"
@@ -387,6 +389,92 @@ TEST(ODBValues, LengthsAreNeverTrusted) {
   TMemoryStream target;
   odb.ReadCompressed(target);
   EXPECT_EQ(Bytes(target), std::string(1000, 'a'));
+}
+
+namespace {
+
+// A stream read value by value whose reads fail with the error a case gives.
+class TFailingReadStream : public TStream {
+public:
+  explicit TFailingReadStream(std::function<void()> fail) : FFail(std::move(fail)) {}
+  int64_t Read(void*, int64_t) override {
+    FFail();
+    return 0;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+  void SetSize(int64_t) override {}
+  int64_t Size() override { return 64; }
+
+private:
+  std::function<void()> FFail;
+};
+
+// A memory stream that cannot take more bytes: its writes fail likewise.
+class TFailingTarget : public TMemoryStream {
+public:
+  explicit TFailingTarget(std::function<void()> fail) : FFail(std::move(fail)) {}
+  int64_t Write(const void*, int64_t) override {
+    FFail();
+    return 0;
+  }
+
+private:
+  std::function<void()> FFail;
+};
+
+}  // namespace
+
+// A stream or memory error that a reader meets becomes the reader's error,
+// damaged data with its kind; any other error is no damage and passes on as
+// it is.
+TEST(ODBValues, ReaderErrorsKeepTheirKind) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Fail;
+    bool Damaged;
+  };
+  const TCase cases[] = {
+      {"a short read", [] { throw EReadError("Stream read error"); }, true},
+      {"no memory", [] { throw std::bad_alloc(); }, true},
+      {"a length beyond any string", [] { throw std::length_error("basic_string::_M_create"); }, true},
+      {"no system resources", [] { throw EOutOfResources("Out of memory"); }, true},
+      {"a fault of the program", [] { throw std::logic_error("program fault"); }, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFailingReadStream input(c.Fail);
+    TMemoryStream block;
+    SetBytes(block, Le32(4) + "data");
+    TFailingTarget target(c.Fail);
+    // An integer from a stream read value by value; a block into a target
+    // that cannot take it.
+    const std::function<void(TODB&)> reads[] = {
+        [&](TODB& odb) {
+          odb.AttachStream(&input, false);
+          odb.ReadInteger();
+        },
+        [&](TODB& odb) {
+          odb.AttachStream(&block, false);
+          odb.ReadBlock(target);
+        },
+    };
+    for (const auto& read : reads) {
+      TODB odb("1");
+      if (!c.Damaged) {
+        EXPECT_THROW(read(odb), std::logic_error);
+        continue;
+      }
+      try {
+        read(odb);
+        ADD_FAILURE() << "no error";
+      } catch (const EODBError& e) {
+        EXPECT_EQ(e.Kind(), TODBErrorKind::Damaged);
+        EXPECT_EQ(e.Message(), Damaged);
+        EXPECT_EQ(odb.LastError(), Damaged);
+      }
+    }
+  }
 }
 
 TEST(ODBFile, OpenForWritingCommitAndReopen) {

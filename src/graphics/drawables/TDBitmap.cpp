@@ -442,6 +442,7 @@ void TDBitmap::DrawForExport(TLayout& layout, bool flag) {
   try {
     TEdgedable::DrawForExport(layout, flag);
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     FForExport = false;
     throw;
   }
@@ -757,6 +758,7 @@ std::unique_ptr<TLayout> TDBitmap::RenderPictureLayout(double sx, double sy, dou
   try {
     image = RenderDisplayImage(true);
   } catch (...) {
+    // Catches all: the scale is restored for every error, and a picture too large to render is out of resources.
     FScaleX = oldX, FScaleY = oldY;
     throw EOutOfResources("Out of system resources");
   }

@@ -99,6 +99,7 @@ void TMonolith::Store(TODB& odb) {
   try {
     TDrawableGroup::Store(odb);
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     members.swap(Members());
     throw;
   }

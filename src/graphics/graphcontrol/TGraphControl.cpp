@@ -9,6 +9,7 @@
 
 #include "classlib/PngCodec.h"
 #include "classlib/TBitmap.h"
+#include "common/CaughtErrors.h"
 #include "common/Numbers.h"
 #include "core/Cp1250.h"
 #include "graphics/drawables/DrawableSearch.h"
@@ -38,6 +39,8 @@ TGraphControl::~TGraphControl() {
   try {
     FinishEditing();
   } catch (...) {
+    // Catches all (a destructor): the drawables are freed below; the error goes to the log.
+    LogCaughtError("Finishing an edit of a closing graph");
   }
   Clear();
 }
@@ -183,7 +186,8 @@ void TGraphControl::Clear() {
       try {
         OnDrawableRemoved(*this, drawable, true);
       } catch (...) {
-        // The drawables are freed whatever a handler does.
+        // Catches all: the drawables are freed whatever a handler does (also when closing); the error is logged.
+        LogCaughtError("OnDrawableRemoved");
       }
     }
     delete drawable;

@@ -7,7 +7,9 @@
 
 #include "TGraphControl.h"
 #include "classlib/TBitmap.h"
+#include "common/CaughtErrors.h"
 #include "graphics/TAgg2D.h"
+#include "graphics/drawables/DrawFailures.h"
 #include "graphics/drawables/TDrawable.h"
 
 namespace {
@@ -77,7 +79,8 @@ TGraphControl::TRedrawBatch::~TRedrawBatch() {
   try {
     FControl.FlushRedraw();
   } catch (...) {
-    // A destructor lets nothing out; drawing errors are handled inside.
+    // Catches all (a destructor): drawing errors are handled inside, anything else goes to the log.
+    LogCaughtError("Redrawing the graph");
   }
 }
 
@@ -96,6 +99,7 @@ void TGraphControl::FlushRedraw() {
   try {
     RenderView();
   } catch (...) {
+    // Catches all and rethrows: the state is restored for every error, which goes on to the caller.
     FRendering = false;
     FRedrawPending = false;
     throw;
@@ -121,13 +125,14 @@ void TGraphControl::DrawDrawables(size_t first, bool& restart) {
     try {
       d->Draw(FView, true);
       ++FLastRenderDrawn;
-    } catch (...) {
+    } catch (const std::exception&) {
       // Zoomed in too far for the drawable: zoom out and start again; at a
       // scale of one unit per pixel or more the drawable is left out.
       if (FView.Sx() < 1.0) {
         restart = true;
         return;
       }
+      NoteDrawFailure(*d);
     }
   }
 }
@@ -216,7 +221,8 @@ bool TGraphControl::DrawDragStep() {
       if (!d->Visible() || !FView.IsVisibleIn(bounds)) continue;
       try {
         d->Draw(FView, true);
-      } catch (...) {
+      } catch (const std::exception&) {
+        // The whole pipeline draws again with its rule for drawing errors.
         return false;
       }
     }
@@ -256,7 +262,8 @@ bool TGraphControl::DrawDragStep() {
     try {
       d->Draw(FView, true);
       ++FLastRenderDrawn;
-    } catch (...) {
+    } catch (const std::exception&) {
+      // The whole pipeline draws again with its rule for drawing errors.
       failed = true;
       break;
     }

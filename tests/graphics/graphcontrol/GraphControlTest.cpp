@@ -12,8 +12,11 @@
 #include "TestSupport.h"
 #include "VeltrimTest.h"
 #include "classlib/TBitmap.h"
+#include "common/CaughtErrors.h"
+#include "core/Exception.h"
 #include "core/Cp1250.h"
 #include "core/TMemoryStream.h"
+#include "graphics/drawables/DrawFailures.h"
 #include "graphics/drawables/TDRichText.h"
 #include "graphics/drawables/TFormula.h"
 #include "graphics/drawables/TRectangle.h"
@@ -32,6 +35,13 @@ public:
   static const char* StaticClassName() { return "TRectangle"; }
   TCountedRectangle() { ++AliveCounted; }
   ~TCountedRectangle() override { --AliveCounted; }
+};
+
+// A rectangle that cannot draw.
+class TFailingRectangle : public TSerializeableOf<TFailingRectangle, TRectangle> {
+public:
+  static const char* StaticClassName() { return "TRectangle"; }
+  void Draw(TLayout&, bool) override { throw EOutOfResources("Out of system resources"); }
 };
 
 // A control of 200 x 100 pixels (world 0..200 x 0..100, y up) inside a
@@ -450,6 +460,28 @@ TEST(GraphControlRepaint, ChangesInsideOneUpdateRenderOnce) {
   e.Control->Undo();
   EXPECT_TRUE(e.Control->Drawables().empty());
   EXPECT_EQ(e.Control->RenderCount(), beforeUndo + 1);
+}
+
+// A drawable that fails to draw is left out, counted and logged; the
+// drawables after it are painted.
+TEST(GraphControlRepaint, ADrawableThatCannotDrawIsCountedAndTheRestPainted) {
+  TEditor e;
+  e.Rect(10, 10, 60, 60, 0x0000FF);
+  auto* failing = new TFailingRectangle;
+  failing->SetCorners(70, 10, 90, 60);
+  e.Control->AddDrawable(failing);
+  e.Rect(100, 10, 150, 60, 0x00FF00);
+  const int failures = DrawFailureCount();
+  const int logged = CaughtErrorCount();
+  e.Control->Redraw();
+  EXPECT_EQ(DrawFailureCount(), failures + 1);
+  EXPECT_EQ(CaughtErrorCount(), logged + 1);
+  EXPECT_EQ(LastCaughtErrorLine(), "Drawing a TRectangle: Out of system resources");
+  EXPECT_EQ(e.Control->LastRenderDrawn(), 2);
+  TBitmap* view = e.Control->View().Bitmap();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(PixelAt(*view, 35, 65), (TBgra{0, 0, 255, 255})) << "the rectangle before it";
+  EXPECT_EQ(PixelAt(*view, 125, 65), (TBgra{0, 255, 0, 255})) << "the rectangle after it";
 }
 
 TEST(GraphControlRepaint, DragStepsDrawOnlyWhatMovesAndMatchAFullRepaint) {
