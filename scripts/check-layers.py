@@ -43,6 +43,17 @@ CONTROLS_FORMS = {
     'TCF',               # the cover
 }
 
+# The one circle the check accepts, by its exact members: the class
+# library's window classes need one another by design (a control knows the
+# window it sits in and that window its controls; the application owns its
+# forms and a closed main form ends it; the hint window reads the
+# application's hint settings while the controls' mouse messages drive it).
+# A circle with any other members, or this one grown or shrunk, is a fault,
+# so that the list is mended when the circle changes.
+ACCEPTED_CIRCLES = {
+    ('classlib', frozenset({'TApplication', 'TControl', 'TForm', 'THintWindow', 'TWinControl'})),
+}
+
 SOURCE_SUFFIXES = ('.cpp', '.h', '.hpp', '.cc', '.inc')
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
@@ -277,6 +288,8 @@ def check(src):
         folders.setdefault(unit.parent, {})[unit] = {e for e in edges if e.parent == unit.parent}
     for folder in sorted(folders):
         for cycle in find_cycles(folders[folder]):
+            if (folder.as_posix(), frozenset(u.name for u in cycle)) in ACCEPTED_CIRCLES:
+                continue
             names = ', '.join(u.name for u in cycle)
             faults.append(f'{root / folder}: the units {names} include one another in a circle')
     # Functions declared by hand whose definition is in another source file.

@@ -116,3 +116,18 @@ void* TBitmap::ScanLine(int y) const {
   const int row = FTopDown ? y : FHeight - 1 - y;
   return static_cast<char*>(FBits) + static_cast<size_t>(row) * BytesPerLine();
 }
+
+void TBitmap::Draw(TCanvas& target, int x, int y) const { StretchDraw(target, {x, y, x + FWidth, y + FHeight}); }
+
+void TBitmap::StretchDraw(TCanvas& target, const TRect& r) const {
+  if (Empty()) return;
+  const TMemoryDc source(CreateCompatibleDC(target.Handle()));
+  HGDIOBJ old = SelectObject(source.Get(), Handle());
+  // An image sits in one device context at a time: one that its own canvas
+  // holds is drawn from there.
+  HDC from = old ? source.Get() : const_cast<TBitmap&>(*this).Canvas().Handle();
+  SetStretchBltMode(target.Handle(), COLORONCOLOR);
+  StretchBlt(target.Handle(), r.Left, r.Top, r.Width(), r.Height(), from, 0, 0, FWidth, FHeight, SRCCOPY);
+  if (old) SelectObject(source.Get(), old);
+  target.OnChange(&target);
+}

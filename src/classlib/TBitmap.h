@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/TUniqueHandle.h"
+#include "core/Geometry.h"
 
 class TCanvas;
 
@@ -51,6 +52,12 @@ public:
   TCanvas& Canvas();
   // Finishes pending GDI drawing so that the pixels can be read.
   void Flush() const;
+
+  // Draws the image into another canvas at (x, y) at its own size, or
+  // stretched over rect; nothing for an empty bitmap. Pictures draw
+  // themselves, as metafiles and PNG images do, so the canvas knows none.
+  void Draw(TCanvas& target, int x, int y) const;
+  void StretchDraw(TCanvas& target, const TRect& rect) const;
 
 private:
   TGdiObject<HBITMAP> FHandle;

@@ -1,7 +1,6 @@
 #include "TCanvas.h"
 
 #include "core/Exception.h"
-#include "TBitmap.h"
 #include "common/TUniqueHandle.h"
 #include "common/Win32Text.h"
 
@@ -137,23 +136,6 @@ TSize TCanvas::TextExtent(const std::u16string& text) {
   return {size.cx, size.cy};
 }
 TSize TCanvas::TextExtent(const std::string& text) { return TextExtent(AnsiToWide(text)); }
-
-void TCanvas::Draw(int x, int y, const TBitmap& bitmap) {
-  StretchDraw({x, y, x + bitmap.Width(), y + bitmap.Height()}, bitmap);
-}
-
-void TCanvas::StretchDraw(const TRect& r, const TBitmap& bitmap) {
-  if (bitmap.Empty()) return;
-  const TMemoryDc source(CreateCompatibleDC(Handle()));
-  HGDIOBJ old = SelectObject(source.Get(), bitmap.Handle());
-  // A bitmap sits in one device context at a time: one that its own canvas
-  // holds is drawn from there.
-  HDC from = old ? source.Get() : const_cast<TBitmap&>(bitmap).Canvas().Handle();
-  SetStretchBltMode(FHandle, COLORONCOLOR);
-  StretchBlt(FHandle, r.Left, r.Top, r.Width(), r.Height(), from, 0, 0, bitmap.Width(), bitmap.Height(), SRCCOPY);
-  if (old) SelectObject(source.Get(), old);
-  OnChange(this);
-}
 
 void TCanvas::CopyRect(const TRect& d, TCanvas& source, const TRect& s) {
   SetStretchBltMode(Handle(), COLORONCOLOR);

@@ -13,8 +13,6 @@
 #include "TPen.h"
 #include "core/Geometry.h"
 
-class TBitmap;
-
 class TCanvas : public TPersistent {
 public:
   TCanvas();
@@ -53,8 +51,6 @@ public:
   TSize TextExtent(const std::string& text);
   int TextWidth(const std::string& text) { return TextExtent(text).Width; }
   int TextHeight(const std::string& text) { return TextExtent(text).Height; }
-  void Draw(int x, int y, const TBitmap& bitmap);
-  void StretchDraw(const TRect& rect, const TBitmap& bitmap);
   void CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect);
   TColor Pixel(int x, int y);
   void SetPixel(int x, int y, TColor color);

@@ -127,6 +127,23 @@ class CheckLayersTest(unittest.TestCase):
                               "the units Files, Paths include one another in a circle")
         self.assertEqual(output.count("\n"), 1, output)
 
+    def test_only_the_class_librarys_window_circle_is_accepted_and_only_as_it_is(self):
+        members = ["TApplication", "TControl", "TForm", "THintWindow", "TWinControl"]
+
+        def ring(names):
+            files = {}
+            for i, name in enumerate(names):
+                after = names[(i + 1) % len(names)]
+                files[f"classlib/{name}.h"] = f'#pragma once\n#include "{after}.h"\n'
+            return files
+
+        code, output = self.check(ring(members))
+        self.assertEqual(code, 0, output)
+        # One member more, or the same circle in another folder, is a fault.
+        self.refused(ring(members + ["TScreen"]), "the units TApplication, TControl, TForm, THintWindow, TScreen, TWinControl")
+        self.refused({k.replace("classlib/", "odb/"): v for k, v in ring(members).items()},
+                     "the units TApplication, TControl, TForm, THintWindow, TWinControl include one another in a circle")
+
     def test_a_hand_written_prototype_of_another_units_function_is_refused(self):
         cases = {
             "a declaration on one line": "bool ApplyGCColors(int control);\n",

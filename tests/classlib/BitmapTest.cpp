@@ -43,7 +43,7 @@ TEST(Bitmaps, ABitmapHeldByItsOwnCanvasStillDraws) {
   TBitmap target(16, 16);
   target.Canvas().Brush().SetColor(0xFFFFFF);
   target.Canvas().FillRect({0, 0, 16, 16});
-  target.Canvas().Draw(4, 4, source);
+  source.Draw(target.Canvas(), 4, 4);
   target.Flush();
   const auto pixel = [&](int x, int y) { return static_cast<const uint32_t*>(target.ScanLine(y))[x] & 0xFFFFFF; };
   EXPECT_EQ(pixel(6, 6), 0x00FF00u);
