@@ -180,7 +180,7 @@ TEST(InstallerFormResources, AllSevenAreStoredCompressedAndReadByTheClassLibrary
     else if (std::string(name) == "TCF")
       form.reset(new TCF(nullptr));
     else if (std::string(name) == "TSETUPMAINFORM")
-      form.reset(new TSetupMainForm(nullptr));
+      form.reset(new TSetupMainForm(nullptr, TSetupMode::smInstall, TProcedureSettings{}));
     else if (std::string(name) == "TLICENSEFORM")
       form.reset(new TLicenseForm(nullptr));
     else

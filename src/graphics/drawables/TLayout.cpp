@@ -312,7 +312,7 @@ void TLayout::Clear(uint32_t colour) {
 
 void TLayout::CopyTo(TCanvas& canvas, int x, int y) {
   if (FBitmapMode) {
-    if (FBitmap) canvas.Draw(x, y, *FBitmap);
+    if (FBitmap) FBitmap->Draw(canvas, x, y);
     return;
   }
   if (!FMetafile) return;

@@ -80,7 +80,7 @@ void TMonolith::Draw(TLayout& layout, bool withShadow) {
   const int width = right - left, height = bottom - top;
   if (FViewCache && FViewCache->Width() == width && FViewCache->Height() == height &&
       SameRect(FViewCacheWorld, layout.World(), false)) {
-    layout.Canvas().Draw(left, top, *FViewCache);
+    FViewCache->Draw(layout.Canvas(), left, top);
     return;
   }
   if (width <= 0 || height <= 0) return;
