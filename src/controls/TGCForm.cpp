@@ -278,6 +278,7 @@ void TGCFormWndProc::UpdateShadow() {
       TBF* shadow = nullptr;
       try {
         shadow = TForm::Create<TBF>(nullptr);
+        SetWindowLongPtrW(shadow->Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(FWindow));
       } catch (const std::exception&) {
         // No shadow layout in this program (or no shadow window): the form goes without one.
         LogCaughtError("Making a form's shadow");
