@@ -7,6 +7,7 @@
 
 #include "CommandLine.h"
 #include "HttpClient.h"
+#include "ShellIntegration.h"
 #include "TSetupWindow.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
@@ -52,19 +53,6 @@ public:
 private:
   std::u16string FFileName;
 };
-
-std::u16string RegisteredFolder() {
-  TRegistryKey key;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, W(u"Veltrim"), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) return {};
-  char16_t buffer[1024] = {};
-  DWORD size = sizeof(buffer) - sizeof(char16_t);
-  DWORD type = 0;
-  if (RegQueryValueExW(key.Get(), W(u"AppDir"), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
-          ERROR_SUCCESS ||
-      type != REG_SZ)
-    return {};
-  return std::u16string(buffer);
-}
 
 // The main window's part, without a window.
 class TUnattendedWindow : public TSetupWindow {
@@ -121,7 +109,7 @@ int RunUnattended(const TWideStringList& parameters, TProcedureSettings settings
 
   const TUnattendedAnswers answers(parameters);
 
-  const std::u16string registered = WithoutTrailingSeparator(RegisteredFolder());
+  const std::u16string registered = WithoutTrailingSeparator(RegisteredAppDir().value_or(std::u16string()));
   // Stored and compared without trailing separator, as AppDir is.
   std::u16string destination = WithoutTrailingSeparator(CommandLinePath(parameters, "dst"));
   if (!registered.empty()) {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "StartUp.h"
+#include "common/CaughtErrors.h"
 #include "common/Paths.h"
 #include "common/Processes.h"
 #include "graphics/DxfColors.h"
@@ -15,7 +16,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The colour table the drawings' exports use, once, before anything else.
     LoadDxfColors();
     return TStartUp(ExecutablePath(), CommandLineList()).Run();
-  } catch (const std::exception& error) {
-    return ReportEscapedError(CommandLineList(), error.what());
+  } catch (...) {
+    // Catches all: nothing is above WinMain, so whatever escaped, standard
+    // exception or not, is told and gives the failed exit code.
+    return ReportEscapedError(CommandLineList(), CaughtErrorText(std::current_exception()));
   }
 }

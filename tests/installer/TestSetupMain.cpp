@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "classlib/TWinControl.h"
+#include "common/CaughtErrors.h"
 #include "common/MessageBoxes.h"
 #include "common/Win32Text.h"
 #include "core/Cp1250.h"
@@ -217,7 +218,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     // The run came back to the entry point (no end from inside the loop).
     if (!LogPath.empty()) AppendLog("ended " + std::to_string(exitCode) + "\n");
     return exitCode;
-  } catch (const std::exception& error) {
-    return ReportEscapedError(CommandLineList(), error.what());
+  } catch (...) {
+    // Catches all, as the installer's own entry point does.
+    return ReportEscapedError(CommandLineList(), CaughtErrorText(std::current_exception()));
   }
 }
