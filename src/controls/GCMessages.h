@@ -19,3 +19,8 @@ constexpr UINT WM_GCSETDOWN = WM_USER + 10011;
 // its background with a colour role of its own answers 1 + that role; 0
 // stands for the window fill.
 constexpr UINT WM_GCGETFILLROLE = WM_USER + 10012;
+// Posted to a chrome form when its shadow appears: the shadow is placed
+// again once the system has finished showing, raising and activating the
+// form (under Wine the raise of a window shown over its owner reaches no
+// WM_WINDOWPOSCHANGED of the form).
+constexpr UINT WM_GCPLACESHADOW = WM_USER + 10013;

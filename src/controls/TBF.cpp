@@ -67,7 +67,7 @@ TBF::~TBF() {
 
 void TBF::CreateParams(TCreateParams& params) {
   TForm::CreateParams(params);
-  params.ExStyle |= WS_EX_LAYERED | WS_EX_NOACTIVATE;
+  params.ExStyle |= WS_EX_LAYERED | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
 }
 
 void TBF::FormPaint(TObject*) {
@@ -121,8 +121,16 @@ void TBF::Reposition() {
   GetWindowRect(Handle(), &now);
   const bool hidden = !IsWindowVisible(Handle());
   const bool resized = now.right - now.left != wanted.right - wanted.left || now.bottom - now.top != wanted.bottom - wanted.top;
-  SetWindowPos(Handle(), nullptr, wanted.left, wanted.top, wanted.right - wanted.left, wanted.bottom - wanted.top,
-               SWP_NOACTIVATE | SWP_NOZORDER | (hidden ? SWP_SHOWWINDOW : 0));
+  // The shadow shares the form's owner, not the form: a window lies above
+  // every window it owns, so a shadow owned by its form could cover the
+  // windows the form owns (its dialogs, message boxes, the folder browser).
+  // Among the owner's windows it goes directly below the form.
+  const HWND window = FHook->Form()->Handle();
+  const HWND owner = GetWindow(window, GW_OWNER);
+  if (GetWindow(Handle(), GW_OWNER) != owner)
+    SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  SetWindowPos(Handle(), window, wanted.left, wanted.top, wanted.right - wanted.left, wanted.bottom - wanted.top,
+               SWP_NOACTIVATE | (hidden ? SWP_SHOWWINDOW : 0));
   if (resized || hidden) FormPaint(this);
 }
 

@@ -52,8 +52,9 @@ public:
   bool Resizing() const { return FResizing; }
 
   // Places the window around the form's window (20 more on every side),
-  // not activated, its z-order kept, shown if it was hidden; repaints when
-  // its size changed or it was hidden.
+  // not activated, directly below the form in the z-order and owned by the
+  // form's owner, shown if it was hidden; repaints when its size changed or
+  // it was hidden.
   void Reposition();
   // The hit code of a point of the window (client coordinates): the
   // corners and edges size the form; nothing inside, and nothing at all for

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "GCColors.h"
+#include "GCMessages.h"
 #include "TBF.h"
 #include "TGCButton.h"
 #include "TGCControl.h"
@@ -278,7 +279,6 @@ void TGCFormWndProc::UpdateShadow() {
       TBF* shadow = nullptr;
       try {
         shadow = TForm::Create<TBF>(nullptr);
-        SetWindowLongPtrW(shadow->Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(FWindow));
       } catch (const std::exception&) {
         // No shadow layout in this program (or no shadow window): the form goes without one.
         LogCaughtError("Making a form's shadow");
@@ -288,6 +288,7 @@ void TGCFormWndProc::UpdateShadow() {
       }
       shadow->SetHook(this);
       FShadow = shadow;
+      PostMessageW(FWindow, WM_GCPLACESHADOW, 0, 0);
     }
   } else if (TBF* shadow = FShadow) {
     FShadow = nullptr;
@@ -358,9 +359,22 @@ LRESULT TGCFormWndProc::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_WINDOWPOSCHANGED: {
       const LRESULT result = PassOn(msg, wParam, lParam);
-      if (Alive(window, this)) UpdateShadow();
+      if (!Alive(window, this)) return result;
+      UpdateShadow();
+      // The system moves the windows a form owns along with it, but not
+      // their shadows: each goes back directly below its own form.
+      const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (Template && pos && !(pos->flags & SWP_NOZORDER)) {
+        const std::vector<TGCFormWndProc*> hooks = Template->Hooks();
+        for (TGCFormWndProc* hook : hooks)
+          if (hook != this && hook->FShadow && hook->FWindow && GetWindow(hook->FWindow, GW_OWNER) == window)
+            hook->FShadow->Reposition();
+      }
       return result;
     }
+    case WM_GCPLACESHADOW:
+      if (FShadow) FShadow->Reposition();
+      return 0;
     case WM_SYSCOMMAND:
       if (wParam == SC_RESTORE || wParam == SC_MAXIMIZE) {
         FForm->DisableAlign();

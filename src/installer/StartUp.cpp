@@ -270,6 +270,9 @@ std::string TStartUp::CreateWindows(const std::string& code) {
   mainForm->OnLanguageChosen = [this](const std::string& chosen) { FRestartLanguage = chosen; };
   TLicenseForm* licenseForm = nullptr;
   GCCreateForm(licenseForm, true);
+  // The licence window belongs to the main window: it stays above it, and
+  // goes and comes with it.
+  SetWindowLongPtrW(licenseForm->Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(mainForm->Handle()));
   mainForm->SetLicenseForm(licenseForm);
   licenseForm->SetHttpClient(&mainForm->HTTP2());
   // The selector shows the language in use; no change event.

@@ -358,6 +358,70 @@ TEST(ChromeTest, BorderlessFormsAreOnlyHookedAndCaptionsReachTheTitle) {
   EXPECT_EQ(label->Caption(), u"Umowa licencyjna");
 }
 
+// The windows below one, in z-order, up to the first of the wanted ones.
+HWND FirstBelow(HWND from, std::initializer_list<HWND> wanted) {
+  for (HWND h = GetWindow(from, GW_HWNDNEXT); h; h = GetWindow(h, GW_HWNDNEXT))
+    for (HWND w : wanted)
+      if (h == w) return h;
+  return nullptr;
+}
+
+TEST(ChromeTest, AShadowLiesDirectlyBelowItsFormAndUnderEveryWindowTheFormOwns) {
+  StartUnit();
+  TForms forms;
+  TChromeTestForm* main = forms.Made(TForm::Create<TChromeTestForm>(nullptr));
+  ApplyGCChrome(main);
+  main->Show();
+  TGCFormWndProc* mainHook = TGCFormWndProc::Of(main);
+  ASSERT_NE(mainHook, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return mainHook->Shadow() != nullptr; }));
+  // A chrome window the main window owns, as the licence window is, over it.
+  TChromeTestForm* owned = forms.Made(TForm::Create<TChromeTestForm>(nullptr));
+  ApplyGCChrome(owned);
+  SetWindowLongPtrW(owned->Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(main->Handle()));
+  ASSERT_EQ(GetWindow(owned->Handle(), GW_OWNER), main->Handle());
+  SetWindowPos(owned->Handle(), nullptr, 60, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  owned->Show();
+  TGCFormWndProc* ownedHook = TGCFormWndProc::Of(owned);
+  ASSERT_NE(ownedHook, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return ownedHook->Shadow() != nullptr; }));
+  const HWND mainShadow = mainHook->Shadow()->Handle();
+  const HWND ownedShadow = ownedHook->Shadow()->Handle();
+  const auto order = [&] {
+    std::string text;
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(h)) continue;
+      text += h == main->Handle() ? "main " : h == owned->Handle() ? "owned " : h == mainShadow ? "main-shadow " :
+              h == ownedShadow ? "owned-shadow " : "other ";
+    }
+    return text;
+  };
+  const auto expectOrder = [&](const char* when) {
+    SCOPED_TRACE(order());
+    EXPECT_EQ(GetWindow(main->Handle(), GW_HWNDNEXT), mainShadow) << when;
+    EXPECT_EQ(GetWindow(owned->Handle(), GW_HWNDNEXT), ownedShadow) << when;
+    // From the owned window down, the main window comes before its shadow.
+    EXPECT_EQ(FirstBelow(owned->Handle(), {main->Handle(), mainShadow}), main->Handle()) << when;
+    EXPECT_EQ(GetWindow(ownedShadow, GW_OWNER), main->Handle()) << when;
+  };
+  // Placed again once the system has shown and activated the owned window.
+  PumpUntil([&] { return GetWindow(owned->Handle(), GW_HWNDNEXT) == ownedShadow; }, 2000);
+  expectOrder("both shown");
+  // The main window raised, moved and shown again: the order holds.
+  SetWindowPos(main->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  PumpUntil([] { return false; }, 200);
+  expectOrder("the main window raised");
+  SetWindowPos(main->Handle(), nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  expectOrder("the main window moved");
+  owned->Hide();
+  PumpUntil([] { return false; }, 200);
+  owned->Show();
+  ASSERT_TRUE(PumpUntil([&] { return ownedHook->Shadow() != nullptr; }));
+  const HWND shownAgain = ownedHook->Shadow()->Handle();
+  EXPECT_EQ(GetWindow(owned->Handle(), GW_HWNDNEXT), shownAgain);
+  EXPECT_EQ(FirstBelow(owned->Handle(), {main->Handle(), mainShadow}), main->Handle());
+}
+
 TEST(ChromeTest, ShadowShowsWithTheFormGoesWhenMaximisedAndWithTheForm) {
   StartUnit();
   TForms forms;
@@ -377,7 +441,9 @@ TEST(ChromeTest, ShadowShowsWithTheFormGoesWhenMaximisedAndWithTheForm) {
   EXPECT_EQ(shadowRect.right, formRect.right + 20);
   EXPECT_EQ(shadowRect.bottom, formRect.bottom + 20);
   EXPECT_TRUE(GetWindowLongW(shadow->Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
-  EXPECT_EQ(GetWindow(shadow->Handle(), GW_OWNER), form->Handle());
+  // Owned by the form's owner (none here), directly below the form.
+  EXPECT_EQ(GetWindow(shadow->Handle(), GW_OWNER), GetWindow(form->Handle(), GW_OWNER));
+  EXPECT_EQ(GetWindow(form->Handle(), GW_HWNDNEXT), shadow->Handle());
   // Faded in: 5, 10, ..., 255.
   ASSERT_EQ(shadow->LastOpacities().size(), 51u);
   EXPECT_EQ(shadow->LastOpacities().front(), 5);

@@ -199,6 +199,71 @@ void ExpectLikeReference(const TBitmap& shot, const std::string& name) {
   EXPECT_TRUE(LooksLikeReference(shot, path, 40, shot.Width() * shot.Height() / 100));
 }
 
+// A visible top-level window of the class and with a title that begins
+// with the text (either may be null).
+HWND VisibleWindow(const char16_t* className, const char16_t* title) {
+  struct TSearch {
+    const char16_t* Class;
+    const char16_t* Title;
+    HWND Found = nullptr;
+  } search{className, title};
+  EnumWindows(
+      [](HWND window, LPARAM parameter) -> BOOL {
+        auto* s = reinterpret_cast<TSearch*>(parameter);
+        char16_t text[128] = {};
+        if (!IsWindowVisible(window)) return TRUE;
+        if (s->Class && (!GetClassNameW(window, W(text), 128) || std::u16string(text) != s->Class)) return TRUE;
+        if (s->Title && (GetWindowTextW(window, W(text), 128) <= 0 || std::u16string(text).find(s->Title) != 0))
+          return TRUE;
+        s->Found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// The visible window that lies 20 pixels around the form on every side: its
+// shadow.
+HWND ShadowOf(HWND form) {
+  struct TSearch {
+    HWND Form;
+    RECT Wanted;
+    HWND Found = nullptr;
+  } search{form, {}};
+  GetWindowRect(form, &search.Wanted);
+  InflateRect(&search.Wanted, 20, 20);
+  EnumWindows(
+      [](HWND window, LPARAM parameter) -> BOOL {
+        auto* s = reinterpret_cast<TSearch*>(parameter);
+        RECT r{};
+        if (window == s->Form || !IsWindowVisible(window) || !GetWindowRect(window, &r) || !EqualRect(&r, &s->Wanted))
+          return TRUE;
+        s->Found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+// Going down the z-order from a window, the first of the two met.
+HWND FirstBelow(HWND from, HWND one, HWND other) {
+  for (HWND h = GetWindow(from, GW_HWNDNEXT); h; h = GetWindow(h, GW_HWNDNEXT))
+    if (h == one || h == other) return h;
+  return nullptr;
+}
+
+// The screen's pixels of a window once two shots in a row agree.
+std::unique_ptr<TBitmap> SettledShot(THostFolder& host, const TOnScreen& r) {
+  std::unique_ptr<TBitmap> shot = ScreenShot(host, r.X, r.Y, r.W, r.H);
+  WaitUntil([&] {
+    std::unique_ptr<TBitmap> next = ScreenShot(host, r.X, r.Y, r.W, r.H);
+    const bool same = shot && next && SamePixels(*shot, *next);
+    shot = std::move(next);
+    return same;
+  });
+  return shot;
+}
+
 class SetupWindow : public testing::Test {
 protected:
   void SetUp() override {
@@ -314,6 +379,61 @@ TEST_F(SetupWindow, InstallsFromTheLocalPackBesideIt) {
   AcceptAndInstall(*run);
   EXPECT_EQ(run->WaitExit(180), 0) << "the window did not close after the installation";
   ExpectInstalled("v1");
+}
+
+// The main window's shadow lies directly below it, so the windows it owns
+// (the licence window, a message box) are never covered by the shadow.
+TEST_F(SetupWindow, TheMainWindowsShadowLiesBelowItAndUnderTheWindowsItOwns) {
+  MakePack("v1", Work / "VeltrimSetupPack_1.vsp");
+  WriteTestFile(Work / "Veltrim_EULA.rtf", "{\\rtf1\\ansi Licence of the test\\par Second line\\par}");
+  auto run = Start(u"lang=PL");
+  ASSERT_TRUE(run->WaitLine("painted", 90)) << "no window";
+  const HWND main = VisibleWindow(nullptr, u"Instalacja");
+  ASSERT_NE(main, nullptr);
+  HWND shadow = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (shadow = ShadowOf(main)) != nullptr; })) << "no shadow around the window";
+  EXPECT_EQ(GetWindow(main, GW_HWNDNEXT), shadow);
+
+  // The licence window: over the main window and its shadow, and its
+  // pixels as in the reference (none of the shadow's dark bands on it).
+  run->Click("LicenseLabel");
+  HWND licence = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (licence = VisibleWindow(nullptr, u"Umowa licencyjna")) != nullptr; }))
+      << "no licence window";
+  EXPECT_EQ(FirstBelow(licence, main, shadow), main);
+  EXPECT_EQ(GetWindow(main, GW_HWNDNEXT), shadow);
+  run->Xdo("mousemove 5 1000");
+  const TOnScreen at = run->WindowAt("Umowa licencyjna");
+  ASSERT_GT(at.W, 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    auto memo = run->Shot({at.X + 12, at.Y + 44, 300, 60});
+    int dark = 0;
+    for (int y = 0; memo && y < memo->Height(); ++y)
+      for (int x = 0; x < memo->Width(); ++x) dark += PixelAt(*memo, x, y).G < 100;
+    return dark > 40;
+  })) << "the licence text is not shown";
+  std::unique_ptr<TBitmap> shot = SettledShot(Host, at);
+  ASSERT_NE(shot, nullptr);
+  ExpectLikeReference(*shot, "licence-pl.png");
+  run->Xdo("mousemove " + std::to_string(at.X + at.W - 88) + " " + std::to_string(at.Y + at.H - 30) + " click 1");
+  ASSERT_TRUE(WaitUntil([&] { return !run->WindowShown("Umowa licencyjna"); })) << "the licence window stayed";
+
+  // A message box of the main window: a folder that may not be the
+  // installation folder.
+  Destination = u"C:\\Windows";
+  AcceptAndInstall(*run);
+  ASSERT_TRUE(run->WaitLine("message Wybrany folder nie może być folderem instalacyjnym.", 60)) << "no warning";
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = VisibleWindow(u"#32770", nullptr)) != nullptr; })) << "no message box";
+  EXPECT_EQ(FirstBelow(box, main, shadow), main);
+  EXPECT_EQ(GetWindow(main, GW_HWNDNEXT), shadow);
+  RECT r{};
+  GetWindowRect(box, &r);
+  shot = SettledShot(Host, {r.left, r.top, r.right - r.left, r.bottom - r.top});
+  ASSERT_NE(shot, nullptr);
+  ExpectLikeReference(*shot, "warning-protected-folder-pl.png");
+  run->Answer("Return");
+  EXPECT_TRUE(run->WaitFor("NextButton", true, true, 30)) << "the window did not come back";
 }
 
 TEST_F(SetupWindow, InstallsFromTheSiteShowingProgress) {

@@ -110,6 +110,8 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM parameter) {
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
   if (owner != search->ProcessId || !IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr) return TRUE;
+  // Tool windows (a chrome form's shadow) are no main window.
+  if (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) return TRUE;
   char16_t className[64] = {};
   GetClassNameW(window, W(className), 64);
   if (std::u16string(className) == u"#32770") return TRUE;
